@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace talerwerk {
+
+struct ServerConfig {
+  std::string Port = "8080";
+  std::string Host = "localhost";
+};
+
+struct DatabaseConfig {
+  std::string Type = "sqlite";
+  std::string Path = "./data.db";
+};
+
+struct Config {
+  ServerConfig Server;
+  DatabaseConfig Database;
+  std::string SessionSecret;  // session.secret; empty when unset
+};
+
+// Defaults, then the first file "config" + extension found in "." and
+// "./config" (always read as YAML), then the environment (SERVER.PORT, ...).
+// Fails with the reader's text; a YAML error reads "While parsing config: ...".
+std::expected<Config, std::string> Load();
+
+}  // namespace talerwerk

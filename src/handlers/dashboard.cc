@@ -1,0 +1,17 @@
+#include "handlers/handler.h"
+#include "session/guard.h"
+
+namespace talerwerk {
+
+http::Response Handler::Dashboard(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user) return std::move(user.error());
+  return http::PlainText(501, "");
+}
+http::Response Handler::DashboardDataAPI(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Json);
+  if (!user) return std::move(user.error());
+  return http::PlainText(501, "");
+}
+
+}  // namespace talerwerk

@@ -1,0 +1,62 @@
+#pragma once
+// The one request handler object: every route is a method of it.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/database.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "session/session.h"
+
+namespace talerwerk {
+
+struct DashboardData;
+struct AssetOverview;
+struct MonthlyStats;
+struct WeeklyStats;
+struct CategoryStats;
+struct TransactionTrend;
+
+class Handler {
+ public:
+  Handler(std::shared_ptr<db::Database> db, session::Store store)
+      : DB(std::move(db)), Store(std::move(store)) {}
+
+  std::shared_ptr<db::Database> DB;
+  session::Store Store;
+
+  // Sign-in (unguarded).
+  http::Response ShowLogin(const http::Request& req);
+  http::Response Login(const http::Request& req);
+  http::Response ShowRegister(const http::Request& req);
+  http::Response Register(const http::Request& req);
+  http::Response Logout(const http::Request& req);
+
+  // Dashboard.
+  http::Response Dashboard(const http::Request& req);
+  http::Response DashboardDataAPI(const http::Request& req);
+
+  // Accounts and depots.
+  http::Response ShowAccounts(const http::Request& req);
+  http::Response CreateBankAccount(const http::Request& req);
+  http::Response CreateDepot(const http::Request& req);
+
+  // Transactions and recurrence rules.
+  http::Response ShowTransactions(const http::Request& req);
+  http::Response CreateTransaction(const http::Request& req);
+  http::Response CreateRecurringTransaction(const http::Request& req);
+  http::Response DeleteTransaction(const http::Request& req);
+  http::Response ToggleRecurrenceRule(const http::Request& req);
+
+  // Dashboard statistics for one user, computed afresh on every call.
+  db::Result<DashboardData> generateDashboardData(uint64_t user_id);
+};
+
+// Builds the handler with the database handle and the cookie signing key.
+std::unique_ptr<Handler> NewHandler(std::shared_ptr<db::Database> db, std::string signing_key);
+
+}  // namespace talerwerk

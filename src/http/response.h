@@ -1,0 +1,31 @@
+#pragma once
+// What a handler hands back: status, headers and the whole body.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace talerwerk::http {
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  void SetHeader(std::string_view name, std::string_view value);
+  void AddHeader(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+  }
+  const std::string* FindHeader(std::string_view name) const;  // case-insensitive
+};
+
+// The shared answers, so every answer of one kind looks the same.
+Response Redirect(int status, std::string location);  // Location as given
+Response SeeOther(std::string location);              // 303, the redirect convention
+Response PlainText(int status, std::string body);     // text/plain; charset=utf-8
+Response JsonBody(int status, std::string json);      // application/json; charset=utf-8
+Response HtmlBody(std::string html);                  // 200, text/html; charset=utf-8
+Response NotFound();                                  // 404 "404 page not found", text/plain
+
+}  // namespace talerwerk::http

@@ -1,0 +1,31 @@
+#pragma once
+// The HTTP/1.1 server: Boost.Beast over Asio. Network threads parse and write;
+// handlers run on a worker pool of their own so no network thread waits on
+// SQLite or bcrypt.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+
+#include "http/router.h"
+
+namespace talerwerk::http {
+
+struct ServerLimits {
+  std::chrono::seconds header_timeout{30};     // whole request head, trickling included
+  std::chrono::seconds body_timeout{60};
+  std::chrono::seconds idle_timeout{120};      // keep-alive between requests
+  std::size_t header_limit = 16 * 1024;        // 431 beyond
+  std::size_t body_limit = 8 * 1024 * 1024;    // 413 beyond
+  unsigned network_threads = 0;                // 0: a sensible default
+  unsigned worker_threads = 0;                 // 0: a sensible default
+};
+
+// Listens on all interfaces at `port` (decimal text) and serves until the
+// listener fails; answers the failure's text. Every request is logged as one
+// line on stdout.
+std::expected<void, std::string> Serve(const std::string& port, const Router& router,
+                                       const ServerLimits& limits = {});
+
+}  // namespace talerwerk::http

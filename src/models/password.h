@@ -1,0 +1,17 @@
+#pragma once
+// bcrypt through libxcrypt: version 2a, cost 10, a fresh 16-byte salt from the
+// system's random source, the 60-character hash text.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace talerwerk {
+
+// Fails for a password over 72 bytes, one holding a NUL byte (the hasher reads
+// C strings, so it would match its shorter prefix), or a failing random source.
+std::expected<std::string, std::string> HashPassword(std::string_view password);
+// False for a mismatch, an unreadable hash, or a password the hasher cannot take.
+bool CheckPassword(std::string_view password, std::string_view hash);
+
+}  // namespace talerwerk

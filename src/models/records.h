@@ -1,0 +1,120 @@
+#pragma once
+// The six stored records. Plain data: members that hold other records have no
+// column and stay empty unless a caller loads them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "models/time.h"
+
+namespace talerwerk {
+
+struct Category;
+struct Transaction;
+struct BankAccount;
+struct Depot;
+struct RecurrenceRule;
+
+struct User {
+  uint64_t ID = 0;
+  std::string Name;
+  std::string Email;
+  std::string PasswordHash;
+  std::vector<BankAccount> BankAccounts;
+  std::vector<Depot> Depots;
+  std::vector<Transaction> Transactions;
+  std::vector<Category> Categories;
+  std::vector<RecurrenceRule> RecurrenceRules;
+  Time CreatedAt;
+  Time UpdatedAt;
+};
+
+struct Category {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  talerwerk::User User;
+  std::string Name;
+  std::string Description;
+  std::string Color = "#6B7280";
+  std::string Icon = "💰";
+  std::vector<Transaction> Transactions;
+  Time CreatedAt;
+  Time UpdatedAt;
+};
+
+struct BankAccount {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  talerwerk::User User;
+  std::string Name;
+  std::string Bank;
+  std::string IBAN;
+  double Balance = 0;
+  std::string AccountType;
+  std::vector<Transaction> Transactions;
+  Time CreatedAt;
+  Time UpdatedAt;
+};
+
+struct Depot {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  talerwerk::User User;
+  std::string Name;
+  std::string Broker;
+  std::string DepotNumber;
+  double TotalValue = 0;
+  Time CreatedAt;
+  Time UpdatedAt;
+};
+
+struct RecurrenceRule {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  talerwerk::User User;
+  double Amount = 0;
+  std::string Description;
+  std::optional<uint64_t> CategoryID;
+  std::optional<talerwerk::Category> Category;
+  std::string Type;
+  std::optional<uint64_t> BankAccountID;
+  std::optional<talerwerk::BankAccount> BankAccount;
+  std::string Interval;
+  int64_t IntervalCount = 1;
+  Time StartDate;
+  std::optional<Time> EndDate;
+  std::optional<int64_t> DayOfWeek;
+  std::optional<int64_t> DayOfMonth;
+  bool IsActive = true;
+  std::optional<Time> LastGenerated;
+  std::vector<Transaction> Transactions;
+  Time CreatedAt;
+  Time UpdatedAt;
+
+  // The first date of the rule after `from`, or nothing (paused, ended,
+  // unknown interval).
+  std::optional<Time> GetNextOccurrence(const Time& from) const;
+};
+
+struct Transaction {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  talerwerk::User User;
+  std::optional<uint64_t> BankAccountID;
+  std::optional<talerwerk::BankAccount> BankAccount;
+  std::optional<uint64_t> CategoryID;
+  std::optional<talerwerk::Category> Category;
+  double Amount = 0;
+  std::string Description;
+  std::string Type;
+  Time Date;
+  bool IsRecurring = false;
+  std::optional<uint64_t> RecurrenceRuleID;
+  std::optional<talerwerk::RecurrenceRule> RecurrenceRule;
+  Time CreatedAt;
+  Time UpdatedAt;
+};
+
+}  // namespace talerwerk

@@ -1,0 +1,63 @@
+#pragma once
+// The signed session cookie "user-session" and the store that reads and
+// writes it: values signed with HMAC-SHA256 over cookie name, signing time and
+// values, not encrypted; 30 days maximum age; 4096 characters at most.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "http/request.h"
+#include "http/response.h"
+
+namespace talerwerk::session {
+
+inline constexpr std::string_view kCookieName = "user-session";
+
+// A session value: null, an unsigned integer or a text.
+using Value = std::variant<std::monostate, uint64_t, std::string>;
+
+struct Attributes {
+  std::string Path = "/";
+  int64_t MaxAge = 604800;  // seconds; negative: expire now
+  bool HttpOnly = true;
+  std::string SameSite = "Lax";
+};
+
+struct Session {
+  std::string Name;
+  std::map<std::string, Value, std::less<>> Values;
+  Attributes Options;  // the session's own copy of the store's defaults
+};
+
+class Store {
+ public:
+  explicit Store(std::string signing_key);
+
+  // The first cookie of that name, verified; an empty session otherwise.
+  // Within one request the same name gives the same object.
+  Session& Get(const http::Request& req, std::string_view name = kCookieName) const;
+  // Signs the values with the current time and adds one Set-Cookie header.
+  // Fails, adding nothing, when the encoded value would pass 4096 characters.
+  std::expected<void, std::string> Save(http::Response& res, const Session& s) const;
+
+  // The cookie value form, exposed for tests: encode at `now`, decode at `now`.
+  std::expected<std::string, std::string> Encode(std::string_view name,
+                                                 const std::map<std::string, Value, std::less<>>& values,
+                                                 int64_t now_unix) const;
+  std::expected<std::map<std::string, Value, std::less<>>, std::string> Decode(
+      std::string_view name, std::string_view cookie_value, int64_t now_unix) const;
+
+ private:
+  std::string key_;
+  Attributes defaults_;
+};
+
+// The Set-Cookie text: name=value; Path; Expires; Max-Age; HttpOnly; SameSite.
+std::string FormatSetCookie(std::string_view name, std::string_view value,
+                            const Attributes& attrs, int64_t now_unix);
+
+}  // namespace talerwerk::session

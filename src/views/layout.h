@@ -1,0 +1,23 @@
+#pragma once
+// The page frame: the document around every page and the navigation bar of
+// signed-in pages.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "views/html.h"
+
+namespace talerwerk::views {
+
+using Component = std::function<void(Html&)>;
+
+// The whole document: doctype, head with title and Tailwind, body with `body`.
+void Layout(Html& out, std::string_view title, const Component& body);
+// The navigation bar with the user button, user menu and mobile menu.
+void Navigation(Html& out, std::string_view user_name);
+
+// Writes a page into a 200 text/html response body.
+std::string RenderPage(std::string_view title, const Component& body);
+
+}  // namespace talerwerk::views

@@ -1,0 +1,194 @@
+// Starts the real talerwerk binary in a temporary directory on a free port and
+// talks to it over a socket.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const binary = process.env.TALERWERK_BIN ?? path.join(repoRoot, 'build/talerwerk');
+
+export async function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export function tempDir(prefix = 'talerwerk-') {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// Writes `files` ({relative path: content}) below dir.
+export function writeFiles(dir, files = {}) {
+  for (const [name, content] of Object.entries(files)) {
+    const full = path.join(dir, name);
+    fs.mkdirSync(path.dirname(full), { recursive: true });
+    fs.writeFileSync(full, content);
+  }
+}
+
+function baseEnv(extra) {
+  const env = { ...process.env, TZ: process.env.TZ ?? 'Europe/Berlin' };
+  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION)\./i.test(k)) delete env[k];
+  return { ...env, ...extra };
+}
+
+// Runs the binary until it exits (for start-up failures); resolves with
+// { code, stdout, stderr }.
+export function runToExit({ dir = tempDir(), env = {}, timeoutMs = 10000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(binary, [], { cwd: dir, env: baseEnv(env) });
+    let stdout = '';
+    let stderr = '';
+    proc.stdout.on('data', (d) => (stdout += d));
+    proc.stderr.on('data', (d) => (stderr += d));
+    const timer = setTimeout(() => {
+      proc.kill('SIGKILL');
+      reject(new Error(`still running after ${timeoutMs} ms: ${stderr}`));
+    }, timeoutMs);
+    proc.on('exit', (code) => {
+      clearTimeout(timer);
+      resolve({ code, stdout, stderr });
+    });
+  });
+}
+
+export async function waitForPort(port, proc, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (proc.exitCode !== null) throw new Error(`server exited with ${proc.exitCode}`);
+    const ok = await new Promise((resolve) => {
+      const s = net.connect(port, '127.0.0.1', () => {
+        s.destroy();
+        resolve(true);
+      });
+      s.on('error', () => resolve(false));
+    });
+    if (ok) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`port ${port} not open after ${timeoutMs} ms`);
+}
+
+// Starts a server. Options: config (YAML text for ./config.yaml; by default a
+// port and a session secret), env, files, staticDir (true: link the
+// repository's static/). Resolves with a handle: port, dir, proc, stdout(),
+// stderr(), request(), stop().
+export async function startServer({ config, env = {}, files = {}, staticDir = false, port } = {}) {
+  const dir = tempDir();
+  port ??= await freePort();
+  if (config === undefined) {
+    config = `server:\n  port: ${port}\nsession:\n  secret: test-secret-${port}\n`;
+  }
+  if (config !== null) writeFiles(dir, { 'config.yaml': config });
+  writeFiles(dir, files);
+  if (staticDir) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
+  const proc = spawn(binary, [], { cwd: dir, env: baseEnv(env) });
+  let out = '';
+  let err = '';
+  proc.stdout.on('data', (d) => (out += d));
+  proc.stderr.on('data', (d) => (err += d));
+  try {
+    await waitForPort(port, proc);
+  } catch (e) {
+    proc.kill('SIGKILL');
+    throw new Error(`${e.message}\nstderr: ${err}`);
+  }
+  const server = {
+    port,
+    dir,
+    proc,
+    stdout: () => out,
+    stderr: () => err,
+    request: (method, target, opts) => request(port, method, target, opts),
+    db: (sql) => sqlite(path.join(dir, 'data.db'), sql),
+    async stop() {
+      if (proc.exitCode === null) {
+        const exited = new Promise((r) => proc.once('exit', r));
+        proc.kill('SIGTERM');
+        await exited;
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return server;
+}
+
+// One HTTP request; never follows redirects. Resolves with
+// { status, headers, body, setCookies }.
+export function request(port, method, target, { headers = {}, body, cookie } = {}) {
+  return new Promise((resolve, reject) => {
+    const h = { ...headers };
+    if (cookie) h.Cookie = cookie;
+    if (body !== undefined && typeof body === 'object' && !(body instanceof Buffer)) {
+      body = new URLSearchParams(body).toString();
+      h['Content-Type'] ??= 'application/x-www-form-urlencoded';
+    }
+    const req = http.request({ host: '127.0.0.1', port, method, path: target, headers: h, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () =>
+        resolve({
+          status: res.statusCode,
+          headers: res.headers,
+          body: Buffer.concat(chunks).toString('utf8'),
+          raw: Buffer.concat(chunks),
+          setCookies: res.headers['set-cookie'] ?? [],
+        }),
+      );
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+// Sends raw bytes and collects everything until the server closes or
+// `waitMs` passes.
+export function rawRequest(port, bytes, { waitMs = 2000 } = {}) {
+  return new Promise((resolve) => {
+    const s = net.connect(port, '127.0.0.1');
+    const chunks = [];
+    const done = () => {
+      s.destroy();
+      resolve(Buffer.concat(chunks).toString('latin1'));
+    };
+    const timer = setTimeout(done, waitMs);
+    s.on('data', (c) => chunks.push(c));
+    s.on('close', () => {
+      clearTimeout(timer);
+      resolve(Buffer.concat(chunks).toString('latin1'));
+    });
+    s.on('error', () => {});
+    s.write(bytes);
+  });
+}
+
+export function sqlite(file, sql) {
+  return execFileSync('sqlite3', ['-batch', file, sql], { encoding: 'utf8' });
+}
+
+// The "name=value" pair of a Set-Cookie header, ready for a Cookie header.
+export function cookiePair(setCookie) {
+  return setCookie.split(';')[0];
+}
+
+// Registers a user through POST /register; resolves with the cookie pair.
+export async function register(server, { name = 'Test', email = `u${Math.random()}@example.com`, password = 'secret123' } = {}) {
+  const res = await server.request('POST', '/register', {
+    body: { name, email, password, password_confirm: password },
+  });
+  if (res.status !== 303 || res.headers.location !== '/') {
+    throw new Error(`register failed: ${res.status} ${res.headers.location}`);
+  }
+  return cookiePair(res.setCookies[0]);
+}

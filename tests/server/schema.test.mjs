@@ -1,0 +1,57 @@
+// The schema of a first start, and a second start that changes nothing.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startServer, sqlite } from './harness.mjs';
+
+const fk = (name, col, table) => `CONSTRAINT \`${name}\` FOREIGN KEY (\`${col}\`) REFERENCES \`${table}\`(\`id\`)`;
+const expected = {
+  users: ['CREATE TABLE `users` (`id` integer PRIMARY KEY AUTOINCREMENT,`name` text NOT NULL,`email` text NOT NULL,`password_hash` text NOT NULL,`created_at` datetime,`updated_at` datetime', []],
+  categories: ['CREATE TABLE `categories` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`description` text,`color` text DEFAULT "#6B7280",`icon` text DEFAULT "💰",`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_categories', 'user_id', 'users')]],
+  bank_accounts: ['CREATE TABLE `bank_accounts` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`bank` text NOT NULL,`iban` text,`balance` real DEFAULT 0,`account_type` text NOT NULL,`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_bank_accounts', 'user_id', 'users')]],
+  recurrence_rules: ['CREATE TABLE `recurrence_rules` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`amount` real NOT NULL,`description` text NOT NULL,`category_id` integer,`type` text NOT NULL,`bank_account_id` integer,`interval` text NOT NULL,`interval_count` integer DEFAULT 1,`start_date` datetime NOT NULL,`end_date` datetime,`day_of_week` integer,`day_of_month` integer,`is_active` numeric DEFAULT true,`last_generated` datetime,`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_recurrence_rules', 'user_id', 'users'), fk('fk_recurrence_rules_category', 'category_id', 'categories'), fk('fk_recurrence_rules_bank_account', 'bank_account_id', 'bank_accounts')]],
+  transactions: ['CREATE TABLE `transactions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`bank_account_id` integer,`category_id` integer,`amount` real NOT NULL,`description` text NOT NULL,`type` text NOT NULL,`date` datetime NOT NULL,`is_recurring` numeric DEFAULT false,`recurrence_rule_id` integer,`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_transactions', 'user_id', 'users'), fk('fk_categories_transactions', 'category_id', 'categories'), fk('fk_bank_accounts_transactions', 'bank_account_id', 'bank_accounts'), fk('fk_recurrence_rules_transactions', 'recurrence_rule_id', 'recurrence_rules')]],
+  depots: ['CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real DEFAULT 0,`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_depots', 'user_id', 'users')]],
+};
+
+function schemaRows(db) {
+  return sqlite(db, "SELECT type || '|' || name || '|' || sql FROM sqlite_master ORDER BY rowid")
+    .trim().split('\n').map((l) => l.split('|'));
+}
+
+test('schema, order, index; a second start changes nothing', async () => {
+  const s1 = await startServer();
+  const db = path.join(s1.dir, 'data.db');
+  const keep = path.join(s1.dir, '..', `keep-${process.pid}-${Date.now()}.db`);
+  await new Promise((r) => setTimeout(r, 100));
+  fs.copyFileSync(db, keep);
+  await s1.stop();
+
+  const rows = schemaRows(keep);
+  const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots']);
+  const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
+  assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
+  assert.equal(rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex')).length, 1);
+  for (const [table, [columns, constraints]] of Object.entries(expected)) {
+    const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
+    assert.ok(sql.endsWith(')'), sql);
+    const parts = sql.slice(0, -1).split(',CONSTRAINT ');
+    assert.equal(parts[0], columns, table);
+    assert.deepEqual(parts.slice(1).map((p) => `CONSTRAINT ${p}`).sort(), [...constraints].sort(), table);
+  }
+
+  const before = sqlite(keep, 'PRAGMA schema_version;') + sqlite(keep, 'SELECT sql FROM sqlite_master ORDER BY rowid');
+  const s2 = await startServer({ files: { 'data.db': fs.readFileSync(keep) } });
+  await new Promise((r) => setTimeout(r, 100));
+  const after = sqlite(path.join(s2.dir, 'data.db'), 'PRAGMA schema_version;') + sqlite(path.join(s2.dir, 'data.db'), 'SELECT sql FROM sqlite_master ORDER BY rowid');
+  await s2.stop();
+  fs.rmSync(keep);
+  assert.equal(after, before);
+});
