@@ -62,7 +62,8 @@ class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
   int ColumnCount() const;
-  int ColumnType(int col) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  int ColumnType(int col) const;
   bool IsNull(int col) const;
   int64_t Int(int col) const;
   uint64_t Id(int col) const;
@@ -98,7 +99,7 @@ class Connection {
   sqlite3* raw() { return db_; }
 
  private:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);  // defined where Cache is complete
   sqlite3* db_;
   // Prepared statements kept per SQL text: the same few statements run all day.
   struct Cache;

@@ -1,22 +1,71 @@
+#include <cmath>
+
+#include "database/records.h"
+#include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "session/guard.h"
+#include "views/accounts_page.h"
 
 namespace talerwerk {
+namespace {
+
+// A balance or total value: 0 when empty or when the text does not read as a
+// finite number. Deliberately silent, the create goes on; a non-finite value
+// would turn every total it enters into infinity or NaN.
+double amountOrZero(std::string_view text) {
+  auto value = forms::ParseFloat(text);
+  return value && std::isfinite(*value) ? *value : 0.0;
+}
+
+}  // namespace
 
 http::Response Handler::ShowAccounts(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+  const std::string name = session::SessionUserName(Store, req);
+
+  // A failing query shows its list empty, with the empty-state card.
+  auto accounts = db::List<BankAccount>(*DB, "user_id = ?", {*user});
+  auto depots = db::List<Depot>(*DB, "user_id = ?", {*user});
+  return http::HtmlBody(views::RenderAccountsPage(name, accounts.value_or(std::vector<BankAccount>{}),
+                                                  depots.value_or(std::vector<Depot>{})));
 }
+
 http::Response Handler::CreateBankAccount(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+
+  const http::Fields& form = req.Form();
+  BankAccount account;
+  account.UserID = *user;
+  account.Name = form.Get("name");
+  account.Bank = form.Get("bank_name");
+  account.AccountType = form.Get("account_type");
+  account.IBAN = form.Get("iban");
+  account.Balance = amountOrZero(form.Get("balance"));
+  if (account.Name.empty() || account.Bank.empty() || account.AccountType.empty()) {
+    return http::SeeOther("/accounts?error=required_fields");
+  }
+  if (!db::Insert(*DB, account)) return http::SeeOther("/accounts?error=create_failed");
+  return http::SeeOther("/accounts?success=bank_created");
 }
+
 http::Response Handler::CreateDepot(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+
+  const http::Fields& form = req.Form();
+  Depot depot;
+  depot.UserID = *user;
+  depot.Name = form.Get("name");
+  depot.Broker = form.Get("broker_name");
+  depot.DepotNumber = form.Get("depot_number");
+  depot.TotalValue = amountOrZero(form.Get("total_value"));
+  if (depot.Name.empty() || depot.Broker.empty()) {
+    return http::SeeOther("/accounts?error=required_fields");
+  }
+  if (!db::Insert(*DB, depot)) return http::SeeOther("/accounts?error=create_failed");
+  return http::SeeOther("/accounts?success=depot_created");
 }
 
 }  // namespace talerwerk

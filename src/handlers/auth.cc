@@ -1,11 +1,82 @@
+#include <string>
+
+#include "database/records.h"
 #include "handlers/handler.h"
+#include "models/password.h"
+#include "views/auth_pages.h"
 
 namespace talerwerk {
+namespace {
 
-http::Response Handler::ShowLogin(const http::Request&) { return http::PlainText(501, ""); }
-http::Response Handler::Login(const http::Request&) { return http::PlainText(501, ""); }
-http::Response Handler::ShowRegister(const http::Request&) { return http::PlainText(501, ""); }
-http::Response Handler::Register(const http::Request&) { return http::PlainText(501, ""); }
-http::Response Handler::Logout(const http::Request&) { return http::PlainText(501, ""); }
+using PageFn = void (*)(views::Html&, std::string_view);
+
+http::Response page(PageFn write, std::string_view error_text) {
+  std::string body;
+  views::StringSink sink(body);
+  views::Html out(sink);
+  write(out, error_text);
+  return http::HtmlBody(std::move(body));
+}
+
+// Login and registration end the same way: the new session names the user.
+http::Response signIn(const session::Store& store, const http::Request& req, const User& user,
+                      std::string_view session_failed) {
+  session::Session& s = store.Get(req);
+  s.Values["user_id"] = user.ID;
+  s.Values["user_name"] = user.Name;
+  http::Response res = http::SeeOther("/");
+  if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
+  return res;
+}
+
+}  // namespace
+
+// The session is not looked at: a signed-in user gets the forms as well.
+http::Response Handler::ShowLogin(const http::Request& req) {
+  return page(views::LoginPage, views::LoginErrorText(req.Query().Get("error")));
+}
+
+http::Response Handler::ShowRegister(const http::Request& req) {
+  return page(views::RegisterPage, views::RegisterErrorText(req.Query().Get("error")));
+}
+
+http::Response Handler::Login(const http::Request& req) {
+  const http::Fields& form = req.Form();
+  // Exact bytes: no trimming, no case folding. An unknown address answers
+  // without hashing, with the same code as a wrong password.
+  auto user = db::First<User>(*DB, "email = ?", {form.Get("email")});
+  if (!user || !CheckPassword(form.Get("password"), user->PasswordHash)) {
+    return http::SeeOther("/login?error=invalid");
+  }
+  return signIn(Store, req, *user, "/login?error=session");
+}
+
+http::Response Handler::Register(const http::Request& req) {
+  const http::Fields& form = req.Form();
+  const std::string_view password = form.Get("password");
+  if (password != form.Get("password_confirm")) {
+    return http::SeeOther("/register?error=password_mismatch");
+  }
+  User user;
+  user.Name = form.Get("name");
+  user.Email = form.Get("email");
+  auto hash = HashPassword(password);
+  if (!hash) return http::SeeOther("/register?error=server");
+  user.PasswordHash = std::move(*hash);
+  // The unique index on email decides between two registrations at once.
+  if (!db::Insert(*DB, user)) return http::SeeOther("/register?error=email_exists");
+  // The account stays even when the cookie cannot be written.
+  return signIn(Store, req, user, "/register?error=session");
+}
+
+http::Response Handler::Logout(const http::Request& req) {
+  session::Session& s = Store.Get(req);
+  s.Values["user_id"] = std::monostate{};
+  s.Values["user_name"] = std::monostate{};
+  s.Options.MaxAge = -1;  // Max-Age=0 and an Expires in 1970: the browser drops it
+  http::Response res = http::SeeOther("/login");
+  (void)Store.Save(res, s);
+  return res;
+}
 
 }  // namespace talerwerk

@@ -1,32 +1,179 @@
+// The transactions page and its commands: create a transaction or a
+// recurrence rule from the dialog forms, delete a transaction and pause or
+// resume a rule from the page script.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "database/records.h"
+#include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "session/guard.h"
+#include "views/json_writer.h"
+#include "views/layout.h"
+#include "views/transactions_page.h"
 
 namespace talerwerk {
+namespace {
+
+http::Response backToPage(const char* query) {
+  return http::SeeOther(std::string("/transactions?") + query);
+}
+
+// A reference field names a row only when it is usable and the row is the
+// user's own; anything else is silently no reference, never an error.
+template <class R>
+std::optional<uint64_t> ownedReference(db::Database& db, std::string_view field, uint64_t user_id) {
+  const auto id = forms::ParseReferenceId(field);
+  if (!id) return std::nullopt;
+  auto row = db::First<R>(db, "id = ? AND user_id = ?", {*id, user_id});
+  if (!row) return std::nullopt;
+  return row->ID;
+}
+
+// A small whole number inside [low, high], else nothing.
+std::optional<int64_t> smallIntWithin(std::string_view field, int64_t low, int64_t high) {
+  const auto value = forms::ParseSmallInt(field);
+  if (!value || *value < low || *value > high) return std::nullopt;
+  return value;
+}
+
+template <class R>
+std::vector<R> orEmpty(db::Result<std::vector<R>> rows) {
+  return rows ? std::move(*rows) : std::vector<R>{};
+}
+
+}  // namespace
 
 http::Response Handler::ShowTransactions(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+  const std::string user_name = session::SessionUserName(Store, req);
+
+  // A failing query leaves its list empty; the page is written all the same.
+  // Dates are compared as stored text, as everywhere in the system.
+  auto transactions =
+      orEmpty(db::List<Transaction>(*DB, "user_id = ?", {*user}, "ORDER BY date DESC LIMIT 50"));
+  if (!db::LoadCategories(*DB, transactions) || !db::LoadBankAccounts(*DB, transactions)) {
+    transactions.clear();
+  }
+  auto bank_accounts = orEmpty(db::List<BankAccount>(*DB, "user_id = ?", {*user}));
+  auto categories = orEmpty(db::List<Category>(*DB, "user_id = ?", {*user}));
+  auto rules = orEmpty(db::List<RecurrenceRule>(*DB, "user_id = ?", {*user}));
+  if (!db::LoadCategories(*DB, rules)) rules.clear();
+
+  // The dialogs' default day is today by the server's clock.
+  const std::string today = FormatIsoDate(Time::Now());
+  return http::HtmlBody(views::RenderPage("Transaktionen - Talerwerk", [&](views::Html& out) {
+    views::Transactions(out, user_name, transactions, rules, categories, bank_accounts, today);
+  }));
 }
+
 http::Response Handler::CreateTransaction(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+
+  const http::Fields& form = req.Form();
+  const std::string_view description = form.Get("description"), amount = form.Get("amount"),
+                         type = form.Get("type"), date = form.Get("date");
+  if (description.empty() || amount.empty() || type.empty() || date.empty()) {
+    return backToPage("error=required_fields");
+  }
+  const auto value = forms::ParseAmount(amount);
+  if (!value) return backToPage("error=invalid_amount");
+  const auto day = forms::ParseDay(date);
+  if (!day) return backToPage("error=invalid_date");
+
+  Transaction t;
+  t.UserID = *user;
+  t.Description = description;
+  t.Amount = *value;
+  t.Type = type;  // stored as sent: the page shows any type but "income" as money out
+  t.Date = *day;
+  t.CategoryID = ownedReference<Category>(*DB, form.Get("category_id"), *user);
+  t.BankAccountID = ownedReference<BankAccount>(*DB, form.Get("bank_account_id"), *user);
+  t.CreatedAt = t.UpdatedAt = Time::Now();
+  // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
+  // NULL amount column refuses the row.
+  if (!db::Insert(*DB, t)) return backToPage("error=create_failed");
+  return backToPage("success=transaction_created");
 }
+
 http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+
+  const http::Fields& form = req.Form();
+  const std::string_view description = form.Get("description"), amount = form.Get("amount"),
+                         type = form.Get("type"), start_date = form.Get("start_date"),
+                         interval = form.Get("interval");
+  if (description.empty() || amount.empty() || type.empty() || start_date.empty() ||
+      interval.empty()) {
+    return backToPage("error=required_fields");
+  }
+  const auto value = forms::ParseAmount(amount);
+  if (!value) return backToPage("error=invalid_amount");
+  const auto start = forms::ParseDay(start_date);
+  if (!start) return backToPage("error=invalid_date");
+
+  RecurrenceRule r;
+  r.UserID = *user;
+  r.Description = description;
+  r.Amount = *value;
+  r.Type = type;
+  r.StartDate = *start;
+  r.Interval = interval;  // stored as sent; an unknown word shows as "Beendet"
+  // The optional fields fall back silently: no end, every 1 interval, no day.
+  r.EndDate = forms::ParseDay(form.Get("end_date"));
+  r.IntervalCount =
+      smallIntWithin(form.Get("interval_count"), 1, std::numeric_limits<int64_t>::max())
+          .value_or(1);
+  r.CategoryID = ownedReference<Category>(*DB, form.Get("category_id"), *user);
+  r.BankAccountID = ownedReference<BankAccount>(*DB, form.Get("bank_account_id"), *user);
+  r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
+  r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
+  r.IsActive = true;
+  r.CreatedAt = r.UpdatedAt = Time::Now();
+  if (!db::Insert(*DB, r)) return backToPage("error=create_failed");
+  return backToPage("success=recurring_created");
 }
+
 http::Response Handler::DeleteTransaction(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Json);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+
+  const auto id = forms::ParsePathId(req.Param("id"));
+  if (!id) return session::JsonError(400, "Ungültige Transaktions-ID");
+  // One statement limited to the user's rows: another user's id deletes
+  // nothing and reads as not found.
+  auto deleted = db::Delete<Transaction>(*DB, "id = ? AND user_id = ?", {*id, *user});
+  if (!deleted) return session::JsonError(500, "Fehler beim Löschen");
+  if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
+  return http::JsonBody(
+      200, views::JsonWriter().BeginObject().Key("success").Bool(true).EndObject().Take());
 }
+
 http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Json);
   if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+
+  const auto id = forms::ParsePathId(req.Param("id"));
+  if (!id) return session::JsonError(400, "Ungültige Regel-ID");
+  // Any failed read, a missing row or another user's rule included, is 404.
+  auto rule = db::First<RecurrenceRule>(*DB, "id = ? AND user_id = ?", {*id, *user});
+  if (!rule) return session::JsonError(404, "Regel nicht gefunden");
+  rule->IsActive = !rule->IsActive;
+  if (!db::Update(*DB, *rule)) return session::JsonError(500, "Fehler beim Speichern");
+  // Keys in alphabetical order.
+  return http::JsonBody(200, views::JsonWriter()
+                                 .BeginObject()
+                                 .Key("is_active")
+                                 .Bool(rule->IsActive)
+                                 .Key("success")
+                                 .Bool(true)
+                                 .EndObject()
+                                 .Take());
 }
 
 }  // namespace talerwerk

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
+#include <stop_token>
 #include <string>
 
 #include "http/router.h"
@@ -13,13 +15,13 @@
 namespace talerwerk::http {
 
 struct ServerLimits {
-  std::chrono::seconds header_timeout{30};     // whole request head, trickling included
+  std::chrono::seconds header_timeout{30};  // whole request head, trickling included
   std::chrono::seconds body_timeout{60};
-  std::chrono::seconds idle_timeout{120};      // keep-alive between requests
-  std::size_t header_limit = 16 * 1024;        // 431 beyond
-  std::size_t body_limit = 8 * 1024 * 1024;    // 413 beyond
-  unsigned network_threads = 0;                // 0: a sensible default
-  unsigned worker_threads = 0;                 // 0: a sensible default
+  std::chrono::seconds idle_timeout{120};    // keep-alive between requests
+  std::size_t header_limit = 16 * 1024;      // 431 beyond
+  std::size_t body_limit = 8 * 1024 * 1024;  // 413 beyond
+  unsigned network_threads = 0;              // 0: a sensible default
+  unsigned worker_threads = 0;               // 0: a sensible default
 };
 
 // Listens on all interfaces at `port` (decimal text) and serves until the
@@ -27,5 +29,15 @@ struct ServerLimits {
 // line on stdout.
 std::expected<void, std::string> Serve(const std::string& port, const Router& router,
                                        const ServerLimits& limits = {});
+
+// For tests and tools: `on_listening` hears the bound port once the listener
+// is open (port "0" takes a free one); a stop request ends serving, and Serve
+// then answers success.
+struct ServeHooks {
+  std::function<void(unsigned short port)> on_listening;
+  std::stop_token stop;
+};
+std::expected<void, std::string> Serve(const std::string& port, const Router& router,
+                                       const ServerLimits& limits, ServeHooks hooks);
 
 }  // namespace talerwerk::http

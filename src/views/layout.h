@@ -17,6 +17,11 @@ void Layout(Html& out, std::string_view title, const Component& body);
 // The navigation bar with the user button, user menu and mobile menu.
 void Navigation(Html& out, std::string_view user_name);
 
+// The avatar's letter: the first whole UTF-8 character of the name. An empty
+// name gives "?", a name that does not begin with a valid UTF-8 sequence gives
+// U+FFFD, so the avatar never holds a broken character.
+std::string_view AvatarLetter(std::string_view user_name);
+
 // Writes a page into a 200 text/html response body.
 std::string RenderPage(std::string_view title, const Component& body);
 

@@ -1,0 +1,185 @@
+#include "config/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <yaml-cpp/yaml.h>
+
+#include "http/ascii.h"
+
+namespace talerwerk {
+namespace {
+
+// Every name is tried in this order; whatever the extension, the file is YAML.
+constexpr std::array<std::string_view, 2> kSearchDirs = {".", "./config"};
+constexpr std::array<std::string_view, 12> kExtensions = {"json",       "toml",   "yaml", "yml",
+                                                          "properties", "props",  "prop", "hcl",
+                                                          "tfvars",     "dotenv", "env",  "ini"};
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  // A name whose status cannot be read counts as missing.
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> findConfigFile() {
+  for (std::string_view dir : kSearchDirs) {
+    const std::string base = fmt::format("{}/config", dir);
+    for (std::string_view ext : kExtensions) {
+      std::string path = fmt::format("{}.{}", base, ext);
+      if (isRegularFile(path)) return path;
+    }
+    if (isRegularFile(base)) return base;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> readFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("open {}: {}", path, std::strerror(errno)));
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(fmt::format("read {}: {}", path, std::strerror(error)));
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// A plain YAML integer (decimal, 0o octal, 0x hex) as its decimal text; other
+// scalars, quoted ones included, keep the text as written.
+std::string scalarText(const YAML::Node& node) {
+  const std::string& text = node.Scalar();
+  if (node.Tag() != "?") return text;  // quoted or explicitly tagged
+  std::string_view digits = text;
+  bool negative = false;
+  int base = 10;
+  if (digits.starts_with("0x")) {
+    base = 16;
+    digits.remove_prefix(2);
+  } else if (digits.starts_with("0o")) {
+    base = 8;
+    digits.remove_prefix(2);
+  } else if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits[0] == '+' || digits[0] == '-') return text;
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return text;
+  if (negative && value != 0) return fmt::format("-{}", value);
+  return fmt::format("{}", value);
+}
+
+// The member of a mapping whose key equals `key` without regard to case; the
+// last such member wins, as a later line of a file overrides an earlier one.
+YAML::Node findMember(const YAML::Node& map, std::string_view key) {
+  YAML::Node found;
+  for (const auto& entry : map) {
+    if (entry.first.IsScalar() && http::EqualsIgnoreCase(entry.first.Scalar(), key)) {
+      found = entry.second;
+    }
+  }
+  return found;
+}
+
+// Sets `target` from section.key when the file gives a value; a null keeps it.
+std::expected<void, std::string> takeText(const YAML::Node& section, std::string_view section_name,
+                                          std::string_view key, std::string& target) {
+  const YAML::Node value = findMember(section, key);
+  if (!value.IsDefined() || value.IsNull()) return {};
+  if (!value.IsScalar()) {
+    return std::unexpected(
+        fmt::format("{}.{}: a text value is expected, not a list or mapping", section_name, key));
+  }
+  target = scalarText(value);
+  return {};
+}
+
+// The section's mapping; an absent or null section leaves its defaults.
+std::expected<std::optional<YAML::Node>, std::string> findSection(const YAML::Node& root,
+                                                                  std::string_view name) {
+  const YAML::Node section = findMember(root, name);
+  if (!section.IsDefined() || section.IsNull()) return std::nullopt;
+  if (!section.IsMap()) return std::unexpected(fmt::format("{}: a mapping is expected", name));
+  return section;
+}
+
+std::expected<void, std::string> applyFile(const YAML::Node& root, Config& config) {
+  if (!root.IsDefined() || root.IsNull()) return {};  // empty file: the defaults
+  if (!root.IsMap()) return std::unexpected("the configuration file must hold a mapping");
+
+  auto server = findSection(root, "server");
+  if (!server) return std::unexpected(server.error());
+  if (*server) {
+    if (auto r = takeText(**server, "server", "port", config.Server.Port); !r) return r;
+    if (auto r = takeText(**server, "server", "host", config.Server.Host); !r) return r;
+  }
+  auto database = findSection(root, "database");
+  if (!database) return std::unexpected(database.error());
+  if (*database) {
+    if (auto r = takeText(**database, "database", "type", config.Database.Type); !r) return r;
+    if (auto r = takeText(**database, "database", "path", config.Database.Path); !r) return r;
+  }
+  auto session = findSection(root, "session");
+  if (!session) return std::unexpected(session.error());
+  if (*session) {
+    if (auto r = takeText(**session, "session", "secret", config.SessionSecret); !r) return r;
+  }
+  return {};
+}
+
+// A variable set to the empty text counts as not set.
+void applyEnv(const char* name, std::string& target) {
+  const char* value = std::getenv(name);
+  if (value != nullptr && *value != '\0') target = value;
+}
+
+}  // namespace
+
+std::expected<Config, std::string> Load() {
+  Config config;
+  if (const auto path = findConfigFile()) {
+    auto text = readFile(*path);
+    if (!text) return std::unexpected(text.error());
+    YAML::Node root;
+    try {
+      root = YAML::Load(*text);
+    } catch (const YAML::Exception& e) {
+      return std::unexpected(fmt::format("While parsing config: {}", e.what()));
+    }
+    try {
+      if (auto applied = applyFile(root, config); !applied) return std::unexpected(applied.error());
+    } catch (const YAML::Exception& e) {
+      return std::unexpected(fmt::format("{}: {}", *path, e.what()));
+    }
+  }
+  applyEnv("SERVER.PORT", config.Server.Port);
+  applyEnv("SERVER.HOST", config.Server.Host);
+  applyEnv("DATABASE.TYPE", config.Database.Type);
+  applyEnv("DATABASE.PATH", config.Database.Path);
+  applyEnv("SESSION.SECRET", config.SessionSecret);
+  return config;
+}
+
+}  // namespace talerwerk

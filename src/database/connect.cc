@@ -1,0 +1,21 @@
+#include "database/connect.h"
+
+namespace talerwerk::db {
+
+Result<std::shared_ptr<Database>> Connect(const Config& config) {
+  // The path goes to SQLite unchanged: relative to the working directory,
+  // created when missing, its directory must exist.
+  auto db = Database::Open(config.Database.Path);
+  if (!db) return db;
+
+  bool answered = false;
+  auto version = (*db)->Query("select sqlite_version()", {},
+                              [&](const Row& row) { answered = !row.IsNull(0); });
+  if (!version) return std::unexpected(version.error());
+  if (!answered) return std::unexpected(Error{"the database gave no version"});
+
+  if (auto migrated = Migrate(**db); !migrated) return std::unexpected(migrated.error());
+  return db;
+}
+
+}  // namespace talerwerk::db

@@ -1,0 +1,377 @@
+#include "database/database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "database/statement_log.h"
+
+namespace talerwerk::db {
+
+Error NotFound() {
+  return Error{"record not found", true};
+}
+
+Value::Value(const Time& t) : v_(FormatStored(t)) {}
+
+// ---- Row -------------------------------------------------------------------
+
+int Row::ColumnCount() const {
+  return sqlite3_column_count(stmt_);
+}
+int Row::ColumnType(int col) const {
+  return sqlite3_column_type(stmt_, col);
+}
+bool Row::IsNull(int col) const {
+  return ColumnType(col) == SQLITE_NULL;
+}
+int64_t Row::Int(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
+uint64_t Row::Id(int col) const {
+  return static_cast<uint64_t>(Int(col));
+}
+double Row::Real(int col) const {
+  return sqlite3_column_double(stmt_, col);
+}
+
+std::string_view Row::TextView(int col) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+  if (text == nullptr) return {};
+  return {text, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))};
+}
+
+std::string Row::Text(int col) const {
+  return std::string(TextView(col));
+}
+
+bool Row::Bool(int col) const {
+  switch (ColumnType(col)) {
+    case SQLITE_INTEGER:
+      return Int(col) != 0;
+    case SQLITE_FLOAT:
+      return Real(col) != 0;
+    case SQLITE_TEXT: {
+      // A truth value written by another program may be the word itself.
+      std::string text = Text(col);
+      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+      return text == "true" || text == "1" || text == "t";
+    }
+    default:
+      return false;
+  }
+}
+
+std::optional<int64_t> Row::OptInt(int col) const {
+  if (IsNull(col)) return std::nullopt;
+  return Int(col);
+}
+
+std::optional<uint64_t> Row::OptId(int col) const {
+  if (IsNull(col)) return std::nullopt;
+  return Id(col);
+}
+
+// Deliberately lenient: an unreadable value is the zero time, not an error,
+// so one odd row written by another program never fails a whole page.
+Time Row::TimeAt(int col) const {
+  switch (ColumnType(col)) {
+    case SQLITE_TEXT:
+      return ParseStoredTime(TextView(col)).value_or(Time{});
+    case SQLITE_INTEGER:
+      return TimeFromStoredInteger(Int(col));
+    default:
+      return Time{};
+  }
+}
+
+std::optional<Time> Row::OptTime(int col) const {
+  if (IsNull(col)) return std::nullopt;
+  return TimeAt(col);
+}
+
+// ---- Connection --------------------------------------------------------------
+
+namespace {
+
+// Prepared statements are cheap to keep and the system runs a few dozen
+// distinct texts; past this many the unused ones are dropped.
+constexpr size_t kMaxCachedStatements = 64;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr size_t kMaxIdleConnections = 32;
+
+Error sqliteError(sqlite3* db) {
+  return Error{sqlite3_errmsg(db)};
+}
+
+bool onlyBlanks(const char* tail) {
+  if (tail == nullptr) return true;
+  for (; *tail != '\0'; ++tail) {
+    if (*tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r' && *tail != ';') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Prepared statements kept per SQL text, plus the one routine that runs a
+// statement on this connection.
+struct Connection::Cache {
+  struct Entry {
+    sqlite3_stmt* stmt = nullptr;
+    bool busy = false;  // stepping right now (a row callback may run the same text again)
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
+
+  ~Cache() {
+    for (auto& [sql, entry] : entries) sqlite3_finalize(entry.stmt);
+  }
+  void dropIdle() {
+    std::erase_if(entries, [](auto& item) {
+      if (item.second.busy) return false;
+      sqlite3_finalize(item.second.stmt);
+      return true;
+    });
+  }
+  Result<void> run(sqlite3* db, std::string_view sql, const Values& args, const RowFn* fn);
+};
+
+namespace {
+
+// A statement taken from the cache (or prepared for this one use) for the
+// length of one call; reset and unbound again when the call ends.
+class Statement {
+ public:
+  Statement(sqlite3_stmt* stmt, bool* busy) : stmt_(stmt), busy_(busy) {
+    if (busy_ != nullptr) *busy_ = true;
+  }
+  ~Statement() {
+    if (stmt_ == nullptr) return;
+    if (busy_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+      *busy_ = false;
+    } else {
+      sqlite3_finalize(stmt_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_;
+  bool* busy_;  // null: not cached, finalized at the end
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path) {
+  // NOMUTEX: a connection is used by one thread at a time (the pool hands it
+  // out exclusively), so SQLite's own per-connection mutex would only cost.
+  sqlite3* raw = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    Error err{raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)};
+    sqlite3_close_v2(raw);
+    LogFailedStatement("open " + path, err.message);
+    return std::unexpected(std::move(err));
+  }
+  std::unique_ptr<Connection> conn(new Connection(raw));
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  // The journal mode stays SQLite's default rollback journal; foreign keys
+  // are declared in the schema but deliberately not enforced.
+  for (const char* pragma :
+       {"PRAGMA locking_mode=NORMAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
+    if (auto r = conn->Exec(pragma); !r) return std::unexpected(r.error());
+  }
+  return conn;
+}
+
+Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+
+Connection::~Connection() {
+  cache_.reset();  // statements first: close_v2 would otherwise linger
+  sqlite3_close_v2(db_);
+}
+
+namespace {
+
+Result<void> bindAll(sqlite3* db, sqlite3_stmt* stmt, const Values& args) {
+  int wanted = sqlite3_bind_parameter_count(stmt);
+  if (wanted != static_cast<int>(args.size())) {
+    return std::unexpected(Error{"statement has " + std::to_string(wanted) + " parameters, got " +
+                                 std::to_string(args.size())});
+  }
+  for (int i = 0; i < wanted; ++i) {
+    const Value::Storage& v = args[static_cast<size_t>(i)].storage();
+    int rc = std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            return sqlite3_bind_null(stmt, i + 1);
+          } else if constexpr (std::is_same_v<T, int64_t>) {
+            return sqlite3_bind_int64(stmt, i + 1, x);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return sqlite3_bind_double(stmt, i + 1, x);  // NaN binds as NULL
+          } else {
+            // The text outlives the call; bindings are cleared at its end.
+            return sqlite3_bind_text64(stmt, i + 1, x.data(), x.size(), SQLITE_STATIC, SQLITE_UTF8);
+          }
+        },
+        v);
+    if (rc != SQLITE_OK) return std::unexpected(sqliteError(db));
+  }
+  return {};
+}
+
+}  // namespace
+
+// Prepares (or takes from the cache), binds, steps through every row and
+// logs a failure or a slow run. Shared by Exec and Query.
+Result<void> Connection::Cache::run(sqlite3* db, std::string_view sql, const Values& args,
+                                    const RowFn* fn) {
+  auto started = std::chrono::steady_clock::now();
+  auto fail = [&](Error err) -> Result<void> {
+    LogFailedStatement(sql, err.message);
+    return std::unexpected(std::move(err));
+  };
+
+  sqlite3_stmt* stmt = nullptr;
+  bool* busy = nullptr;
+  auto found = entries.find(sql);
+  if (found != entries.end() && !found->second.busy) {
+    stmt = found->second.stmt;
+    busy = &found->second.busy;
+  } else {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) !=
+        SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return fail(sqliteError(db));
+    }
+    if (stmt == nullptr) return fail(Error{"empty statement"});
+    if (!onlyBlanks(tail)) {
+      sqlite3_finalize(stmt);
+      return fail(Error{"more than one statement in one call"});
+    }
+    if (found == entries.end()) {
+      if (entries.size() >= kMaxCachedStatements) dropIdle();
+      auto it = entries.emplace(std::string(sql), Entry{stmt}).first;
+      busy = &it->second.busy;
+    }
+  }
+  Statement guard(stmt, busy);
+
+  if (auto bound = bindAll(db, stmt, args); !bound) return fail(bound.error());
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return fail(sqliteError(db));
+    if (fn != nullptr) (*fn)(Row(stmt));
+  }
+
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  if (took > kSlowStatement) LogSlowStatement(sql, took);
+  return {};
+}
+
+Result<int64_t> Connection::Exec(std::string_view sql, const Values& args) {
+  if (auto r = cache_->run(db_, sql, args, nullptr); !r) {
+    return std::unexpected(r.error());
+  }
+  return sqlite3_changes64(db_);
+}
+
+Result<void> Connection::Query(std::string_view sql, const Values& args, const RowFn& fn) {
+  return cache_->run(db_, sql, args, &fn);
+}
+
+// ---- Database ------------------------------------------------------------------
+
+// A connection borrowed from the pool for one call; goes back when done.
+class Database::Lease {
+ public:
+  Lease(Database& db, std::unique_ptr<Connection> conn) : db_(db), conn_(std::move(conn)) {}
+  ~Lease() { db_.release(std::move(conn_)); }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  Connection& operator*() { return *conn_; }
+  Connection* operator->() { return conn_.get(); }
+
+ private:
+  Database& db_;
+  std::unique_ptr<Connection> conn_;
+};
+
+Result<std::shared_ptr<Database>> Database::Open(const std::string& path) {
+  std::shared_ptr<Database> db(new Database(path));
+  // Open the first connection now so that a path that cannot be opened fails here.
+  auto first = Connection::Open(path);
+  if (!first) return std::unexpected(first.error());
+  db->idle_.push_back(std::move(*first));
+  return db;
+}
+
+Result<std::unique_ptr<Connection>> Database::acquire() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      auto conn = std::move(idle_.back());
+      idle_.pop_back();
+      return conn;
+    }
+  }
+  // None idle: open another one, outside the lock.
+  return Connection::Open(path_);
+}
+
+void Database::release(std::unique_ptr<Connection> conn) {
+  if (conn == nullptr) return;
+  // A connection must never go back with a transaction still open.
+  if (sqlite3_get_autocommit(conn->raw()) == 0) (void)conn->Exec("ROLLBACK");
+  {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdleConnections) {
+      idle_.push_back(std::move(conn));
+      return;
+    }
+  }
+  // Beyond the idle limit the connection closes here, outside the lock.
+}
+
+Result<int64_t> Database::Exec(std::string_view sql, const Values& args) {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  Lease lease(*this, std::move(*conn));
+  return lease->Exec(sql, args);
+}
+
+Result<void> Database::Query(std::string_view sql, const Values& args, const RowFn& fn) {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  Lease lease(*this, std::move(*conn));
+  return lease->Query(sql, args, fn);
+}
+
+Result<void> Database::WithConnection(const std::function<Result<void>(Connection&)>& fn) {
+  auto conn = acquire();
+  if (!conn) return std::unexpected(conn.error());
+  Lease lease(*this, std::move(*conn));
+  return fn(*lease);
+}
+
+}  // namespace talerwerk::db

@@ -1,0 +1,141 @@
+#include "database/schema.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace talerwerk::db {
+namespace {
+
+constexpr std::array<ColumnSpec, 6> kUsers{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"name", "text NOT NULL"},
+    {"email", "text NOT NULL"},
+    {"password_hash", "text NOT NULL"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<IndexSpec, 1> kUsersIndexes{{
+    {"idx_users_email", "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)"},
+}};
+
+constexpr std::array<ColumnSpec, 8> kCategories{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"name", "text NOT NULL"},
+    {"description", "text"},
+    {"color", R"(text DEFAULT "#6B7280")"},
+    {"icon", R"(text DEFAULT "💰")"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeySpec, 1> kCategoriesKeys{{
+    {"fk_users_categories", "user_id", "users"},
+}};
+
+constexpr std::array<ColumnSpec, 9> kBankAccounts{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"name", "text NOT NULL"},
+    {"bank", "text NOT NULL"},
+    {"iban", "text"},
+    {"balance", "real DEFAULT 0"},
+    {"account_type", "text NOT NULL"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeySpec, 1> kBankAccountsKeys{{
+    {"fk_users_bank_accounts", "user_id", "users"},
+}};
+
+constexpr std::array<ColumnSpec, 17> kRecurrenceRules{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"amount", "real NOT NULL"},
+    {"description", "text NOT NULL"},
+    {"category_id", "integer"},
+    {"type", "text NOT NULL"},
+    {"bank_account_id", "integer"},
+    {"interval", "text NOT NULL"},
+    {"interval_count", "integer DEFAULT 1"},
+    {"start_date", "datetime NOT NULL"},
+    {"end_date", "datetime"},
+    {"day_of_week", "integer"},
+    {"day_of_month", "integer"},
+    {"is_active", "numeric DEFAULT true"},
+    {"last_generated", "datetime"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeySpec, 3> kRecurrenceRulesKeys{{
+    {"fk_users_recurrence_rules", "user_id", "users"},
+    {"fk_recurrence_rules_category", "category_id", "categories"},
+    {"fk_recurrence_rules_bank_account", "bank_account_id", "bank_accounts"},
+}};
+
+constexpr std::array<ColumnSpec, 12> kTransactions{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"bank_account_id", "integer"},
+    {"category_id", "integer"},
+    {"amount", "real NOT NULL"},
+    {"description", "text NOT NULL"},
+    {"type", "text NOT NULL"},
+    {"date", "datetime NOT NULL"},
+    {"is_recurring", "numeric DEFAULT false"},
+    {"recurrence_rule_id", "integer"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeySpec, 4> kTransactionsKeys{{
+    {"fk_users_transactions", "user_id", "users"},
+    {"fk_categories_transactions", "category_id", "categories"},
+    {"fk_bank_accounts_transactions", "bank_account_id", "bank_accounts"},
+    {"fk_recurrence_rules_transactions", "recurrence_rule_id", "recurrence_rules"},
+}};
+
+constexpr std::array<ColumnSpec, 8> kDepots{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"name", "text NOT NULL"},
+    {"broker", "text NOT NULL"},
+    {"depot_number", "text"},
+    {"total_value", "real DEFAULT 0"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeySpec, 1> kDepotsKeys{{
+    {"fk_users_depots", "user_id", "users"},
+}};
+
+constexpr std::array<TableSpec, 6> kSchema{{
+    {"users", kUsers, {}, kUsersIndexes},
+    {"categories", kCategories, kCategoriesKeys, {}},
+    {"bank_accounts", kBankAccounts, kBankAccountsKeys, {}},
+    {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, {}},
+    {"transactions", kTransactions, kTransactionsKeys, {}},
+    {"depots", kDepots, kDepotsKeys, {}},
+}};
+
+}  // namespace
+
+std::span<const TableSpec> Schema() {
+  return kSchema;
+}
+
+std::string CreateTableStatement(const TableSpec& table, std::string_view name,
+                                 std::span<const std::string> extra_columns) {
+  // Items joined by a bare comma: other tools compare this text.
+  std::string items;
+  for (const ColumnSpec& c : table.columns) {
+    items += fmt::format("{}`{}` {}", items.empty() ? "" : ",", c.name, c.definition);
+  }
+  for (const std::string& extra : extra_columns) items += "," + extra;
+  for (const ForeignKeySpec& fk : table.foreign_keys) {
+    items += fmt::format(",CONSTRAINT `{}` FOREIGN KEY (`{}`) REFERENCES `{}`(`id`)", fk.name,
+                         fk.column, fk.references);
+  }
+  return fmt::format("CREATE TABLE `{}` ({})", name, items);
+}
+
+}  // namespace talerwerk::db

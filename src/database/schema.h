@@ -1,0 +1,44 @@
+#pragma once
+// The wanted schema as data: the six tables in dependency order (every table
+// after the tables it references), their columns, foreign keys and index.
+// Migrate creates from it and compares existing tables against it.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace talerwerk::db {
+
+struct ColumnSpec {
+  std::string_view name;
+  std::string_view definition;  // "text NOT NULL", "real DEFAULT 0", ...
+};
+
+struct ForeignKeySpec {
+  std::string_view name;  // "fk_users_categories"
+  std::string_view column;
+  std::string_view references;  // a table; always its `id`
+};
+
+struct IndexSpec {
+  std::string_view name;
+  std::string_view statement;
+};
+
+struct TableSpec {
+  std::string_view name;
+  std::span<const ColumnSpec> columns;
+  std::span<const ForeignKeySpec> foreign_keys;
+  std::span<const IndexSpec> indexes;  // created right after the table
+};
+
+// users, categories, bank_accounts, recurrence_rules, transactions, depots.
+std::span<const TableSpec> Schema();
+
+// CREATE TABLE `name` (`col` def,...,CONSTRAINT `fk` FOREIGN KEY (`col`) REFERENCES `t`(`id`),...)
+// under the given name (the table's own, or its "__temp" twin while
+// rebuilding). `extra_columns` ("`col` def" each) follow the schema's columns.
+std::string CreateTableStatement(const TableSpec& table, std::string_view name,
+                                 std::span<const std::string> extra_columns = {});
+
+}  // namespace talerwerk::db

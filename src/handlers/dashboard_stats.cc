@@ -1,0 +1,176 @@
+#include "handlers/dashboard_stats.h"
+
+#include <string_view>
+
+#include "database/records.h"
+#include "handlers/handler.h"
+
+namespace talerwerk {
+namespace dashboard {
+namespace {
+
+constexpr std::string_view kCategoryStatement =
+    "SELECT "
+    "t.category_id, "
+    "c.name as category_name, "
+    "SUM(t.amount) as total_amount, "
+    "COUNT(*) as count "
+    "FROM transactions t "
+    "LEFT JOIN categories c ON t.category_id = c.id "
+    "WHERE t.user_id = ? AND t.date >= ? AND t.type = 'expense' "
+    "GROUP BY t.category_id, c.name "
+    "ORDER BY total_amount DESC";
+enum CategoryCol { kCategoryId = 0, kCategoryName = 1, kTotalAmount = 2, kCount = 3 };
+
+void addWindow(SumPlan& plan, const Time& start, const Time& end) {
+  const std::string from = FormatStored(start), to = FormatStored(end);
+  plan.push_back({SumQuery::Kind::Income, from, to});
+  plan.push_back({SumQuery::Kind::Expenses, from, to});
+}
+
+void addBalance(SumPlan& plan, const Time& at) {
+  plan.push_back({SumQuery::Kind::Balance, "", FormatStored(at)});
+}
+
+}  // namespace
+
+WindowPlan::WindowPlan(const Time& now)
+    : months_(MonthWindows(now)), days_(DayWindows(now)), weeks_(WeekWindows(now)) {
+  plan_.reserve(3 * months_.size() + 3 * days_.size() + 2 * weeks_.size());
+  for (const MonthWindow& m : months_) {
+    addWindow(plan_, m.Start, m.End);
+    addBalance(plan_, m.End);
+  }
+  days_at_ = plan_.size();
+  for (const DayWindow& d : days_) {
+    addWindow(plan_, d.Start, d.End);
+    addBalance(plan_, d.End);
+  }
+  weeks_at_ = plan_.size();
+  for (const WeekWindow& w : weeks_) addWindow(plan_, w.Start, w.End);
+}
+
+std::vector<MonthlyStats> WindowPlan::Monthly(const std::vector<double>& figures) const {
+  std::vector<MonthlyStats> rows;
+  rows.reserve(months_.size());
+  for (size_t i = 0; i < months_.size(); ++i) {
+    const double* f = &figures[3 * i];
+    rows.push_back({.Month = months_[i].Label,
+                    .Income = f[0],
+                    .Expenses = f[1],
+                    .NetChange = f[0] - f[1],
+                    .Balance = f[2]});
+  }
+  return rows;
+}
+
+std::vector<TransactionTrend> WindowPlan::Trend(const std::vector<double>& figures) const {
+  std::vector<TransactionTrend> rows;
+  rows.reserve(days_.size());
+  for (size_t i = 0; i < days_.size(); ++i) {
+    const double* f = &figures[days_at_ + 3 * i];
+    rows.push_back({.Date = days_[i].Start, .Income = f[0], .Expense = f[1], .Balance = f[2]});
+  }
+  return rows;
+}
+
+std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) const {
+  std::vector<WeeklyStats> rows;
+  rows.reserve(weeks_.size());
+  for (size_t i = 0; i < weeks_.size(); ++i) {
+    const double* f = &figures[weeks_at_ + 2 * i];
+    rows.push_back({.Week = weeks_[i].Label,
+                    .Income = f[0],
+                    .Expenses = f[1],
+                    .NetChange = f[0] - f[1],
+                    .StartDate = weeks_[i].Start,
+                    .EndDate = weeks_[i].End});
+  }
+  return rows;
+}
+
+db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id) {
+  auto accounts = db::List<BankAccount>(db, "user_id = ?", {user_id});
+  if (!accounts) return std::unexpected(std::move(accounts.error()));
+  AssetOverview overview;
+  for (const BankAccount& a : *accounts) {
+    overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance});
+    overview.TotalBankBalance += a.Balance;
+  }
+  auto depots = db::List<Depot>(db, "user_id = ?", {user_id});
+  if (!depots) return std::unexpected(std::move(depots.error()));
+  for (const Depot& d : *depots) {
+    overview.Depots.push_back({d.ID, d.Name, d.Broker, d.TotalValue});
+    overview.TotalDepotValue += d.TotalValue;
+  }
+  overview.TotalAssets = overview.TotalBankBalance + overview.TotalDepotValue;
+  return overview;
+}
+
+db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
+                                                             const Time& now) {
+  std::vector<CategoryStats> rows;
+  auto read = db.Query(kCategoryStatement, {user_id, CategorySince(now)}, [&](const db::Row& r) {
+    rows.push_back({.CategoryID = r.OptId(kCategoryId).value_or(0),
+                    .CategoryName = r.IsNull(kCategoryName) ? std::string("Ohne Kategorie")
+                                                            : r.Text(kCategoryName),
+                    .TotalAmount = r.Real(kTotalAmount),
+                    .Count = r.Int(kCount)});
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  double total = 0;
+  for (const CategoryStats& row : rows) total += row.TotalAmount;
+  for (CategoryStats& row : rows) row.Percentage = total > 0 ? row.TotalAmount / total * 100 : 0;
+  return rows;
+}
+
+db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id) {
+  auto rows = db::List<Transaction>(db, "user_id = ?", {user_id},
+                                    "ORDER BY date DESC, created_at DESC LIMIT 10");
+  if (!rows) return rows;
+  if (auto loaded = db::LoadCategories(db, *rows); !loaded) {
+    return std::unexpected(std::move(loaded.error()));
+  }
+  if (auto loaded = db::LoadBankAccounts(db, *rows); !loaded) {
+    return std::unexpected(std::move(loaded.error()));
+  }
+  return rows;
+}
+
+db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id,
+                                                const Time& now, const SumRunner& sums) {
+  auto user = db::First<User>(db, "id = ?", {user_id});
+  if (!user) return std::unexpected(std::move(user.error()));
+  DashboardData data;
+  data.UserName = std::move(user->Name);
+
+  auto overview = generateAssetOverview(db, user_id);
+  if (!overview) return std::unexpected(std::move(overview.error()));
+  data.AssetOverview = std::move(*overview);
+
+  // One "now" and one read of the rows for the months, days and weeks alike.
+  const WindowPlan windows(now);
+  const std::vector<double> figures = sums(db, user_id, windows.Plan());
+  data.MonthlyStats = windows.Monthly(figures);
+
+  auto categories = generateCategoryStats(db, user_id, now);
+  if (!categories) return std::unexpected(std::move(categories.error()));
+  data.CategoryStats = std::move(*categories);
+
+  data.TransactionTrend = windows.Trend(figures);
+
+  auto recent = getRecentTransactions(db, user_id);
+  if (!recent) return std::unexpected(std::move(recent.error()));
+  data.RecentTransactions = std::move(*recent);
+
+  data.WeeklyStats = windows.Weekly(figures);
+  return data;
+}
+
+}  // namespace dashboard
+
+db::Result<DashboardData> Handler::generateDashboardData(uint64_t user_id) {
+  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), dashboard::SumsByScan);
+}
+
+}  // namespace talerwerk

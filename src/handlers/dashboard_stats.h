@@ -1,0 +1,53 @@
+#pragma once
+// The dashboard statistics behind Handler::generateDashboardData, with "now"
+// and the way the window sums are run passed in, so tests can fix the clock
+// and check the one-scan sums against one statement per figure.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "database/database.h"
+#include "handlers/dashboard_sums.h"
+#include "handlers/dashboard_windows.h"
+#include "models/dashboard_data.h"
+#include "models/records.h"
+#include "models/time.h"
+
+namespace talerwerk::dashboard {
+
+// Answers the figures of a plan in plan order (SumsByScan in the server).
+using SumRunner =
+    std::function<std::vector<double>(db::Database&, uint64_t user_id, const SumPlan&)>;
+
+// The windows of one computation and the plan of their 134 sums: per month
+// income, expenses and balance; per day the same; per week income and expenses.
+class WindowPlan {
+ public:
+  explicit WindowPlan(const Time& now);
+  const SumPlan& Plan() const { return plan_; }
+
+  std::vector<MonthlyStats> Monthly(const std::vector<double>& figures) const;
+  std::vector<TransactionTrend> Trend(const std::vector<double>& figures) const;
+  std::vector<WeeklyStats> Weekly(const std::vector<double>& figures) const;
+
+ private:
+  std::vector<MonthWindow> months_;
+  std::vector<DayWindow> days_;
+  std::vector<WeekWindow> weeks_;
+  SumPlan plan_;
+  size_t days_at_ = 0, weeks_at_ = 0;  // where the day and week sums begin in plan_
+};
+
+// Every figure for one user, in the order of the steps: the user row, the
+// asset overview, the months, the categories, the trend, the recent
+// transactions, the weeks. The first failing step's error is returned.
+db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id,
+                                                const Time& now, const SumRunner& sums);
+
+db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id);
+db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
+                                                             const Time& now);
+db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id);
+
+}  // namespace talerwerk::dashboard

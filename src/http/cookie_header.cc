@@ -1,0 +1,44 @@
+#include "http/cookie_header.h"
+
+#include <algorithm>
+#include <string>
+
+#include "http/ascii.h"
+
+namespace talerwerk::http {
+namespace {
+
+// RFC 7230 token characters.
+bool isTokenChar(char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Printable ASCII and space, without the quote, semicolon and backslash.
+bool isValueChar(char c) {
+  return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\';
+}
+
+}  // namespace
+
+void ParseCookieHeader(std::string_view header, Fields& cookies) {
+  while (!header.empty()) {
+    const std::size_t semi = header.find(';');
+    const std::string_view pair = TrimSpace(header.substr(0, semi));
+    header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
+
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view name = pair.substr(0, eq);
+    std::string_view value = pair.substr(eq + 1);
+    if (name.empty() || !std::ranges::all_of(name, isTokenChar)) continue;
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (!std::ranges::all_of(value, isValueChar)) continue;
+    cookies.Add(std::string(name), std::string(value));
+  }
+}
+
+}  // namespace talerwerk::http

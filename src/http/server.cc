@@ -1,0 +1,549 @@
+// The only file that knows Boost.Beast and Asio. Each network thread runs an
+// io_context of its own and owns the connections accepted onto it, so a
+// connection's state is only ever touched by one thread; handlers run on a
+// separate worker pool and hand the response back to that thread.
+
+#include <utility>  // before Asio: g++ 12 needs it for Asio's coroutine support
+
+#include "http/server.h"
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <cerrno>
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "http/ascii.h"
+#include "http/request_log.h"
+#include "http/response_head.h"
+#include "http/urlencoded.h"
+
+namespace talerwerk::http {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using SteadyClock = std::chrono::steady_clock;
+
+// After an error answer the client may still be sending (the rest of a huge
+// header or body). Closing with unread bytes makes the kernel send a reset,
+// which can destroy the answer before the client reads it; so the server stops
+// sending, reads and discards for a while, then closes.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr std::size_t kLingerBytes = 1024 * 1024;
+constexpr std::size_t kReadChunk = 8 * 1024;
+
+// What every connection shares, read-only.
+struct ServerContext {
+  const Router& router;
+  ServerLimits limits;
+  asio::thread_pool& workers;
+};
+
+std::string clientAddress(const tcp::socket& socket) {
+  beast::error_code ec;
+  const tcp::endpoint endpoint = socket.remote_endpoint(ec);
+  if (ec) return {};
+  asio::ip::address address = endpoint.address();
+  // The dual-stack listener sees IPv4 clients as ::ffff:a.b.c.d.
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
+}
+
+struct SplitTarget {
+  std::string_view path;
+  std::string_view query;
+};
+
+// Origin form "/path?query", or the absolute form "http://host/path?query"
+// that proxies send; anything else ("*", "path") names no path.
+std::optional<SplitTarget> splitTarget(std::string_view target) {
+  const auto scheme_end = target.find("://");
+  if (!target.starts_with('/') && scheme_end != std::string_view::npos) {
+    const std::string_view scheme = target.substr(0, scheme_end);
+    if (!EqualsIgnoreCase(scheme, "http") && !EqualsIgnoreCase(scheme, "https")) {
+      return std::nullopt;
+    }
+    const std::string_view rest = target.substr(scheme_end + 3);
+    const auto path_start = rest.find_first_of("/?");
+    if (path_start == std::string_view::npos) return SplitTarget{"/", {}};
+    target = rest.substr(path_start);
+    if (target.starts_with('?')) return SplitTarget{"/", target.substr(1)};
+  }
+  if (!target.starts_with('/')) return std::nullopt;
+  const auto question = target.find('?');
+  if (question == std::string_view::npos) return SplitTarget{target, {}};
+  return SplitTarget{target.substr(0, question), target.substr(question + 1)};
+}
+
+std::string_view reasonPhrase(int status) {
+  const std::string_view reason = bhttp::obsolete_reason(static_cast<bhttp::status>(status));
+  return reason == "<unknown-status>" ? std::string_view{} : reason;
+}
+
+bool isParseError(const beast::error_code& ec) {
+  return &ec.category() == &bhttp::make_error_code(bhttp::error::bad_method).category() &&
+         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+bool expectsContinue(const bhttp::request_parser<bhttp::string_body>& parser) {
+  const auto& header = parser.get();
+  const auto expect = header.find(bhttp::field::expect);
+  return header.version() >= 11 && expect != header.end() &&
+         EqualsIgnoreCase(TrimSpace(expect->value()), "100-continue");
+}
+
+// One connection: reads a request, hands it to the worker pool, writes the
+// answer, and only then reads the next, so pipelined requests are answered in
+// order. Lives as long as an operation or a worker task holds it.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, const ServerContext& context)
+      : stream_(std::move(socket)), context_(context) {}
+
+  beast::tcp_stream::executor_type GetExecutor() { return stream_.get_executor(); }
+
+  void Start() {
+    client_ = clientAddress(stream_.socket());
+    beast::error_code ignored;
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    // The head deadline of the first request runs from the accept.
+    readHead();
+  }
+
+ private:
+  using Parser = bhttp::request_parser<bhttp::string_body>;
+  using Executor = beast::tcp_stream::executor_type;
+
+  // Between keep-alive requests the idle deadline applies until the first
+  // byte of the next request arrives; from then on the head deadline.
+  void waitForNext() {
+    if (buffer_.size() > 0) return readHead();  // pipelined: already here
+    stream_.expires_after(context_.limits.idle_timeout);
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) return self->close();
+                              self->readHead();
+                            });
+  }
+
+  void readHead() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(
+        context_.limits.header_limit, std::numeric_limits<std::uint32_t>::max())));
+    parser_->body_limit(static_cast<std::uint64_t>(context_.limits.body_limit));
+    // One deadline for the whole head: a client that trickles bytes is cut
+    // off as surely as a silent one.
+    stream_.expires_after(context_.limits.header_timeout);
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+  }
+
+  void onHead(beast::error_code ec) {
+    if (ec) return failRead(ec);
+    const auto& header = parser_->get();
+    if (header.version() >= 11 && header.find(bhttp::field::host) == header.end()) {
+      return answerError(400);  // HTTP/1.1 requires Host
+    }
+    if (parser_->is_done()) return dispatch();
+    if (expectsContinue(*parser_)) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      stream_.expires_after(context_.limits.body_timeout);
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code write_ec, std::size_t) {
+                          if (write_ec) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    stream_.expires_after(context_.limits.body_timeout);
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->failRead(ec);
+                        self->dispatch();
+                      });
+  }
+
+  void failRead(const beast::error_code& ec) {
+    if (ec == bhttp::error::header_limit) return answerError(431);
+    if (ec == bhttp::error::body_limit) return answerError(413);
+    // Beast takes only HTTP/1.0 and 1.1 and cannot tell "HTTP/2.0" from a
+    // malformed version; both get 505.
+    if (ec == bhttp::error::bad_version) return answerError(505);
+    if (isParseError(ec)) return answerError(400);
+    close();  // end of stream, time-out, reset: nobody to answer
+  }
+
+  void dispatch() {
+    try {
+      bhttp::request<bhttp::string_body> message = parser_->release();
+      parser_.reset();
+      version_ = message.version();
+      keep_alive_ = message.keep_alive();
+      head_request_ = message.method() == bhttp::verb::head;
+
+      const std::string_view target = message.target();
+      const auto split = splitTarget(target);
+      if (!split) return answerError(400);
+      Request req;
+      req.method = std::string(message.method_string());
+      req.target = std::string(target);
+      req.path = PercentDecodePath(split->path);
+      req.raw_query = std::string(split->query);
+      for (const auto& field : message) {
+        req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+      }
+      req.body = std::move(message.body());
+      req.client_address = client_;
+
+      asio::post(
+          context_.workers,
+          [self = shared_from_this(), executor = stream_.get_executor(), req = std::move(req),
+           arrived = std::chrono::system_clock::now(), started = SteadyClock::now()]() mutable {
+            self->handle(req, executor, arrived, started);
+          });
+    } catch (const std::exception& e) {
+      std::cerr << "http: dropping a connection: " << e.what() << std::endl;
+      close();
+    }
+  }
+
+  // On a worker thread: touches only the request and the shared context.
+  void handle(Request& req, const Executor& executor, std::chrono::system_clock::time_point arrived,
+              SteadyClock::time_point started) {
+    try {
+      Response response = context_.router.Dispatch(req);
+      if (response.status < 100 || response.status > 999) {
+        response = Response();
+        response.status = 500;
+      }
+      WriteRequestLog({arrived, response.status, SteadyClock::now() - started, req.client_address,
+                       req.method, req.path, req.raw_query});
+      asio::post(executor, [self = shared_from_this(), response = std::move(response)]() mutable {
+        self->send(std::move(response));
+      });
+    } catch (const std::exception& e) {
+      // The connection closes when the last holder of the session lets go.
+      std::cerr << "http: dropping a request: " << e.what() << std::endl;
+    }
+  }
+
+  void send(Response response) {
+    try {
+      keep_alive_ = keep_alive_ && !AsksToClose(response);
+      write(response, {version_, keep_alive_, head_request_});
+    } catch (const std::exception& e) {
+      std::cerr << "http: dropping a connection: " << e.what() << std::endl;
+      close();
+    }
+  }
+
+  void write(Response& response, const ResponseFraming& framing) {
+    head_ = WriteResponseHead(response, reasonPhrase(response.status), framing, CurrentHttpDate());
+    body_ = std::move(response.body);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(head_.text), head_.send_body ? asio::buffer(body_) : asio::const_buffer{}};
+    // No client may hold a connection forever by not reading.
+    stream_.expires_after(context_.limits.idle_timeout);
+    asio::async_write(
+        stream_, buffers,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWritten(ec); });
+  }
+
+  void onWritten(const beast::error_code& ec) {
+    body_ = std::string();  // do not keep a large body for the connection's life
+    if (ec) return close();
+    if (lingering_) return linger();
+    if (!keep_alive_) return close();
+    waitForNext();
+  }
+
+  // Limits and malformed requests: a short plain-text answer, then the
+  // connection ends, because the rest of the stream cannot be trusted.
+  void answerError(int status) {
+    try {
+      parser_.reset();
+      lingering_ = true;
+      keep_alive_ = false;
+      Response response;
+      response.status = status;
+      response.SetHeader("Content-Type", "text/plain; charset=utf-8");
+      response.body = std::to_string(status) + " " + std::string(reasonPhrase(status));
+      write(response, {11, false, false});
+    } catch (const std::exception&) {
+      close();
+    }
+  }
+
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    discard_.resize(16 * 1024);
+    stream_.expires_after(kLingerTime);
+    discardSome();
+  }
+
+  void discardSome() {
+    stream_.async_read_some(asio::buffer(discard_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->discarded_ += n;
+                              if (ec || self->discarded_ > kLingerBytes) return self->close();
+                              self->discardSome();
+                            });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  beast::tcp_stream stream_;
+  const ServerContext& context_;
+  beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+  std::string client_;
+  unsigned version_ = 11;
+  bool keep_alive_ = false;
+  bool head_request_ = false;
+  bool lingering_ = false;
+  ResponseHead head_{};
+  std::string body_;
+  std::vector<char> discard_;
+  std::size_t discarded_ = 0;
+};
+
+// Accept errors that pass (out of descriptors, an aborted handshake) are
+// waited out; any other error ends serving.
+bool isTemporaryAcceptError(const beast::error_code& ec) {
+  if (ec.category() != boost::system::system_category()) return false;
+  switch (ec.value()) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case EINTR:
+    case EAGAIN:
+    case EPROTO:
+    case EPERM:
+    case ETIMEDOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Accepts on the first io_context and deals the connections out to all of
+// them in turn.
+class Listener {
+ public:
+  Listener(tcp::acceptor& acceptor, std::vector<std::unique_ptr<asio::io_context>>& contexts,
+           const ServerContext& context, std::function<void(std::string)> on_failure)
+      : acceptor_(acceptor),
+        contexts_(contexts),
+        context_(context),
+        retry_(acceptor.get_executor()),
+        on_failure_(std::move(on_failure)) {}
+
+  void Accept() {
+    asio::io_context& target = *contexts_[next_++ % contexts_.size()];
+    acceptor_.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+      onAccept(ec, std::move(socket));
+    });
+  }
+
+ private:
+  void onAccept(const beast::error_code& ec, tcp::socket socket) {
+    if (ec) {
+      if (!isTemporaryAcceptError(ec)) return on_failure_(describe(ec));
+      backoff_ = std::min<std::chrono::milliseconds>(
+          backoff_ == std::chrono::milliseconds(0) ? std::chrono::milliseconds(5) : backoff_ * 2,
+          std::chrono::seconds(1));
+      retry_.expires_after(backoff_);
+      retry_.async_wait([this](beast::error_code) { Accept(); });
+      return;
+    }
+    backoff_ = std::chrono::milliseconds(0);
+    try {
+      auto session = std::make_shared<Session>(std::move(socket), context_);
+      // Started on its own thread, which owns it from now on.
+      asio::dispatch(session->GetExecutor(), [session] { session->Start(); });
+    } catch (const std::exception& e) {
+      std::cerr << "http: dropping a new connection: " << e.what() << std::endl;
+    }
+    Accept();
+  }
+
+  std::string describe(const beast::error_code& ec) const {
+    beast::error_code ignored;
+    const tcp::endpoint local = acceptor_.local_endpoint(ignored);
+    return "accept tcp " + local.address().to_string() + ":" + std::to_string(local.port()) + ": " +
+           ec.message();
+  }
+
+  tcp::acceptor& acceptor_;
+  std::vector<std::unique_ptr<asio::io_context>>& contexts_;
+  const ServerContext& context_;
+  asio::steady_timer retry_;
+  std::chrono::milliseconds backoff_{0};
+  std::size_t next_ = 0;
+  std::function<void(std::string)> on_failure_;
+};
+
+std::optional<unsigned short> parsePort(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned short>(value);
+}
+
+struct ListenError {
+  std::string_view step;
+  beast::error_code ec;
+  std::string Text() const { return std::string(step) + ": " + ec.message(); }
+};
+
+std::expected<tcp::acceptor, ListenError> listenOn(asio::io_context& io,
+                                                   const tcp::endpoint& endpoint) {
+  tcp::acceptor acceptor(io);
+  beast::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec) return std::unexpected(ListenError{"socket", ec});
+  // One socket for IPv6 and IPv4 clients alike.
+  if (endpoint.protocol() == tcp::v6()) acceptor.set_option(asio::ip::v6_only(false), ec);
+  acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  acceptor.bind(endpoint, ec);
+  if (ec) return std::unexpected(ListenError{"bind", ec});
+  acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return std::unexpected(ListenError{"listen", ec});
+  return acceptor;
+}
+
+// All interfaces: "::" dual-stack, or 0.0.0.0 where the host has no IPv6. A
+// taken or forbidden port is the answer, not a reason to try IPv4.
+std::expected<tcp::acceptor, std::string> listenEverywhere(asio::io_context& io,
+                                                           unsigned short port) {
+  auto v6 = listenOn(io, tcp::endpoint(tcp::v6(), port));
+  if (v6) return std::move(*v6);
+  if (v6.error().ec == asio::error::address_in_use || v6.error().ec == asio::error::access_denied) {
+    return std::unexpected(v6.error().Text());
+  }
+  auto v4 = listenOn(io, tcp::endpoint(tcp::v4(), port));
+  if (v4) return std::move(*v4);
+  return std::unexpected(v4.error().Text());
+}
+
+void runLoop(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      // Completion handlers catch their own failures; this is the last guard.
+      std::cerr << "http: network thread: " << e.what() << std::endl;
+    }
+  }
+}
+
+unsigned defaultNetworkThreads(unsigned cores) {
+  return std::clamp(cores / 4, 1u, 4u);
+}
+unsigned defaultWorkerThreads(unsigned cores) {
+  return std::max(4u, 2 * cores);
+}
+
+}  // namespace
+
+std::expected<void, std::string> Serve(const std::string& port, const Router& router,
+                                       const ServerLimits& limits) {
+  return Serve(port, router, limits, ServeHooks{});
+}
+
+std::expected<void, std::string> Serve(const std::string& port, const Router& router,
+                                       const ServerLimits& limits, ServeHooks hooks) {
+  const std::string where = "listen tcp :" + port + ": ";
+  const auto port_number = parsePort(port);
+  if (!port_number) return std::unexpected(where + "invalid port");
+
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned network_threads =
+      limits.network_threads != 0 ? limits.network_threads : defaultNetworkThreads(cores);
+  const unsigned worker_threads =
+      limits.worker_threads != 0 ? limits.worker_threads : defaultWorkerThreads(cores);
+
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (unsigned i = 0; i < network_threads; ++i) {
+    contexts.push_back(std::make_unique<asio::io_context>(1));
+  }
+  auto acceptor = listenEverywhere(*contexts.front(), *port_number);
+  if (!acceptor) return std::unexpected(where + acceptor.error());
+  if (hooks.on_listening) hooks.on_listening(acceptor->local_endpoint().port());
+
+  auto stopAll = [&contexts] {
+    for (auto& io : contexts) io->stop();
+  };
+  asio::thread_pool workers(worker_threads);
+  const ServerContext context{router, limits, workers};
+  std::string failure;
+  Listener listener(*acceptor, contexts, context, [&](std::string text) {
+    failure = std::move(text);
+    stopAll();
+  });
+  listener.Accept();
+
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+  for (auto& io : contexts) keep_running.push_back(asio::make_work_guard(*io));
+  const std::stop_callback on_stop(hooks.stop, stopAll);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < contexts.size(); ++i) {
+    threads.emplace_back([&io = *contexts[i]] { runLoop(io); });
+  }
+  runLoop(*contexts.front());
+
+  stopAll();
+  for (auto& thread : threads) thread.join();
+  // No handler may outlive the context it reads; queued ones are dropped.
+  workers.stop();
+  workers.join();
+  if (!failure.empty()) return std::unexpected(failure);
+  return {};
+}
+
+}  // namespace talerwerk::http

@@ -1,0 +1,236 @@
+// Written by hand: Beast ships no file server, only an example without Range,
+// conditional requests or the directory rules these pages rely on.
+#include "http/static_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/byte_range.h"
+#include "http/http_date.h"
+#include "http/mime.h"
+#include "http/urlencoded.h"
+
+namespace talerwerk::http {
+namespace {
+
+constexpr std::string_view kEmptyListing =
+    "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n</pre>\n";
+
+// Every failure to reach a file looks the same: 404, nothing in the body.
+Response missing() {
+  Response response;
+  response.status = 404;
+  return response;
+}
+
+// The path relative to the root with "." and ".." resolved lexically; ".."
+// never climbs above the root, so "/../x" is "x".
+std::string cleanRelative(std::string_view path) {
+  std::vector<std::string_view> kept;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(segment);
+  }
+  std::string out;
+  for (const auto segment : kept) {
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  return out;
+}
+
+std::optional<std::string> realPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+bool isInside(std::string_view path, std::string_view root) {
+  return path == root ||
+         (path.starts_with(root) && (root.ends_with('/') || path[root.size()] == '/'));
+}
+
+struct OpenFile {
+  int fd = -1;
+  struct stat info {};
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Resolves symlinks and opens `relative` below the real root; nullptr when it
+// does not exist, cannot be opened or lies outside the root once resolved.
+std::unique_ptr<OpenFile> openBelow(const std::string& real_root, const std::string& relative) {
+  const auto real = realPath(relative.empty() ? real_root : real_root + "/" + relative);
+  if (!real || !isInside(*real, real_root)) return nullptr;
+  auto file = std::make_unique<OpenFile>();
+  // O_NONBLOCK: opening a FIFO must not hang the worker; it is refused below.
+  file->fd = open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (file->fd < 0 || fstat(file->fd, &file->info) != 0) return nullptr;
+  if (!S_ISREG(file->info.st_mode) && !S_ISDIR(file->info.st_mode)) return nullptr;
+  return file;
+}
+
+// `length` bytes from `offset`, or nullopt on a read error.
+std::optional<std::string> readBytes(int fd, std::uint64_t offset, std::uint64_t length) {
+  std::string out(length, '\0');
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n =
+        pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // the file shrank meanwhile
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
+// A redirect relative to the request, so that it holds behind any prefix;
+// the query goes along.
+Response localRedirect(std::string target, const Request& req) {
+  if (!req.raw_query.empty()) target += "?" + req.raw_query;
+  return Redirect(301, std::move(target));
+}
+
+// The last segment of a path, ignoring a trailing slash, encoded for a
+// relative Location; ":" is encoded too, so it cannot read as a scheme.
+std::string lastSegmentForLocation(std::string_view path) {
+  while (path.ends_with('/')) path.remove_suffix(1);
+  const std::string_view base = path.substr(path.rfind('/') + 1);
+  std::string out;
+  for (const char c : PercentEncodePath(base)) {
+    if (c == ':') {
+      out += "%3A";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Response serveFile(const OpenFile& file, std::string_view name, const Request& req) {
+  const auto size = static_cast<std::uint64_t>(file.info.st_size);
+  const std::time_t modified = file.info.st_mtim.tv_sec;
+
+  Response response;
+  // A file time of 0 says nothing about the file; it is not sent or compared.
+  const bool has_time = modified > 0;
+  if (has_time) response.SetHeader("Last-Modified", FormatHttpDate(modified));
+
+  if (has_time) {
+    if (const auto since = req.Header("If-Unmodified-Since")) {
+      if (const auto t = ParseHttpDate(*since); t && modified > *t) {
+        response.status = 412;
+        return response;
+      }
+    } else if (const auto ims = req.Header("If-Modified-Since")) {
+      if (const auto t = ParseHttpDate(*ims); t && modified <= *t) {
+        response.status = 304;
+        return response;
+      }
+    }
+  }
+
+  // If-Range with anything but our exact Last-Modified date sends the whole
+  // file: there are no entity tags to compare.
+  std::optional<std::string_view> range_header = req.Header("Range");
+  if (const auto if_range = req.Header("If-Range")) {
+    const auto t = ParseHttpDate(*if_range);
+    if (!has_time || !t || *t != modified) range_header.reset();
+  }
+  const RangeRequest range = range_header ? ParseRange(*range_header, size) : RangeRequest{};
+  response.SetHeader("Accept-Ranges", "bytes");
+  if (range.valid && range.ranges.empty()) {
+    response.status = 416;
+    response.SetHeader("Content-Range", "bytes */" + std::to_string(size));
+    return response;
+  }
+
+  if (auto by_name = ContentTypeForExtension(name)) {
+    response.SetHeader("Content-Type", *by_name);
+  } else {
+    const auto head = readBytes(file.fd, 0, std::min<std::uint64_t>(size, 512));
+    if (!head) return missing();
+    response.SetHeader("Content-Type", SniffContentType(*head));
+  }
+
+  // Several ranges get the whole file: there is no multipart/byteranges answer.
+  if (range.valid && range.ranges.size() == 1) {
+    const ByteRange r = range.ranges.front();
+    auto bytes = readBytes(file.fd, r.first, r.last - r.first + 1);
+    if (!bytes) return missing();
+    response.status = 206;
+    response.SetHeader("Content-Range", "bytes " + std::to_string(r.first) + "-" +
+                                            std::to_string(r.last) + "/" + std::to_string(size));
+    response.body = std::move(*bytes);
+    return response;
+  }
+
+  auto bytes = readBytes(file.fd, 0, size);
+  if (!bytes) return missing();
+  response.status = 200;
+  // HEAD keeps the body here so the length is right; the server sends none.
+  response.body = std::move(*bytes);
+  return response;
+}
+
+Response serve(const std::string& root, const Request& req) {
+  const std::string_view requested = req.Param("filepath").empty() ? "/" : req.Param("filepath");
+  // The path is decoded already; NUL and backslash have no business in it
+  // and a backslash could act as a separator on some file systems.
+  if (requested.find('\0') != std::string_view::npos ||
+      requested.find('\\') != std::string_view::npos) {
+    return missing();
+  }
+  const auto real_root = realPath(root);
+  if (!real_root) return missing();
+  const std::string relative = cleanRelative(requested);
+  const auto file = openBelow(*real_root, relative);
+  if (!file) return missing();
+
+  if (S_ISDIR(file->info.st_mode)) {
+    if (!requested.ends_with('/'))
+      return localRedirect(lastSegmentForLocation(requested) + "/", req);
+    // A directory is never listed: its index.html, or an empty listing.
+    const auto index =
+        openBelow(*real_root, relative.empty() ? "index.html" : relative + "/index.html");
+    if (index && S_ISREG(index->info.st_mode)) return serveFile(*index, "index.html", req);
+    Response empty = HtmlBody(std::string(kEmptyListing));
+    empty.status = 404;
+    return empty;
+  }
+
+  // Files are named by their own path: ".../index.html" is served as its
+  // directory, and "file/" as "file".
+  if (requested.ends_with("/index.html")) return localRedirect("./", req);
+  if (requested.ends_with('/'))
+    return localRedirect("../" + lastSegmentForLocation(requested), req);
+  return serveFile(*file, relative, req);
+}
+
+}  // namespace
+
+HandlerFn StaticFiles(std::string root) {
+  return [root = std::move(root)](const Request& req) { return serve(root, req); };
+}
+
+}  // namespace talerwerk::http

@@ -1,0 +1,225 @@
+#include "views/accounts_page.h"
+
+#include "views/layout.h"
+
+namespace talerwerk::views {
+namespace {
+
+constexpr Markup kPlusIcon =
+    "<svg class=\"w-5 h-5 mr-2\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\">"
+    "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M12 4v16m8-8H4\"/>"
+    "</svg>";
+
+// The "Bearbeiten"/"Löschen" pair has no action: accounts cannot be changed.
+constexpr Markup kCardButtons =
+    "<div class=\"mt-4 flex justify-end space-x-2\">"
+    "<button class=\"text-blue-600 hover:text-blue-800 text-sm font-medium\">Bearbeiten</button>"
+    "<button class=\"text-red-600 hover:text-red-800 text-sm font-medium\">Löschen</button>"
+    "</div>\n";
+
+constexpr Markup kActiveBadge =
+    "<span class=\"inline-flex items-center px-2 py-0.5 rounded text-xs font-medium "
+    "bg-green-100 text-green-800 mt-1\">Aktiv</span>";
+
+void header(Html& out) {
+  out << "<div class=\"mb-8\">\n"
+         "<h1 class=\"text-3xl font-bold text-gray-900\">Konten &amp; Depots</h1>\n"
+         "<p class=\"mt-2 text-gray-600\">Verwalte deine Bankkonten und Wertpapierdepots</p>\n"
+         "</div>\n"
+         "<div class=\"mb-8 flex flex-wrap gap-4\">\n"
+         "<button onclick=\"showModal('bankAccountModal')\" class=\"inline-flex items-center px-4 "
+         "py-2 rounded-md shadow-sm text-sm font-medium text-white bg-blue-600 "
+         "hover:bg-blue-700\">"
+      << kPlusIcon
+      << "Bankkonto hinzufügen</button>\n"
+         "<button onclick=\"showModal('depotModal')\" class=\"inline-flex items-center px-4 py-2 "
+         "rounded-md shadow-sm text-sm font-medium text-white bg-green-600 "
+         "hover:bg-green-700\">"
+      << kPlusIcon << "Depot hinzufügen</button>\n</div>\n";
+}
+
+void emptyCard(Html& out, Markup icon_path, Markup heading, Markup text) {
+  out << "<div class=\"bg-white rounded-lg shadow p-6 text-center\">\n"
+         "<svg class=\"mx-auto h-12 w-12 text-gray-400\" fill=\"none\" stroke=\"currentColor\" "
+         "viewBox=\"0 0 24 24\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+         "stroke-width=\"2\" d=\""
+      << icon_path << "\"/></svg>\n<h3 class=\"mt-2 text-sm font-medium text-gray-900\">" << heading
+      << "</h3>\n<p class=\"mt-1 text-sm text-gray-500\">" << text << "</p>\n</div>\n";
+}
+
+void amountWithBadge(Html& out, double amount) {
+  out << "<div class=\"text-right\">\n<p class=\"text-2xl font-bold text-gray-900\">";
+  out.Money(amount);
+  out << " €</p>\n" << kActiveBadge << "\n</div>\n";
+}
+
+void bankAccountCard(Html& out, const BankAccount& a) {
+  out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
+         "<div class=\"flex justify-between items-start\">\n<div>\n"
+         "<h3 class=\"text-lg font-medium text-gray-900\">";
+  out.Text(a.Name);
+  out << "</h3>\n<p class=\"text-sm text-gray-600\">";
+  out.Text(a.Bank);
+  out << "</p>\n<p class=\"text-sm text-gray-500 capitalize\">";
+  out.Text(a.AccountType);
+  out << "</p>\n";
+  if (!a.IBAN.empty()) {
+    out << "<p class=\"text-xs text-gray-400 mt-1\">";
+    out.Text(a.IBAN);
+    out << "</p>\n";
+  }
+  out << "</div>\n";
+  amountWithBadge(out, a.Balance);
+  out << "</div>\n" << kCardButtons << "</div>\n";
+}
+
+void depotCard(Html& out, const Depot& d) {
+  out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
+         "<div class=\"flex justify-between items-start\">\n<div>\n"
+         "<h3 class=\"text-lg font-medium text-gray-900\">";
+  out.Text(d.Name);
+  out << "</h3>\n<p class=\"text-sm text-gray-600\">";
+  out.Text(d.Broker);
+  out << "</p>\n";
+  if (!d.DepotNumber.empty()) {
+    out << "<p class=\"text-xs text-gray-400 mt-1\">Depot: ";
+    out.Text(d.DepotNumber);
+    out << "</p>\n";
+  }
+  out << "</div>\n";
+  amountWithBadge(out, d.TotalValue);
+  out << "</div>\n" << kCardButtons << "</div>\n";
+}
+
+void columns(Html& out, const std::vector<BankAccount>& accounts, const std::vector<Depot>& depots) {
+  out << "<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-8\">\n<div>\n"
+         "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Bankkonten</h2>\n"
+         "<div class=\"space-y-4\">\n";
+  if (accounts.empty()) {
+    emptyCard(out,
+              "M3 10h18M7 15h1m4 0h1m-7 4h12a3 3 0 003-3V8a3 3 0 00-3-3H6a3 3 0 00-3 3v8a3 3 0 "
+              "003 3z",
+              "Keine Bankkonten", "Füge dein erstes Bankkonto hinzu, um zu beginnen.");
+  }
+  for (const auto& a : accounts) bankAccountCard(out, a);
+  out << "</div>\n</div>\n<div>\n"
+         "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Depots</h2>\n"
+         "<div class=\"space-y-4\">\n";
+  if (depots.empty()) {
+    emptyCard(out, "M7 12l3-3 3 3 4-4M8 21l4-4 4 4M3 4h18M4 4h16v12a1 1 0 01-1 1H5a1 1 0 01-1-1V4z",
+              "Keine Depots", "Füge dein erstes Depot hinzu, um zu beginnen.");
+  }
+  for (const auto& d : depots) depotCard(out, d);
+  out << "</div>\n</div>\n</div>\n";
+}
+
+// The overlay keeps `bg-opacity-50`, which the page script looks for; the
+// current Tailwind build dims through `bg-gray-600/50` beside it.
+constexpr Markup kDialogOpen =
+    " class=\"hidden fixed inset-0 bg-gray-600 bg-opacity-50 bg-gray-600/50 overflow-y-auto "
+    "h-full w-full z-50\">\n"
+    "<div class=\"relative top-20 mx-auto p-5 border w-96 max-w-full shadow-lg rounded-md "
+    "bg-white\">\n";
+
+constexpr Markup kLabel = "<label class=\"block text-sm font-medium text-gray-700\" for=\"";
+constexpr Markup kInputClass =
+    " class=\"mt-1 block w-full border border-gray-300 rounded-md shadow-sm py-2 px-3 "
+    "focus:outline-none focus:ring-blue-500 focus:border-blue-500\"";
+
+void bankDialog(Html& out) {
+  out << "<div id=\"bankAccountModal\"" << kDialogOpen
+      << "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">Bankkonto hinzufügen</h3>\n"
+         "<form method=\"POST\" action=\"/accounts/bank\" class=\"space-y-4\">\n"
+         "<div>"
+      << kLabel << "bank-name\">Kontoname</label>"
+      << "<input type=\"text\" id=\"bank-name\" name=\"name\" required placeholder=\"z.B. "
+         "Hauptkonto\""
+      << kInputClass << "></div>\n<div>" << kLabel << "bank-bank-name\">Bankname</label>"
+      << "<input type=\"text\" id=\"bank-bank-name\" name=\"bank_name\" required "
+         "placeholder=\"z.B. Sparkasse\""
+      << kInputClass << "></div>\n<div>" << kLabel << "bank-account-type\">Kontotyp</label>"
+      << "<select id=\"bank-account-type\" name=\"account_type\" required" << kInputClass << ">"
+      << "<option value=\"\">Wähle einen Typ</option>"
+         "<option value=\"checking\">Girokonto</option>"
+         "<option value=\"savings\">Sparkonto</option>"
+         "<option value=\"credit\">Kreditkonto</option></select></div>\n<div>"
+      << kLabel << "bank-iban\">IBAN (optional)</label>"
+      << "<input type=\"text\" id=\"bank-iban\" name=\"iban\" placeholder=\"DE89 3704 0044 0532 "
+         "0130 00\""
+      << kInputClass << "></div>\n<div>" << kLabel << "bank-balance\">Aktueller Kontostand</label>"
+      << "<input type=\"number\" id=\"bank-balance\" name=\"balance\" step=\"0.01\" "
+         "placeholder=\"0.00\""
+      << kInputClass
+      << "></div>\n"
+         "<div class=\"flex justify-end space-x-3 pt-4\">"
+         "<button type=\"button\" onclick=\"hideModal('bankAccountModal')\" class=\"px-4 py-2 "
+         "bg-gray-300 text-gray-700 rounded-md hover:bg-gray-400\">Abbrechen</button>"
+         "<button type=\"submit\" class=\"px-4 py-2 bg-blue-600 text-white rounded-md "
+         "hover:bg-blue-700\">Hinzufügen</button></div>\n"
+         "</form>\n</div>\n</div>\n";
+}
+
+void depotDialog(Html& out) {
+  out << "<div id=\"depotModal\"" << kDialogOpen
+      << "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">Depot hinzufügen</h3>\n"
+         "<form method=\"POST\" action=\"/accounts/depot\" class=\"space-y-4\">\n"
+         "<div>"
+      << kLabel << "depot-name\">Depotname</label>"
+      << "<input type=\"text\" id=\"depot-name\" name=\"name\" required placeholder=\"z.B. "
+         "Hauptdepot\""
+      << kInputClass << "></div>\n<div>" << kLabel << "depot-broker-name\">Broker</label>"
+      << "<input type=\"text\" id=\"depot-broker-name\" name=\"broker_name\" required "
+         "placeholder=\"z.B. Trade Republic\""
+      << kInputClass << "></div>\n<div>" << kLabel << "depot-number\">Depotnummer (optional)</label>"
+      << "<input type=\"text\" id=\"depot-number\" name=\"depot_number\" "
+         "placeholder=\"123456789\""
+      << kInputClass << "></div>\n<div>" << kLabel << "depot-value\">Aktueller Gesamtwert</label>"
+      << "<input type=\"number\" id=\"depot-value\" name=\"total_value\" step=\"0.01\" "
+         "placeholder=\"0.00\""
+      << kInputClass
+      << "></div>\n"
+         "<div class=\"flex justify-end space-x-3 pt-4\">"
+         "<button type=\"button\" onclick=\"hideModal('depotModal')\" class=\"px-4 py-2 "
+         "bg-gray-300 text-gray-700 rounded-md hover:bg-gray-400\">Abbrechen</button>"
+         "<button type=\"submit\" class=\"px-4 py-2 bg-green-600 text-white rounded-md "
+         "hover:bg-green-700\">Hinzufügen</button></div>\n"
+         "</form>\n</div>\n</div>\n";
+}
+
+constexpr Markup kScript =
+    "<script>\n"
+    "function showModal(modalId) {\n"
+    "  document.getElementById(modalId).classList.remove('hidden');\n"
+    "}\n"
+    "function hideModal(modalId) {\n"
+    "  document.getElementById(modalId).classList.add('hidden');\n"
+    "}\n"
+    "document.addEventListener('click', function(event) {\n"
+    "  if (event.target.classList.contains('bg-opacity-50')) {\n"
+    "    event.target.classList.add('hidden');\n"
+    "  }\n"
+    "});\n"
+    "</script>\n";
+
+}  // namespace
+
+void Accounts(Html& out, std::string_view user_name, const std::vector<BankAccount>& accounts,
+              const std::vector<Depot>& depots) {
+  Navigation(out, user_name);
+  out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
+         "sm:px-0\">\n";
+  header(out);
+  columns(out, accounts, depots);
+  out << "</div>\n";
+  bankDialog(out);
+  depotDialog(out);
+  out << kScript << "</main>\n";
+}
+
+std::string RenderAccountsPage(std::string_view user_name, const std::vector<BankAccount>& accounts,
+                               const std::vector<Depot>& depots) {
+  return RenderPage("Konten & Depots - Talerwerk",
+                    [&](Html& out) { Accounts(out, user_name, accounts, depots); });
+}
+
+}  // namespace talerwerk::views

@@ -1,0 +1,241 @@
+#include "views/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace talerwerk::views {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when the
+// first byte does not begin one (overlong forms, surrogates and code points
+// above U+10FFFF count as ill-formed). Sets `code` to the code point.
+size_t validSequence(std::string_view s, unsigned& code) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned c0 = b(0);
+  size_t len = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (c0 < 0x80) {
+    code = c0;
+    return 1;
+  } else if (c0 >= 0xC2 && c0 <= 0xDF) {
+    len = 2;
+    code = c0 & 0x1F;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    len = 3;
+    code = c0 & 0x0F;
+    if (c0 == 0xE0) lo = 0xA0;  // overlong
+    if (c0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    len = 4;
+    code = c0 & 0x07;
+    if (c0 == 0xF0) lo = 0x90;  // overlong
+    if (c0 == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const unsigned ci = b(i);
+    if (ci < (i == 1 ? lo : 0x80u) || ci > (i == 1 ? hi : 0xBFu)) return 0;
+    code = (code << 6) | (ci & 0x3F);
+  }
+  return len;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned code = 0;
+    const size_t len = validSequence(text.substr(i), code);
+    if (len == 0) {
+      // One replacement per ill-formed byte, so the output is always valid UTF-8.
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    switch (code) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      // Escaped so the text is safe inside an HTML script block, and readable
+      // as JavaScript source (U+2028/U+2029 end a line there).
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029:
+        appendUnicodeEscape(out, code);
+        break;
+      default:
+        if (code < 0x20) {
+          appendUnicodeEscape(out, code);
+        } else {
+          out.append(text.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += '"';
+}
+
+void AppendJsonNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The shortest round-trip digits come from to_chars in scientific form; the
+  // fixed form is laid out from them by hand, because to_chars' own fixed form
+  // writes every exact digit of a large value (123456789012345683968, where
+  // the shortest form is 123456789012345680000).
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  const std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  const size_t e = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e);
+  if (mantissa.front() == '-') {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits(mantissa.substr(0, 1));
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // skip the point
+  int exp10 = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
+
+  const double mag = std::fabs(value);
+  if (mag != 0 && (mag < 1e-6 || mag >= 1e21)) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += exp10 < 0 ? "e-" : "e+";
+    out += std::to_string(exp10 < 0 ? -exp10 : exp10);
+    return;
+  }
+  const int point = exp10 + 1;  // digits before the decimal point
+  const int len = static_cast<int>(digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += digits;
+  } else if (point >= len) {
+    out += digits;
+    out.append(static_cast<size_t>(point - len), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<size_t>(point));
+  }
+}
+
+void JsonWriter::separate() {
+  if (need_comma_) out_ += ',';
+  need_comma_ = false;
+}
+
+JsonWriter& JsonWriter::BeginObject() {
+  separate();
+  out_ += '{';
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndObject() {
+  out_ += '}';
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::BeginArray() {
+  separate();
+  out_ += '[';
+  return *this;
+}
+
+JsonWriter& JsonWriter::EndArray() {
+  out_ += ']';
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view key) {
+  separate();
+  AppendJsonString(out_, key);
+  out_ += ':';
+  return *this;  // the value that follows takes no comma
+}
+
+JsonWriter& JsonWriter::String(std::string_view text) {
+  separate();
+  AppendJsonString(out_, text);
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Number(double value) {
+  separate();
+  AppendJsonNumber(out_, value);
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Int(int64_t value) {
+  separate();
+  out_ += std::to_string(value);
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Uint(uint64_t value) {
+  separate();
+  out_ += std::to_string(value);
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+  separate();
+  out_ += value ? "true" : "false";
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+  separate();
+  out_ += "null";
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::TimeValue(const Time& t) {
+  return String(FormatRfc3339(t));
+}
+
+}  // namespace talerwerk::views

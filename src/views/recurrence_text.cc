@@ -1,0 +1,41 @@
+#include "views/recurrence_text.h"
+
+#include <fmt/format.h>
+
+namespace talerwerk::views {
+namespace {
+
+struct IntervalUnit {
+  std::string_view interval;
+  std::string_view singular;
+  std::string_view plural;
+};
+
+constexpr IntervalUnit kUnits[] = {
+    {"daily", "Tag", "Tage"},
+    {"weekly", "Woche", "Wochen"},
+    {"monthly", "Monat", "Monate"},
+    {"yearly", "Jahr", "Jahre"},
+};
+
+}  // namespace
+
+std::string getIntervalText(std::string_view interval, int64_t count) {
+  for (const IntervalUnit& u : kUnits) {
+    if (u.interval != interval) continue;
+    const std::string_view unit = count > 1 ? u.plural : u.singular;
+    // "Jeden" for every unit, "Jeden Woche" included: the page has always shown it so.
+    if (count == 1) return fmt::format("Jeden {}", unit);
+    return fmt::format("Alle {} {}", count, unit);
+  }
+  return std::string(interval);
+}
+
+std::string getNextExecutionDate(const RecurrenceRule& rule) {
+  if (!rule.IsActive) return "Pausiert";
+  const Time& from = rule.LastGenerated ? *rule.LastGenerated : rule.StartDate;
+  const std::optional<Time> next = rule.GetNextOccurrence(from);
+  return next ? FormatDayMonthYear(*next) : "Beendet";
+}
+
+}  // namespace talerwerk::views

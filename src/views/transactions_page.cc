@@ -1,0 +1,412 @@
+#include "views/transactions_page.h"
+
+#include "views/layout.h"
+#include "views/recurrence_text.h"
+
+namespace talerwerk::views {
+namespace {
+
+constexpr Markup kHeadCell =
+    "<th scope=\"col\" class=\"px-6 py-3 text-left text-xs font-medium text-gray-500 uppercase "
+    "tracking-wider\">";
+constexpr Markup kHeadCellRight =
+    "<th scope=\"col\" class=\"px-6 py-3 text-right text-xs font-medium text-gray-500 uppercase "
+    "tracking-wider\">";
+constexpr Markup kCell = "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-gray-900\">";
+constexpr Markup kCellMuted = "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-gray-500\">";
+constexpr Markup kCellRight =
+    "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-right font-medium\">";
+constexpr Markup kBadge = "inline-flex items-center px-2.5 py-0.5 rounded-full text-xs font-medium";
+constexpr Markup kField =
+    "mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 shadow-sm "
+    "focus:border-blue-500 focus:outline-none focus:ring-1 focus:ring-blue-500";
+constexpr Markup kLabel = "block text-sm font-medium text-gray-700";
+
+// The sign comes from the type alone ("income" exactly is money in, every
+// other type money out) and is followed by the stored number with its own
+// sign, so a negative expense shows two minus signs.
+void amount(Html& out, std::string_view type, double value) {
+  if (type == "income") {
+    out << "<span class=\"text-green-600\">+";
+  } else {
+    out << "<span class=\"text-red-600\">-";
+  }
+  out.Money(value) << " €</span>";
+}
+
+void categoryText(Html& out, const Category& category) {
+  out.Text(category.Icon) << " ";
+  out.Text(category.Name);
+}
+
+void transactionRow(Html& out, const Transaction& t) {
+  out << "<tr>\n" << kCell;
+  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n" << kCell;
+  out.Text(t.Description);
+  if (t.IsRecurring) {
+    out << " <span class=\"ml-2 " << kBadge << " bg-green-100 text-green-800\">🔄 Regelmäßig</span>";
+  }
+  out << "</td>\n" << kCellMuted;
+  if (t.Category) {
+    out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">";
+    categoryText(out, *t.Category);
+    out << "</span>";
+  } else {
+    out << "<span class=\"text-gray-400\">Ohne Kategorie</span>";
+  }
+  out << "</td>\n" << kCellMuted;
+  if (t.BankAccount) {
+    out.Text(t.BankAccount->Name);
+  } else {
+    out << "<span class=\"text-gray-400\">Ohne Konto</span>";
+  }
+  out << "</td>\n" << kCellRight;
+  amount(out, t.Type, t.Amount);
+  out << "</td>\n"
+      << kCellRight
+      << "<button type=\"button\" class=\"delete-transaction text-red-600 hover:text-red-900\" "
+         "data-transaction-id=\"";
+  out.Uint(t.ID) << "\">🗑️</button></td>\n</tr>\n";
+}
+
+void ruleRow(Html& out, const RecurrenceRule& rule) {
+  out << "<tr>\n" << kCell << "<div class=\"font-medium\">";
+  out.Text(rule.Description) << "</div>";
+  if (rule.Category) {
+    out << "<div class=\"text-xs text-gray-500\">";
+    categoryText(out, *rule.Category);
+    out << "</div>";
+  }
+  out << "</td>\n" << kCellMuted;
+  out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n" << kCellMuted;
+  out.Text(getNextExecutionDate(rule)) << "</td>\n" << kCellRight;
+  amount(out, rule.Type, rule.Amount);
+  out << "</td>\n" << kCellRight;
+  if (rule.IsActive) {
+    out << "<span class=\"" << kBadge << " bg-green-100 text-green-800\">Aktiv</span>";
+  } else {
+    out << "<span class=\"" << kBadge << " bg-red-100 text-red-800\">Pausiert</span>";
+  }
+  out << "</td>\n"
+      << kCellRight
+      << "<button type=\"button\" class=\"toggle-recurrence text-blue-600 hover:text-blue-900\" "
+         "data-rule-id=\"";
+  out.Uint(rule.ID) << "\">" << (rule.IsActive ? Markup("⏸️") : Markup("▶️"))
+                    << "</button></td>\n</tr>\n";
+}
+
+void emptyRow(Html& out, Markup text) {
+  out << "<tr><td colspan=\"6\" class=\"px-6 py-4 text-center text-sm text-gray-500\">" << text
+      << "</td></tr>\n";
+}
+
+void heading(Html& out) {
+  out << "<div class=\"flex flex-col gap-4 sm:flex-row sm:items-center sm:justify-between "
+         "mb-6\">\n<div>\n<h1 class=\"text-3xl font-bold text-gray-900\">Transaktionen</h1>\n"
+         "<p class=\"mt-1 text-sm text-gray-600\">Verwalte deine Einnahmen und Ausgaben</p>\n"
+         "</div>\n<div class=\"flex gap-3\">\n"
+         "<button type=\"button\" onclick=\"showModal('transactionModal')\" class=\"rounded-lg "
+         "bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700\">📝 Neue "
+         "Transaktion</button>\n"
+         "<button type=\"button\" onclick=\"showModal('recurringModal')\" class=\"rounded-lg "
+         "bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700\">🔄 Regelmäßige "
+         "Transaktion</button>\n</div>\n</div>\n";
+}
+
+// The script switches the four look classes; the others stay on both tabs.
+void tabBar(Html& out) {
+  out << "<div class=\"border-b border-gray-200 mb-6\">\n"
+         "<nav class=\"-mb-px flex space-x-8\" aria-label=\"Tabs\">\n"
+         "<button type=\"button\" id=\"tab-transactions\" onclick=\"showTab('transactions')\" "
+         "class=\"tab-button border-blue-500 text-blue-600 whitespace-nowrap border-b-2 px-1 "
+         "py-2 text-sm font-medium\">Alle Transaktionen</button>\n"
+         "<button type=\"button\" id=\"tab-recurring\" onclick=\"showTab('recurring')\" "
+         "class=\"tab-button border-transparent text-gray-500 whitespace-nowrap border-b-2 px-1 "
+         "py-2 text-sm font-medium\">Regelmäßige Transaktionen</button>\n"
+         "</nav>\n</div>\n";
+}
+
+void panelStart(Html& out, Markup id_and_class, Markup title) {
+  out << "<div " << id_and_class << ">\n<div class=\"bg-white shadow rounded-lg\">\n"
+      << "<div class=\"px-4 py-5 sm:p-6\">\n"
+      << "<h3 class=\"text-lg leading-6 font-medium text-gray-900 mb-4\">" << title << "</h3>\n"
+      << "<div class=\"overflow-x-auto\">\n<table class=\"min-w-full divide-y divide-gray-200\">\n"
+      << "<thead class=\"bg-gray-50\">\n<tr>\n";
+}
+
+constexpr Markup kBodyStart =
+    "</tr>\n</thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+constexpr Markup kPanelEnd = "</tbody>\n</table>\n</div>\n</div>\n</div>\n</div>\n";
+
+void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) {
+  panelStart(out, "id=\"transactions-content\" class=\"tab-content\"", "Letzte Transaktionen");
+  out << kHeadCell << "Datum</th>\n"
+      << kHeadCell << "Beschreibung</th>\n"
+      << kHeadCell << "Kategorie</th>\n"
+      << kHeadCell << "Konto</th>\n"
+      << kHeadCellRight << "Betrag</th>\n"
+      << kHeadCellRight << "Aktionen</th>\n"
+      << kBodyStart;
+  for (const Transaction& t : transactions) transactionRow(out, t);
+  if (transactions.empty()) emptyRow(out, "Noch keine Transaktionen vorhanden");
+  out << kPanelEnd;
+}
+
+void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
+  panelStart(out, "id=\"recurring-content\" class=\"tab-content hidden\"",
+             "Regelmäßige Transaktionen");
+  out << kHeadCell << "Beschreibung</th>\n"
+      << kHeadCell << "Intervall</th>\n"
+      << kHeadCell << "Nächste Ausführung</th>\n"
+      << kHeadCellRight << "Betrag</th>\n"
+      << kHeadCellRight << "Status</th>\n"
+      << kHeadCellRight << "Aktionen</th>\n"
+      << kBodyStart;
+  for (const RecurrenceRule& rule : rules) ruleRow(out, rule);
+  if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
+  out << kPanelEnd;
+}
+
+// The dialog frame. The outer element is what the overlay click closes, so
+// it keeps `bg-opacity-50`, the class the script looks for; Tailwind v4 no
+// longer knows that class, so `bg-gray-600/50` does the dimming beside it.
+// The container is only as wide as the box, so a click beside the box lands
+// on the outer element.
+void dialogStart(Html& out, Markup id, Markup box_class, Markup title) {
+  out << "<div id=\"" << id
+      << "\" class=\"fixed inset-0 z-50 hidden overflow-y-auto bg-gray-600/50 bg-opacity-50\">\n"
+         "<div class=\"relative mx-auto my-8 w-11/12 max-w-md\">\n<div class=\""
+      << box_class << "\">\n<h3 class=\"text-lg font-medium text-gray-900 mb-4\">" << title
+      << "</h3>\n";
+}
+
+void dialogEnd(Html& out, Markup id) {
+  out << "<div class=\"flex justify-end gap-3 pt-2\">\n"
+         "<button type=\"button\" onclick=\"hideModal('"
+      << id
+      << "')\" class=\"rounded-md bg-gray-200 px-4 py-2 text-gray-800 "
+         "hover:bg-gray-300\">Abbrechen</button>\n"
+         "<button type=\"submit\" class=\"rounded-md bg-blue-600 px-4 py-2 text-white "
+         "hover:bg-blue-700\">Erstellen</button>\n"
+         "</div>\n</form>\n</div>\n</div>\n</div>\n";
+}
+
+// A labelled field; `id` joins label and control.
+void label(Html& out, Markup id, Markup text) {
+  out << "<label for=\"" << id << "\" class=\"" << kLabel << "\">" << text << "</label>\n";
+}
+
+void typeSelect(Html& out, Markup id) {
+  out << "<div>\n";
+  label(out, id, "Typ");
+  out << "<select id=\"" << id << "\" name=\"type\" required class=\"" << kField << "\">\n"
+      << "<option value=\"\">Wählen...</option>\n"
+         "<option value=\"income\">💰 Einnahme</option>\n"
+         "<option value=\"expense\">💸 Ausgabe</option>\n</select>\n</div>\n";
+}
+
+void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id, Markup placeholder) {
+  out << "<div>\n";
+  label(out, description_id, "Beschreibung");
+  out << "<input type=\"text\" id=\"" << description_id
+      << "\" name=\"description\" required placeholder=\"" << placeholder << "\" class=\"" << kField
+      << "\">\n</div>\n<div>\n";
+  label(out, amount_id, "Betrag");
+  out << "<input type=\"number\" id=\"" << amount_id
+      << "\" name=\"amount\" required step=\"0.01\" placeholder=\"0.00\" class=\"" << kField
+      << "\">\n</div>\n";
+}
+
+void dateField(Html& out, Markup id, Markup name, Markup text, bool required,
+               std::string_view value) {
+  out << "<div>\n";
+  label(out, id, text);
+  out << "<input type=\"date\" id=\"" << id << "\" name=\"" << name << "\"";
+  if (required) out << " required";
+  out << " value=\"";
+  out.Attr(value) << "\" class=\"" << kField << "\">\n</div>\n";
+}
+
+void referenceSelects(Html& out, Markup category_id, Markup account_id,
+                      const std::vector<Category>& categories,
+                      const std::vector<BankAccount>& bank_accounts) {
+  out << "<div>\n";
+  label(out, category_id, "Kategorie (optional)");
+  out << "<select id=\"" << category_id << "\" name=\"category_id\" class=\"" << kField
+      << "\">\n<option value=\"\">Ohne Kategorie</option>\n";
+  for (const Category& c : categories) {
+    out << "<option value=\"";
+    out.Uint(c.ID) << "\">";
+    categoryText(out, c);
+    out << "</option>\n";
+  }
+  out << "</select>\n</div>\n<div>\n";
+  label(out, account_id, "Bankkonto (optional)");
+  out << "<select id=\"" << account_id << "\" name=\"bank_account_id\" class=\"" << kField
+      << "\">\n<option value=\"\">Ohne Konto</option>\n";
+  for (const BankAccount& a : bank_accounts) {
+    out << "<option value=\"";
+    out.Uint(a.ID) << "\">";
+    out.Text(a.Name) << " (";
+    out.Text(a.Bank) << ")</option>\n";
+  }
+  out << "</select>\n</div>\n";
+}
+
+void transactionDialog(Html& out, const std::vector<Category>& categories,
+                       const std::vector<BankAccount>& bank_accounts, std::string_view today) {
+  dialogStart(out, "transactionModal", "rounded-lg bg-white p-6 shadow-xl", "Neue Transaktion");
+  out << "<form method=\"POST\" action=\"/transactions\" class=\"space-y-4\">\n";
+  descriptionAndAmount(out, "transaction-description", "transaction-amount",
+                       "z.B. Supermarkt Einkauf");
+  typeSelect(out, "transaction-type");
+  dateField(out, "transaction-date", "date", "Datum", true, today);
+  referenceSelects(out, "transaction-category", "transaction-bank-account", categories,
+                   bank_accounts);
+  dialogEnd(out, "transactionModal");
+}
+
+void recurringDialog(Html& out, const std::vector<Category>& categories,
+                     const std::vector<BankAccount>& bank_accounts, std::string_view today) {
+  // The box scrolls on its own when the form is taller than the window.
+  dialogStart(out, "recurringModal",
+              "max-h-[calc(100vh-4rem)] overflow-y-auto rounded-lg bg-white p-6 shadow-xl",
+              "Regelmäßige Transaktion");
+  out << "<form method=\"POST\" action=\"/transactions/recurring\" class=\"space-y-4\">\n";
+  descriptionAndAmount(out, "recurring-description", "recurring-amount", "z.B. Miete");
+  typeSelect(out, "recurring-type");
+  dateField(out, "recurring-start-date", "start_date", "Startdatum", true, today);
+  dateField(out, "recurring-end-date", "end_date", "Enddatum (optional)", false, "");
+  out << "<div class=\"grid grid-cols-2 gap-4\">\n<div>\n";
+  label(out, "interval-select", "Intervall");
+  out << "<select id=\"interval-select\" name=\"interval\" required "
+         "onchange=\"toggleIntervalOptions()\" class=\""
+      << kField
+      << "\">\n<option value=\"\">Wählen...</option>\n"
+         "<option value=\"daily\">Täglich</option>\n"
+         "<option value=\"weekly\">Wöchentlich</option>\n"
+         "<option value=\"monthly\">Monatlich</option>\n"
+         "<option value=\"yearly\">Jährlich</option>\n</select>\n</div>\n<div>\n";
+  label(out, "recurring-interval-count", "Alle X");
+  out << "<input type=\"number\" id=\"recurring-interval-count\" name=\"interval_count\" "
+         "min=\"1\" value=\"1\" class=\""
+      << kField << "\">\n</div>\n</div>\n";
+  // Hidden by the class only: both fields are always sent with the form.
+  out << "<div id=\"day-of-month-group\" class=\"hidden\">\n";
+  label(out, "recurring-day-of-month", "Tag im Monat");
+  out << "<input type=\"number\" id=\"recurring-day-of-month\" name=\"day_of_month\" min=\"1\" "
+         "max=\"31\" placeholder=\"z.B. 1 für jeden ersten\" class=\""
+      << kField << "\">\n</div>\n<div id=\"day-of-week-group\" class=\"hidden\">\n";
+  label(out, "recurring-day-of-week", "Wochentag");
+  out << "<select id=\"recurring-day-of-week\" name=\"day_of_week\" class=\"" << kField
+      << "\">\n<option value=\"\">Aktueller Wochentag</option>\n"
+         "<option value=\"1\">Montag</option>\n"
+         "<option value=\"2\">Dienstag</option>\n"
+         "<option value=\"3\">Mittwoch</option>\n"
+         "<option value=\"4\">Donnerstag</option>\n"
+         "<option value=\"5\">Freitag</option>\n"
+         "<option value=\"6\">Samstag</option>\n"
+         "<option value=\"0\">Sonntag</option>\n</select>\n</div>\n";
+  referenceSelects(out, "recurring-category", "recurring-bank-account", categories, bank_accounts);
+  dialogEnd(out, "recurringModal");
+}
+
+constexpr Markup kScript = R"JS(<script>
+function showModal(modalId) {
+  document.getElementById(modalId).classList.remove('hidden');
+}
+
+function hideModal(modalId) {
+  document.getElementById(modalId).classList.add('hidden');
+}
+
+function showTab(tabName) {
+  document.querySelectorAll('.tab-content').forEach(function (panel) {
+    panel.classList.add('hidden');
+  });
+  document.querySelectorAll('.tab-button').forEach(function (tab) {
+    tab.classList.remove('border-blue-500', 'text-blue-600');
+    tab.classList.add('border-transparent', 'text-gray-500');
+  });
+  document.getElementById(tabName + '-content').classList.remove('hidden');
+  var active = document.getElementById('tab-' + tabName);
+  active.classList.add('border-blue-500', 'text-blue-600');
+  active.classList.remove('border-transparent', 'text-gray-500');
+}
+
+function toggleIntervalOptions() {
+  var interval = document.getElementById('interval-select').value;
+  var dayOfMonth = document.getElementById('day-of-month-group');
+  var dayOfWeek = document.getElementById('day-of-week-group');
+  dayOfMonth.classList.add('hidden');
+  dayOfWeek.classList.add('hidden');
+  if (interval === 'monthly') dayOfMonth.classList.remove('hidden');
+  if (interval === 'weekly') dayOfWeek.classList.remove('hidden');
+}
+
+document.addEventListener('DOMContentLoaded', function () {
+  document.querySelectorAll('.delete-transaction').forEach(function (button) {
+    button.addEventListener('click', function () {
+      var id = button.getAttribute('data-transaction-id');
+      if (!confirm('Möchtest du diese Transaktion wirklich löschen?')) return;
+      fetch('/transactions/' + id, { method: 'DELETE' })
+        .then(function (response) {
+          if (response.ok) {
+            location.reload();
+          } else {
+            alert('Fehler beim Löschen der Transaktion');
+          }
+        })
+        .catch(function () {
+          alert('Fehler beim Löschen der Transaktion');
+        });
+    });
+  });
+
+  document.querySelectorAll('.toggle-recurrence').forEach(function (button) {
+    button.addEventListener('click', function () {
+      var id = button.getAttribute('data-rule-id');
+      fetch('/transactions/recurring/' + id + '/toggle', { method: 'POST' })
+        .then(function (response) {
+          if (response.ok) {
+            location.reload();
+          } else {
+            alert('Fehler beim Umschalten der Regel');
+          }
+        })
+        .catch(function () {
+          alert('Fehler beim Umschalten der Regel');
+        });
+    });
+  });
+});
+
+// A click on the dimmed area itself (not on the box inside) closes the dialog.
+document.addEventListener('click', function (event) {
+  if (event.target.classList && event.target.classList.contains('bg-opacity-50')) {
+    event.target.classList.add('hidden');
+  }
+});
+</script>
+)JS";
+
+}  // namespace
+
+void Transactions(Html& out, std::string_view user_name,
+                  const std::vector<Transaction>& transactions,
+                  const std::vector<RecurrenceRule>& rules, const std::vector<Category>& categories,
+                  const std::vector<BankAccount>& bank_accounts, std::string_view today) {
+  Navigation(out, user_name);
+  out << "\n<div class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
+         "sm:px-0\">\n";
+  heading(out);
+  tabBar(out);
+  transactionsPanel(out, transactions);
+  rulesPanel(out, rules);
+  out << "</div>\n</div>\n";
+  transactionDialog(out, categories, bank_accounts, today);
+  recurringDialog(out, categories, bank_accounts, today);
+  out << kScript;
+}
+
+}  // namespace talerwerk::views

@@ -1,0 +1,208 @@
+// Drives Debian's chromium (through playwright-core) against the real server.
+// The pages load Tailwind and Chart.js from jsDelivr, which these machines
+// cannot reach: every CDN request is answered from the same pinned file in
+// node_modules, so screenshots show the real look and the integrity hashes are
+// checked against the real bytes. Every other outside request is blocked.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+import { startServer } from '../server/harness.mjs';
+
+export { startServer };
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const artifactsDir = path.join(here, 'artifacts');
+
+// The only CDN files a page may load: package → files inside it.
+const cdnFiles = {
+  '@tailwindcss/browser': ['dist/index.global.js'],
+  'chart.js': ['dist/chart.umd.js'],
+};
+
+function installedVersion(pkg) {
+  const file = path.join(here, 'node_modules', pkg, 'package.json');
+  return JSON.parse(fs.readFileSync(file, 'utf8')).version;
+}
+
+// Maps "/npm/<package>@<version>/<file>" to the package file in node_modules,
+// or null. The version must be exactly the installed one, so a page whose pin
+// drifts from package.json fails here instead of loading another build.
+export function cdnFile(urlPath) {
+  const m = /^\/npm\/((?:@[^/@]+\/)?[^/@]+)@([^/]+)\/(.+)$/.exec(urlPath);
+  if (!m) return null;
+  const [, pkg, version, file] = m;
+  if (!cdnFiles[pkg]?.includes(file)) return null;
+  if (version !== installedVersion(pkg)) return null;
+  return path.join(here, 'node_modules', pkg, file);
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM to its path)');
+}
+
+export async function launchBrowser() {
+  const args = [
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ];
+  // Chromium refuses to start its sandbox as root; elsewhere keep it.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return chromium.launch({ executablePath: findChromium(), headless: true, args });
+}
+
+function isLocal(url) {
+  return ['localhost', '127.0.0.1', '[::1]'].includes(url.hostname);
+}
+
+// A fresh browser context on the server: CDN answered locally, the rest of the
+// outside world blocked. `problems` collects page errors, console errors,
+// failed CDN look-ups and blocked requests, so a test can assert there were none.
+export async function newContext(browser, server, options = {}) {
+  const baseURL = `http://127.0.0.1:${server.port}`;
+  const context = await browser.newContext({ baseURL, locale: 'de-DE', ...options });
+  const problems = [];
+  await context.route('**/*', async (route) => {
+    const url = new URL(route.request().url());
+    if (isLocal(url)) return route.continue();
+    if (url.hostname === 'cdn.jsdelivr.net') {
+      const file = cdnFile(url.pathname);
+      if (file) {
+        return route.fulfill({
+          status: 200,
+          contentType: 'application/javascript; charset=utf-8',
+          // The script tags ask for CORS (crossorigin="anonymous"); the CDN allows any origin.
+          headers: { 'Access-Control-Allow-Origin': '*' },
+          body: fs.readFileSync(file),
+        });
+      }
+      problems.push(`unknown CDN file: ${url.href}`);
+      return route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' });
+    }
+    problems.push(`blocked: ${url.href}`);
+    return route.abort('blockedbyclient');
+  });
+  context.on('page', (page) => watchPage(page, problems));
+  return { context, problems, baseURL };
+}
+
+function watchPage(page, problems) {
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (msg) => {
+    // A 404 or 501 from the server itself is a test's business, not a page fault.
+    if (msg.type() === 'error' && !/Failed to load resource: the server responded/.test(msg.text())) {
+      problems.push(`console error: ${msg.text()}`);
+    }
+  });
+}
+
+// One server and one browser for a test file; each test takes a fresh context
+// (and so a fresh cookie jar) with newPage().
+export async function startApp() {
+  const server = await startServer({ staticDir: true });
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (e) {
+    await server.stop();
+    throw e;
+  }
+  const contexts = [];
+  return {
+    server,
+    browser,
+    async newPage(options) {
+      const { context, problems, baseURL } = await newContext(browser, server, options);
+      contexts.push(context);
+      const page = await context.newPage();
+      return { page, context, problems, baseURL };
+    },
+    async close() {
+      for (const c of contexts) await c.close().catch(() => {});
+      await browser.close().catch(() => {});
+      await server.stop();
+    },
+  };
+}
+
+let counter = 0;
+export function uniqueEmail() {
+  counter += 1;
+  return `browser-${process.pid}-${Date.now()}-${counter}@example.com`;
+}
+
+// Registers through the form on /register. Resolves once the browser has
+// received the answer of the redirect target "/"; `landing` is that answer,
+// so a test can look at its status before it relies on the page.
+export async function registerThroughForm(
+  page,
+  { name = 'Anna Beispiel', email = uniqueEmail(), password = 'geheim123' } = {},
+) {
+  await page.goto('/register');
+  await page.fill('#name', name);
+  await page.fill('#email', email);
+  await page.fill('#password', password);
+  await page.fill('#password_confirm', password);
+  const isPath = (method, pathname) => (r) =>
+    r.request().method() === method && new URL(r.url()).pathname === pathname;
+  const [posted, landing] = await Promise.all([
+    page.waitForResponse(isPath('POST', '/register')),
+    page.waitForResponse(isPath('GET', '/')),
+    page.click('button[type="submit"]'),
+  ]);
+  assert.equal(posted.status(), 303);
+  assert.equal(posted.headers().location, '/');
+  await page.waitForLoadState('domcontentloaded').catch(() => {});
+  return { name, email, password, landing };
+}
+
+// The signed session cookie of the context, or undefined.
+export async function sessionCookie(context) {
+  return (await context.cookies()).find((c) => c.name === 'user-session');
+}
+
+// Waits until Tailwind has turned the utility classes into styles: the body's
+// bg-gray-50 gives it a background colour.
+export async function waitForTailwind(page) {
+  await page.waitForFunction(
+    () => getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)',
+    null,
+    { timeout: 10000 },
+  );
+}
+
+// Saves a full-page screenshot as artifacts/<name>.png and returns its path.
+export async function screenshot(page, name) {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const file = path.join(artifactsDir, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
+
+export function assertNoProblems(problems) {
+  assert.deepEqual(problems, [], problems.join('\n'));
+}
+
+// The inline display style of an element ("none", "block", ...).
+export function inlineDisplay(page, selector) {
+  return page.$eval(selector, (el) => el.style.display);
+}

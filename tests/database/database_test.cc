@@ -1,0 +1,238 @@
+// The connection pool, bound values, reading of stored values and the log.
+
+#include "database/database.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "temp_database.h"
+
+namespace talerwerk::db {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Database::Open(dir.File("plain.db"));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    db = *opened;
+    MustExec(*db, "CREATE TABLE t (id integer PRIMARY KEY, d datetime, b numeric, s text)");
+  }
+  TempDir dir;
+  std::shared_ptr<Database> db;
+};
+
+Time readTime(Database& db, std::string_view sql, const Values& args = {}) {
+  Time out;
+  EXPECT_TRUE(db.Query(sql, args, [&](const Row& row) { out = row.TimeAt(0); }));
+  return out;
+}
+
+TEST_F(DatabaseTest, TimeKeepsItsOffsetThroughTheFile) {
+  Time written = Time::FromCivil({2025, 3, 14, 9, 26, 53, 123456000}, 3600);
+  MustExec(*db, "INSERT INTO t (d) VALUES (?)", {written});
+  EXPECT_EQ(QueryText(*db, "SELECT d FROM t"), "2025-03-14 09:26:53.123456+01:00");
+  EXPECT_EQ(QueryText(*db, "SELECT typeof(d) FROM t"), "text");
+
+  Time read = readTime(*db, "SELECT d FROM t");
+  EXPECT_EQ(read, written);
+  EXPECT_EQ(read.OffsetSeconds(), 3600);
+  EXPECT_EQ(FormatStored(read), "2025-03-14 09:26:53.123456+01:00");
+}
+
+TEST_F(DatabaseTest, StoredValuesReadAsTimes) {
+  const Time midnight_utc = Time::FromCivil({2025, 3, 14}, 0);
+  struct Case {
+    std::string stored_sql;  // an SQL literal, so the value keeps its storage class
+    Time want;
+    int32_t want_offset;
+  };
+  const Case cases[] = {
+      {"'2025-03-14'", midnight_utc, 0},
+      {"'2025-03-14 00:00:00Z'", midnight_utc, 0},
+      {"'2025-03-14T01:00:00+01:00'", midnight_utc, 3600},
+      {"1741910400", midnight_utc, 0},     // Unix seconds
+      {"1741910400000", midnight_utc, 0},  // Unix milliseconds
+      {"'soon'", Time{}, 0},
+      {"''", Time{}, 0},
+      {"1.5", Time{}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored_sql);
+    Time t = readTime(*db, "SELECT " + c.stored_sql);
+    EXPECT_EQ(t, c.want);
+    EXPECT_EQ(t.OffsetSeconds(), c.want_offset);
+  }
+  EXPECT_TRUE(readTime(*db, "SELECT 'not a time'").IsZero());
+}
+
+TEST_F(DatabaseTest, NullsAndOptionals) {
+  MustExec(*db, "INSERT INTO t (d, b, s) VALUES (?, ?, ?)",
+           {std::optional<Time>{}, std::optional<int64_t>{}, std::optional<std::string>{}});
+  bool seen = false;
+  ASSERT_TRUE(db->Query("SELECT d, b, s, id FROM t", {}, [&](const Row& row) {
+    seen = true;
+    EXPECT_EQ(row.OptTime(0), std::nullopt);
+    EXPECT_TRUE(row.TimeAt(0).IsZero());
+    EXPECT_EQ(row.OptInt(1), std::nullopt);
+    EXPECT_FALSE(row.Bool(1));
+    EXPECT_EQ(row.Text(2), "");
+    EXPECT_EQ(row.OptId(3), std::optional<uint64_t>(1));
+  }));
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(DatabaseTest, TruthValues) {
+  MustExec(*db,
+           "CREATE TABLE flags (id integer PRIMARY KEY, on_ numeric DEFAULT true, "
+           "off_ numeric DEFAULT false)");
+  MustExec(*db, "INSERT INTO flags (id) VALUES (1)");
+  // The bare keywords of a DEFAULT clause are stored as integers.
+  EXPECT_EQ(QueryText(*db, "SELECT typeof(on_) || ',' || on_ || ',' || off_ FROM flags"),
+            "integer,1,0");
+  MustExec(*db, "INSERT INTO t (b) VALUES (?), (?)", {true, false});
+  EXPECT_EQ(QueryText(*db, "SELECT group_concat(b) FROM t"), "1,0");
+
+  struct Case {
+    const char* sql;
+    bool want;
+  };
+  for (const Case& c :
+       {Case{"SELECT on_ FROM flags", true}, Case{"SELECT off_ FROM flags", false},
+        Case{"SELECT 'true'", true}, Case{"SELECT 'false'", false}, Case{"SELECT 'TRUE'", true},
+        Case{"SELECT 1.0", true}, Case{"SELECT 0", false}}) {
+    bool got = !c.want;
+    ASSERT_TRUE(db->Query(c.sql, {}, [&](const Row& row) { got = row.Bool(0); }));
+    EXPECT_EQ(got, c.want) << c.sql;
+  }
+}
+
+TEST_F(DatabaseTest, ExecAnswersChangedRows) {
+  EXPECT_EQ(MustExec(*db, "INSERT INTO t (s) VALUES (?), (?), (?)", {"a", "b", "c"}), 3);
+  EXPECT_EQ(MustExec(*db, "UPDATE t SET s = ? WHERE s <> ?", {"x", "a"}), 2);
+  EXPECT_EQ(MustExec(*db, "DELETE FROM t WHERE s = ?", {"nothing"}), 0);
+}
+
+TEST_F(DatabaseTest, MisusedStatementsFail) {
+  auto too_few = db->Exec("INSERT INTO t (s, b) VALUES (?, ?)", {"a"});
+  ASSERT_FALSE(too_few.has_value());
+  EXPECT_THAT(too_few.error().message, HasSubstr("parameters"));
+
+  // Only one statement per call: a second one would run unbound.
+  auto two = db->Exec("INSERT INTO t (s) VALUES ('a'); DELETE FROM t");
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "0");
+
+  auto bad = db->Exec("SELECT * FROM missing_table");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_THAT(bad.error().message, HasSubstr("no such table"));
+  EXPECT_FALSE(bad.error().not_found);
+}
+
+TEST_F(DatabaseTest, CachedStatementIsReusableAfterFailureAndNested) {
+  MustExec(*db, "CREATE UNIQUE INDEX t_s ON t (s)");
+  const char* insert = "INSERT INTO t (s) VALUES (?)";
+  MustExec(*db, insert, {"a"});
+  EXPECT_FALSE(db->Exec(insert, {"a"}).has_value());  // unique index
+  MustExec(*db, insert, {"b"});
+
+  // A row callback may run the very statement that is still stepping.
+  ASSERT_TRUE(db->WithConnection([&](Connection& conn) -> Result<void> {
+    std::vector<std::string> seen;
+    const char* sql = "SELECT s FROM t WHERE s >= ? ORDER BY s";
+    auto outer = conn.Query(sql, {"a"}, [&](const Row& row) {
+      std::string s = row.Text(0);
+      auto inner = conn.Query(sql, {s}, [&](const Row& r) { seen.push_back(s + r.Text(0)); });
+      EXPECT_TRUE(inner.has_value());
+    });
+    EXPECT_TRUE(outer.has_value());
+    EXPECT_EQ(seen, (std::vector<std::string>{"aa", "ab", "bb"}));
+    return {};
+  }));
+}
+
+TEST_F(DatabaseTest, FailuresAreLoggedWithoutBoundValues) {
+  MustExec(*db, "CREATE TABLE users (password_hash text NOT NULL, name text NOT NULL)");
+  ::testing::internal::CaptureStdout();
+  auto r = db->Exec("INSERT INTO users (password_hash, name) VALUES (?, ?)",
+                    {"$2a$10$secrethashvalue", nullptr});
+  std::string log = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_THAT(log, HasSubstr("INSERT INTO users (password_hash, name) VALUES (?, ?)"));
+  EXPECT_THAT(log, HasSubstr("NOT NULL"));
+  EXPECT_THAT(log, Not(HasSubstr("secrethashvalue")));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+TEST_F(DatabaseTest, SlowStatementsAreLogged) {
+  ASSERT_TRUE(db->WithConnection([](Connection& conn) -> Result<void> {
+    auto sleep = [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(argv[0])));
+      sqlite3_result_null(ctx);
+    };
+    sqlite3_create_function(conn.raw(), "sleep_ms", 1, SQLITE_UTF8, nullptr, sleep, nullptr,
+                            nullptr);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(conn.Exec("SELECT sleep_ms(?) AS quick", {5}).has_value());
+    EXPECT_TRUE(conn.Exec("SELECT sleep_ms(?) AS slow", {250}).has_value());
+    std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_THAT(log, HasSubstr("SELECT sleep_ms(?) AS slow"));
+    EXPECT_THAT(log, Not(HasSubstr("quick")));
+    return {};
+  }));
+}
+
+TEST(DatabaseOpen, MissingDirectoryFails) {
+  TempDir dir;
+  auto db = Database::Open(dir.File("no/such/dir/data.db"));
+  ASSERT_FALSE(db.has_value());
+  EXPECT_THAT(db.error().message, HasSubstr("unable to open"));
+}
+
+// Request threads share the handle with no lock of their own; SQLite
+// serializes the writers and each waits for the lock.
+TEST_F(DatabaseTest, ConcurrentWritersAndReaders) {
+  constexpr int kThreads = 8, kRowsEach = 40;
+  std::vector<std::thread> threads;
+  std::vector<std::vector<int64_t>> ids(kThreads);
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRowsEach; ++i) {
+        auto r = db->Query("INSERT INTO t (s) VALUES (?) RETURNING id", {std::to_string(t)},
+                           [&](const Row& row) { ids[t].push_back(row.Int(0)); });
+        if (!r) ++failures;
+        if (!db->Query("SELECT count(*) FROM t", {}, [](const Row&) {})) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  std::set<int64_t> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t{kThreads * kRowsEach});
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), std::to_string(kThreads * kRowsEach));
+}
+
+TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
+  ASSERT_TRUE(db->WithConnection([](Connection& conn) -> Result<void> {
+    std::string got;
+    for (const char* pragma : {"PRAGMA journal_mode", "PRAGMA locking_mode", "PRAGMA synchronous",
+                               "PRAGMA foreign_keys"}) {
+      EXPECT_TRUE(conn.Query(pragma, {}, [&](const Row& row) { got += row.Text(0) + ","; }));
+    }
+    EXPECT_EQ(got, "delete,normal,1,0,");
+    return {};
+  }));
+}
+
+}  // namespace
+}  // namespace talerwerk::db

@@ -1,0 +1,277 @@
+// Connect and Migrate: the exact schema of a first start, a second start
+// that changes nothing, and the upgrade of older tables with their rows.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "database/connect.h"
+#include "temp_database.h"
+
+namespace talerwerk::db {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The stored statements other tools read; pinned letter by letter.
+const char* const kUsersSql =
+    "CREATE TABLE `users` (`id` integer PRIMARY KEY AUTOINCREMENT,`name` text NOT NULL,`email` "
+    "text NOT NULL,`password_hash` text NOT NULL,`created_at` datetime,`updated_at` datetime)";
+const char* const kCategoriesSql =
+    "CREATE TABLE `categories` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`name` text NOT NULL,`description` text,`color` text DEFAULT \"#6B7280\",`icon` text "
+    "DEFAULT \"💰\",`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_categories` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
+const char* const kBankAccountsSql =
+    "CREATE TABLE `bank_accounts` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`name` text NOT NULL,`bank` text NOT NULL,`iban` text,`balance` real DEFAULT "
+    "0,`account_type` text NOT NULL,`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_bank_accounts` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
+const char* const kRecurrenceRulesSql =
+    "CREATE TABLE `recurrence_rules` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+    "NOT NULL,`amount` real NOT NULL,`description` text NOT NULL,`category_id` integer,`type` "
+    "text NOT NULL,`bank_account_id` integer,`interval` text NOT NULL,`interval_count` integer "
+    "DEFAULT 1,`start_date` datetime NOT NULL,`end_date` datetime,`day_of_week` "
+    "integer,`day_of_month` integer,`is_active` numeric DEFAULT true,`last_generated` "
+    "datetime,`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_recurrence_rules` FOREIGN KEY (`user_id`) REFERENCES "
+    "`users`(`id`),CONSTRAINT `fk_recurrence_rules_category` FOREIGN KEY (`category_id`) "
+    "REFERENCES `categories`(`id`),CONSTRAINT `fk_recurrence_rules_bank_account` FOREIGN KEY "
+    "(`bank_account_id`) REFERENCES `bank_accounts`(`id`))";
+const char* const kTransactionsSql =
+    "CREATE TABLE `transactions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`bank_account_id` integer,`category_id` integer,`amount` real NOT NULL,`description` "
+    "text NOT NULL,`type` text NOT NULL,`date` datetime NOT NULL,`is_recurring` numeric DEFAULT "
+    "false,`recurrence_rule_id` integer,`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_transactions` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`),CONSTRAINT "
+    "`fk_categories_transactions` FOREIGN KEY (`category_id`) REFERENCES "
+    "`categories`(`id`),CONSTRAINT `fk_bank_accounts_transactions` FOREIGN KEY "
+    "(`bank_account_id`) REFERENCES `bank_accounts`(`id`),CONSTRAINT "
+    "`fk_recurrence_rules_transactions` FOREIGN KEY (`recurrence_rule_id`) REFERENCES "
+    "`recurrence_rules`(`id`))";
+const char* const kDepotsSql =
+    "CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real "
+    "DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_depots` FOREIGN "
+    "KEY (`user_id`) REFERENCES `users`(`id`))";
+
+// type|name|sql of every schema object, in the order they were made.
+std::vector<std::string> schemaRows(Database& db) {
+  std::vector<std::string> rows;
+  EXPECT_TRUE(
+      db.Query("SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {}, [&](const Row& row) {
+        rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
+      }));
+  return rows;
+}
+
+std::string schemaState(Database& db) {
+  std::string state = QueryText(db, "PRAGMA schema_version");
+  for (const auto& row : schemaRows(db)) state += "\n" + row;
+  return state;
+}
+
+TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
+  EXPECT_THAT(
+      schemaRows(*db),
+      ElementsAre(std::string("table|users|") + kUsersSql,
+                  "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
+                  "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
+                  std::string("table|categories|") + kCategoriesSql,
+                  std::string("table|bank_accounts|") + kBankAccountsSql,
+                  std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
+                  std::string("table|transactions|") + kTransactionsSql,
+                  std::string("table|depots|") + kDepotsSql));
+}
+
+TEST_F(MigratedDatabase, SecondStartChangesNothing) {
+  std::string before = schemaState(*db);
+  ASSERT_TRUE(Migrate(*db).has_value());
+  auto again = Connect(ConfigFor(dir.File("data.db")));
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(schemaState(**again), before);
+}
+
+TEST_F(MigratedDatabase, RowsOfOtherProgramsGetTheDefaults) {
+  MustExec(*db, "INSERT INTO categories (user_id, name) VALUES (1, 'Lebensmittel')");
+  EXPECT_EQ(QueryText(*db, "SELECT color || ' ' || icon FROM categories"), "#6B7280 💰");
+  MustExec(*db,
+           "INSERT INTO recurrence_rules (user_id, amount, description, type, interval, "
+           "start_date) VALUES (1, 9.99, 'Abo', 'expense', 'monthly', '2025-01-01')");
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT typeof(is_active) || is_active || interval_count "
+                      "FROM recurrence_rules"),
+            "integer11");
+}
+
+TEST_F(MigratedDatabase, EmailIsUniqueByExactBytes) {
+  const char* insert = "INSERT INTO users (name, email, password_hash) VALUES ('A', ?, 'h')";
+  MustExec(*db, insert, {"anna@example.org"});
+  auto twice = db->Exec(insert, {"anna@example.org"});
+  ASSERT_FALSE(twice.has_value());
+  EXPECT_THAT(twice.error().message, HasSubstr("UNIQUE"));
+  EXPECT_TRUE(db->Exec(insert, {"Anna@example.org"}).has_value());
+}
+
+TEST_F(MigratedDatabase, ForeignKeysAreDeclaredButNotEnforced) {
+  EXPECT_TRUE(db->Exec("INSERT INTO transactions (user_id, bank_account_id, amount, description, "
+                       "type, date) VALUES (1, 4711, 5, 'x', 'expense', '2025-03-14')")
+                  .has_value());
+}
+
+// Stored times compare as text: a later instant written with a smaller
+// offset sorts before; the statistics rely on exactly this.
+TEST_F(MigratedDatabase, TimesCompareAsText) {
+  MustExec(*db,
+           "INSERT INTO transactions (user_id, amount, description, type, date) "
+           "VALUES (1, 5, 'x', 'expense', ?)",
+           {Time::FromCivil({2025, 3, 14}, 0)});
+  EXPECT_EQ(QueryText(*db, "SELECT date FROM transactions"), "2025-03-14 00:00:00+00:00");
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM transactions WHERE date >= ?",
+                      {Time::FromCivil({2025, 3, 14}, 3600)}),
+            "0");
+}
+
+TEST_F(MigratedDatabase, DeletedIdsAreNeverReused) {
+  const char* insert = "INSERT INTO depots (user_id, name, broker) VALUES (1, 'D', 'B')";
+  MustExec(*db, insert);
+  MustExec(*db, insert);
+  MustExec(*db, "DELETE FROM depots WHERE id = 2");
+  MustExec(*db, insert);
+  EXPECT_EQ(QueryText(*db, "SELECT group_concat(id) FROM depots"), "1,3");
+}
+
+TEST(Connect, FailsWithSqlitesText) {
+  TempDir dir;
+  auto missing_dir = Connect(ConfigFor(dir.File("missing/data.db")));
+  ASSERT_FALSE(missing_dir.has_value());
+  EXPECT_THAT(missing_dir.error().message, HasSubstr("unable to open database file"));
+
+  std::ofstream(dir.File("notes.db")) << "these are not the pages of a database, just some text "
+                                         "that is long enough to fill the header of one\n";
+  auto not_a_db = Connect(ConfigFor(dir.File("notes.db")));
+  ASSERT_FALSE(not_a_db.has_value());
+  EXPECT_THAT(not_a_db.error().message, HasSubstr("not a database"));
+}
+
+// An older database: a missing column, a column with another default, a
+// table without its foreign keys, a NOT NULL the schema no longer wants.
+class OlderSchema : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Database::Open(path);
+    ASSERT_TRUE(opened.has_value());
+    old = *opened;
+  }
+  std::shared_ptr<Database> migrate() {
+    auto connected = Connect(ConfigFor(path));
+    EXPECT_TRUE(connected.has_value()) << connected.error().message;
+    return connected.value_or(nullptr);
+  }
+  TempDir dir;
+  std::string path = dir.File("old.db");
+  std::shared_ptr<Database> old;
+};
+
+TEST_F(OlderSchema, MissingColumnIsAddedInPlace) {
+  MustExec(*old,
+           "CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+           "NOT NULL,`name` text NOT NULL,`broker` text NOT NULL,`created_at` "
+           "datetime,`updated_at` datetime,CONSTRAINT `fk_users_depots` FOREIGN KEY "
+           "(`user_id`) REFERENCES `users`(`id`))");
+  MustExec(*old, "INSERT INTO depots (user_id, name, broker) VALUES (7, 'Alt', 'Bank')");
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT name || ',' || total_value || ',' || "
+                      "coalesce(depot_number, 'null') FROM depots"),
+            "Alt,0.0,null");
+  // Added, not rebuilt: the statement keeps its first words and gains the columns.
+  EXPECT_THAT(QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'depots'"),
+              HasSubstr("CREATE TABLE `depots` (`id`"));
+  EXPECT_THAT(QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'depots'"),
+              HasSubstr("`total_value` real DEFAULT 0"));
+}
+
+TEST_F(OlderSchema, DifferingColumnsAndMissingKeysRebuildWithTheRows) {
+  // Another default for color, a NOT NULL icon, no foreign key.
+  MustExec(*old,
+           "CREATE TABLE categories (id integer PRIMARY KEY AUTOINCREMENT, user_id integer "
+           "NOT NULL, name text NOT NULL, description text, color text DEFAULT '#000000', "
+           "icon text NOT NULL DEFAULT \"💰\", created_at datetime, updated_at datetime, "
+           "legacy text)");
+  // Only the foreign keys are missing.
+  MustExec(*old,
+           "CREATE TABLE `transactions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` "
+           "integer NOT NULL,`bank_account_id` integer,`category_id` integer,`amount` real "
+           "NOT NULL,`description` text NOT NULL,`type` text NOT NULL,`date` datetime NOT "
+           "NULL,`is_recurring` numeric DEFAULT false,`recurrence_rule_id` "
+           "integer,`created_at` datetime,`updated_at` datetime)");
+  MustExec(*old,
+           "INSERT INTO categories (user_id, name, color, icon, legacy) "
+           "VALUES (1, 'Miete', '#111111', '🏠', 'x'), (1, 'Weg', '#222222', '🗑', 'y')");
+  MustExec(*old, "DELETE FROM categories WHERE name = 'Weg'");
+  MustExec(*old,
+           "INSERT INTO transactions (user_id, category_id, amount, description, type, "
+           "date) VALUES (1, 1, 800, 'Miete März', 'expense', '2025-03-01 00:00:00+00:00')");
+  old.reset();
+
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  std::string categories =
+      QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'categories'");
+  EXPECT_THAT(categories, HasSubstr("`color` text DEFAULT \"#6B7280\""));
+  EXPECT_THAT(categories, HasSubstr("`icon` text DEFAULT \"💰\","));
+  EXPECT_THAT(categories, HasSubstr("CONSTRAINT `fk_users_categories`"));
+  EXPECT_THAT(QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'transactions'"),
+              HasSubstr("CONSTRAINT `fk_recurrence_rules_transactions`"));
+  EXPECT_EQ(QueryText(*db, "SELECT group_concat(name || color || icon || legacy) FROM categories"),
+            "Miete#111111🏠x");
+  EXPECT_EQ(QueryText(*db, "SELECT description || amount FROM transactions"), "Miete März800.0");
+  // No temporary table is left, and the deleted id 2 is not given again.
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%temp%'"), "0");
+  MustExec(*db, "INSERT INTO categories (user_id, name) VALUES (1, 'Neu')");
+  EXPECT_EQ(QueryText(*db, "SELECT id FROM categories WHERE name = 'Neu'"), "3");
+
+  // Once rebuilt, a further start changes nothing.
+  std::string before = schemaState(*db);
+  ASSERT_TRUE(Migrate(*db).has_value());
+  EXPECT_EQ(schemaState(*db), before);
+}
+
+TEST_F(OlderSchema, NullableColumnWantedNotNullStays) {
+  const char* users =
+      "CREATE TABLE `users` (`id` integer PRIMARY KEY AUTOINCREMENT,`name` "
+      "text,`email` text NOT NULL,`password_hash` text NOT NULL,`created_at` "
+      "datetime,`updated_at` datetime)";
+  MustExec(*old, users);
+  old.reset();
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'users'"), users);
+}
+
+TEST_F(OlderSchema, MissingIndexIsCreated) {
+  MustExec(*old, std::string_view(kUsersSql));
+  old.reset();
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'idx_users_email'"),
+            "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)");
+}
+
+TEST_F(OlderSchema, NotNullColumnWithoutDefaultCannotBeAddedToRows) {
+  MustExec(*old,
+           "CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+           "NOT NULL,`name` text NOT NULL)");
+  MustExec(*old, "INSERT INTO depots (user_id, name) VALUES (1, 'D')");
+  old.reset();
+  auto db = Connect(ConfigFor(path));
+  ASSERT_FALSE(db.has_value());
+  EXPECT_THAT(db.error().message, HasSubstr("NOT NULL"));
+}
+
+}  // namespace
+}  // namespace talerwerk::db

@@ -1,0 +1,186 @@
+#include "http/router.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talerwerk::http {
+namespace {
+
+// Each handler answers 200 with its own name and the parameters it got.
+HandlerFn named(std::string name) {
+  return [name](const Request& req) {
+    std::string body = name;
+    for (const auto& [key, value] : req.params) body += " " + key + "=" + value;
+    return PlainText(200, body);
+  };
+}
+
+// The system's route table, with stand-in handlers.
+Router systemRouter() {
+  return Router({
+      {{"GET", "HEAD"}, "/static/*filepath", named("static")},
+      {{"GET"}, "/login", named("ShowLogin")},
+      {{"POST"}, "/login", named("Login")},
+      {{"GET"}, "/register", named("ShowRegister")},
+      {{"POST"}, "/register", named("Register")},
+      {{"POST"}, "/logout", named("Logout")},
+      {{"GET"}, "/", named("Dashboard")},
+      {{"GET"}, "/api/dashboard-data", named("DashboardDataAPI")},
+      {{"GET"}, "/accounts", named("ShowAccounts")},
+      {{"POST"}, "/accounts/bank", named("CreateBankAccount")},
+      {{"POST"}, "/accounts/depot", named("CreateDepot")},
+      {{"GET"}, "/transactions", named("ShowTransactions")},
+      {{"POST"}, "/transactions", named("CreateTransaction")},
+      {{"POST"}, "/transactions/recurring", named("CreateRecurringTransaction")},
+      {{"DELETE"}, "/transactions/:id", named("DeleteTransaction")},
+      {{"POST"}, "/transactions/recurring/:id/toggle", named("ToggleRecurrenceRule")},
+  });
+}
+
+struct RouteCase {
+  std::string method;
+  std::string path;
+  std::string query;
+  int status;
+  std::string expected;  // handler body for 200, Location for redirects
+};
+
+TEST(Router, SystemRouteTable) {
+  const std::vector<RouteCase> cases = {
+      // Every route reaches its handler.
+      {"GET", "/static/js/dashboard-charts.js", "", 200, "static filepath=/js/dashboard-charts.js"},
+      {"HEAD", "/static/js/dashboard-charts.js", "", 200,
+       "static filepath=/js/dashboard-charts.js"},
+      {"GET", "/static/", "", 200, "static filepath=/"},
+      {"GET", "/static/a//b/", "", 200, "static filepath=/a//b/"},
+      {"GET", "/static/../x", "", 200, "static filepath=/../x"},
+      {"GET", "/login", "", 200, "ShowLogin"},
+      {"POST", "/login", "", 200, "Login"},
+      {"GET", "/register", "", 200, "ShowRegister"},
+      {"POST", "/register", "", 200, "Register"},
+      {"POST", "/logout", "", 200, "Logout"},
+      {"GET", "/", "", 200, "Dashboard"},
+      {"GET", "/api/dashboard-data", "", 200, "DashboardDataAPI"},
+      {"GET", "/accounts", "", 200, "ShowAccounts"},
+      {"POST", "/accounts/bank", "", 200, "CreateBankAccount"},
+      {"POST", "/accounts/depot", "", 200, "CreateDepot"},
+      {"GET", "/transactions", "", 200, "ShowTransactions"},
+      {"POST", "/transactions", "", 200, "CreateTransaction"},
+      {"POST", "/transactions/recurring", "", 200, "CreateRecurringTransaction"},
+      {"DELETE", "/transactions/7", "", 200, "DeleteTransaction id=7"},
+      {"DELETE", "/transactions/abc", "", 200, "DeleteTransaction id=abc"},
+      // No DELETE route has the static path, so the parameter route takes it.
+      {"DELETE", "/transactions/recurring", "", 200, "DeleteTransaction id=recurring"},
+      {"POST", "/transactions/recurring/3/toggle", "", 200, "ToggleRecurrenceRule id=3"},
+      {"POST", "/transactions/recurring/x/toggle", "", 200, "ToggleRecurrenceRule id=x"},
+      {"GET", "/login", "error=invalid", 200, "ShowLogin"},
+      // The path is matched decoded, so an encoded segment arrives decoded.
+      {"DELETE", "/transactions/a b", "", 200, "DeleteTransaction id=a b"},
+
+      // Unknown paths, other case, unrouted methods: 404, never 405.
+      {"GET", "/categories", "", 404, ""},
+      {"GET", "/reports", "", 404, ""},
+      {"GET", "/profile", "", 404, ""},
+      {"GET", "/settings", "", 404, ""},
+      {"GET", "/LOGIN", "", 404, ""},
+      {"GET", "/Static/x", "", 404, ""},
+      {"GET", "/logout", "", 404, ""},
+      {"HEAD", "/", "", 404, ""},
+      {"HEAD", "/login", "", 404, ""},
+      {"POST", "/", "", 404, ""},
+      {"PUT", "/login", "", 404, ""},
+      {"POST", "/static/x", "", 404, ""},
+      {"GET", "/transactions/5", "", 404, ""},
+      {"DELETE", "/transactions", "", 404, ""},
+      {"DELETE", "/transactions/", "", 404, ""},
+      {"DELETE", "/transactions/1/2", "", 404, ""},
+      {"POST", "/transactions/recurring//toggle", "", 404, ""},
+      {"GET", "/api/dashboard-data/x", "", 404, ""},
+      {"GET", "/accountsx", "", 404, ""},
+      {"GET", "", "", 404, ""},
+      {"GET", "*", "", 404, ""},
+      {"GET", "/accounts//", "", 404, ""},
+
+      // Trailing-slash twins of a route of the same method.
+      {"GET", "/accounts/", "", 301, "/accounts"},
+      {"GET", "/login/", "error=invalid", 301, "/login?error=invalid"},
+      {"POST", "/transactions/", "", 307, "/transactions"},
+      {"POST", "/accounts/bank/", "", 307, "/accounts/bank"},
+      {"DELETE", "/transactions/7/", "", 307, "/transactions/7"},
+      {"POST", "/transactions/recurring/1/toggle/", "a=b", 307,
+       "/transactions/recurring/1/toggle?a=b"},
+      {"GET", "/static", "", 301, "/static/"},
+      {"HEAD", "/static", "", 307, "/static/"},
+      {"GET", "/api/dashboard-data/", "", 301, "/api/dashboard-data"},
+      {"GET", "//", "", 301, "/"},
+      // The twin must be routed for this very method.
+      {"GET", "/logout/", "", 404, ""},
+      {"POST", "/accounts/", "", 404, ""},
+      // Decoded text goes back out encoded, so no CR/LF reaches the header.
+      {"DELETE", "/transactions/a\r\nX: y/", "", 307, "/transactions/a%0D%0AX:%20y"},
+  };
+  const Router router = systemRouter();
+  for (const auto& c : cases) {
+    Request req;
+    req.method = c.method;
+    req.path = c.path;
+    req.raw_query = c.query;
+    const Response r = router.Dispatch(req);
+    const std::string what = c.method + " " + c.path;
+    ASSERT_EQ(r.status, c.status) << what;
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, c.expected) << what;
+    }
+    if (c.status == 404) {
+      EXPECT_EQ(r.body, "404 page not found") << what;
+      ASSERT_NE(r.FindHeader("Content-Type"), nullptr);
+      EXPECT_EQ(*r.FindHeader("Content-Type"), "text/plain");
+    }
+    if (c.status == 301 || c.status == 307) {
+      ASSERT_NE(r.FindHeader("Location"), nullptr) << what;
+      EXPECT_EQ(*r.FindHeader("Location"), c.expected) << what;
+    }
+  }
+}
+
+TEST(Router, StaticSegmentWinsOverParameterWhateverTheOrder) {
+  const Router router({
+      {{"GET"}, "/items/:id", named("item")},
+      {{"GET"}, "/items/new", named("new")},
+      {{"GET"}, "/items/*rest", named("rest")},
+  });
+  for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/items/new", "new"}, {"/items/3", "item id=3"}, {"/items/3/4", "rest rest=/3/4"}}) {
+    Request req;
+    req.method = "GET";
+    req.path = path;
+    EXPECT_EQ(router.Dispatch(req).body, expected) << path;
+  }
+}
+
+TEST(Router, AThrowingHandlerAnswers500WithAnEmptyBody) {
+  const Router router({
+      {{"GET"}, "/boom", [](const Request&) -> Response { throw std::runtime_error("kaputt"); }},
+      {{"GET"}, "/odd", [](const Request&) -> Response { throw 42; }},
+  });
+  for (const char* path : {"/boom", "/odd"}) {
+    Request req;
+    req.method = "GET";
+    req.path = path;
+    testing::internal::CaptureStderr();
+    const Response r = router.Dispatch(req);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, "");
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    if (std::string(path) == "/boom") {
+      EXPECT_NE(err.find("kaputt"), std::string::npos) << err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talerwerk::http

@@ -1,0 +1,247 @@
+#include "http/static_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "http/http_date.h"
+
+namespace talerwerk::http {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kEmptyListing =
+    "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n</pre>\n";
+
+// A temporary directory holding static/ (the served root) and, beside it,
+// a file that must never be reached.
+class StaticFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "static-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    root_ = dir_ / "static";
+    write("secret.txt", "outside");
+    write("static/js/app.js", "console.log(\"hi\");\n");
+    write("static/data.bin", "0123456789");
+    write("static/noext", "%PDF-1.4 tiny");
+    write("static/plain", "just words");
+    write("static/docs/index.html", "<!doctype html><p>docs</p>");
+    write("static/a b/c%d.txt", "spaced");
+    write("static/empty.txt", "");
+    fs::create_directories(root_ / "empty");
+    fs::create_directories(root_ / "index.html.d" / "index.html");  // a directory named so
+    fs::create_symlink(dir_ / "secret.txt", root_ / "link.txt");
+    fs::create_symlink(dir_, root_ / "up");
+    fs::create_symlink(root_ / "js" / "app.js", root_ / "inside-link.js");
+    ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
+    // A fixed, known modification time for the conditional requests.
+    fs::last_write_time(root_ / "js" / "app.js",
+                        fs::file_time_type::clock::from_sys(
+                            std::chrono::sys_seconds{std::chrono::seconds{1700000000}}));
+    handler_ = StaticFiles(root_.string());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& relative, std::string_view content) {
+    const fs::path p = dir_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+  }
+
+  Response get(std::string filepath, std::vector<std::pair<std::string, std::string>> headers = {},
+               std::string method = "GET", std::string query = "") {
+    Request req;
+    req.method = std::move(method);
+    req.path = "/static" + filepath;
+    req.raw_query = std::move(query);
+    req.params["filepath"] = std::move(filepath);
+    req.headers = std::move(headers);
+    return handler_(req);
+  }
+
+  static std::string header(const Response& r, std::string_view name) {
+    const std::string* value = r.FindHeader(name);
+    return value ? *value : "<none>";
+  }
+
+  fs::path dir_, root_;
+  HandlerFn handler_;
+};
+
+TEST_F(StaticFilesTest, FilesWithTheirContentType) {
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string type;
+  };
+  const std::vector<Case> cases = {
+      {"/js/app.js", "console.log(\"hi\");\n", "text/javascript; charset=utf-8"},
+      {"/noext", "%PDF-1.4 tiny", "application/pdf"},  // sniffed
+      {"/plain", "just words", "text/plain; charset=utf-8"},
+      {"/data.bin", "0123456789", "application/octet-stream"},  // mime.types: bin
+      {"/a b/c%d.txt", "spaced", "text/plain; charset=utf-8"},
+      {"/empty.txt", "", "text/plain; charset=utf-8"},
+      {"/inside-link.js", "console.log(\"hi\");\n", "text/javascript; charset=utf-8"},
+      {"/docs/", "<!doctype html><p>docs</p>", "text/html; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    const Response r = get(c.path);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.body, c.body) << c.path;
+    EXPECT_EQ(header(r, "Content-Type"), c.type) << c.path;
+    EXPECT_EQ(header(r, "Accept-Ranges"), "bytes") << c.path;
+  }
+}
+
+TEST_F(StaticFilesTest, HeadKeepsTheBodyForTheServerToDrop) {
+  const Response r = get("/js/app.js", {}, "HEAD");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body.size(), 19u);
+}
+
+TEST_F(StaticFilesTest, LastModifiedAndConditionalRequests) {
+  const std::string stamp = "Tue, 14 Nov 2023 22:13:20 GMT";  // 1700000000
+  EXPECT_EQ(header(get("/js/app.js"), "Last-Modified"), stamp);
+
+  struct Case {
+    std::string name, value;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"If-Modified-Since", stamp, 304},
+      {"if-modified-since", "Wed, 15 Nov 2023 00:00:00 GMT", 304},
+      {"If-Modified-Since", "Tue, 14 Nov 2023 22:13:19 GMT", 200},
+      {"If-Modified-Since", "garbage", 200},
+      {"If-Unmodified-Since", stamp, 200},
+      {"If-Unmodified-Since", "Tue, 14 Nov 2023 22:13:19 GMT", 412},
+  };
+  for (const auto& c : cases) {
+    const Response r = get("/js/app.js", {{c.name, c.value}});
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << c.value;
+    if (c.status == 304) {
+      EXPECT_EQ(r.body, "");
+      EXPECT_EQ(r.FindHeader("Content-Type"), nullptr);
+    }
+  }
+}
+
+TEST_F(StaticFilesTest, Ranges) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+    std::string body;
+    std::string content_range;
+  };
+  const std::string stamp = FormatHttpDate(1700000000);
+  const std::vector<Case> cases = {
+      {{{"Range", "bytes=2-4"}}, 206, "234", "bytes 2-4/10"},
+      {{{"Range", "bytes=7-"}}, 206, "789", "bytes 7-9/10"},
+      {{{"Range", "bytes=-2"}}, 206, "89", "bytes 8-9/10"},
+      {{{"Range", "bytes=5-50"}}, 206, "56789", "bytes 5-9/10"},
+      {{{"Range", "bytes=10-"}}, 416, "", "bytes */10"},
+      {{{"Range", "bytes=-0"}}, 416, "", "bytes */10"},
+      {{{"Range", "bytes=0-1,4-5"}}, 200, "0123456789", "<none>"},  // several: whole file
+      {{{"Range", "bytes=5-2"}}, 200, "0123456789", "<none>"},      // malformed: ignored
+      {{{"Range", "lines=1-2"}}, 200, "0123456789", "<none>"},
+  };
+  for (const auto& c : cases) {
+    const Response r = get("/data.bin", c.headers);
+    EXPECT_EQ(r.status, c.status) << c.headers[0].second;
+    EXPECT_EQ(r.body, c.body) << c.headers[0].second;
+    EXPECT_EQ(header(r, "Content-Range"), c.content_range) << c.headers[0].second;
+  }
+}
+
+TEST_F(StaticFilesTest, IfRangeHonoursOnlyTheExactDate) {
+  write("static/js/app.js", "0123456789");
+  fs::last_write_time(root_ / "js" / "app.js",
+                      fs::file_time_type::clock::from_sys(
+                          std::chrono::sys_seconds{std::chrono::seconds{1700000000}}));
+  const std::string stamp = FormatHttpDate(1700000000);
+  EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", stamp}}).status, 206);
+  EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", FormatHttpDate(1)}}).status,
+            200);
+  EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", "\"etag\""}}).status, 200);
+}
+
+TEST_F(StaticFilesTest, DirectoriesAndIndexFiles) {
+  struct Case {
+    std::string path;
+    std::string query;
+    int status;
+    std::string location;
+  };
+  const std::vector<Case> cases = {
+      {"/docs", "", 301, "docs/"},
+      {"/docs", "v=2", 301, "docs/?v=2"},
+      {"/docs/index.html", "", 301, "./"},
+      {"/js/app.js/", "", 301, "../app.js"},
+      {"/a b", "", 301, "a%20b/"},
+      {"/docs/missing/index.html", "", 404, "<none>"},
+      {"/index.html.d/index.html", "", 301, "index.html/"},  // a directory, whatever its name
+  };
+  for (const auto& c : cases) {
+    const Response r = get(c.path, {}, "GET", c.query);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(header(r, "Location"), c.location) << c.path;
+  }
+  for (const char* listing : {"/", "/empty/", "/js/"}) {
+    const Response r = get(listing);
+    EXPECT_EQ(r.status, 404) << listing;
+    EXPECT_EQ(r.body, kEmptyListing) << listing;
+    EXPECT_EQ(header(r, "Content-Type"), "text/html; charset=utf-8") << listing;
+  }
+}
+
+TEST_F(StaticFilesTest, NothingOutsideTheRootAndNoDevicesOrPipes) {
+  // The filepath arrives decoded: "%2e%2e" and "..%2f" are ".." by now.
+  const std::vector<std::string> attempts = {"/../secret.txt",
+                                             "/js/../../secret.txt",
+                                             "/../../../../etc/passwd",
+                                             "/link.txt",
+                                             "/up/secret.txt",
+                                             "/..\\secret.txt",
+                                             "/js\\app.js",
+                                             std::string("/\0secret.txt", 12),
+                                             std::string("/js/app.js\0.png", 15),
+                                             "/pipe",
+                                             "/js/missing.js",
+                                             "/nothere/",
+                                             ""};
+  for (const std::string& path : attempts) {
+    const Response r = get(path);
+    EXPECT_EQ(r.status, 404) << path;
+    EXPECT_EQ(r.body.find("outside"), std::string::npos) << path;
+    // "" is the root directory: its empty listing, still 404.
+    if (!path.empty()) {
+      EXPECT_EQ(r.body, "") << path;
+    }
+  }
+  // ".." stays inside: it climbs to the root, not above it.
+  const Response inside = get("/../js/app.js");
+  EXPECT_EQ(inside.status, 200);
+  EXPECT_EQ(inside.body, "console.log(\"hi\");\n");
+}
+
+TEST(StaticFiles, MissingRootAnswers404) {
+  const HandlerFn handler = StaticFiles("/nonexistent/static-root");
+  Request req;
+  req.method = "GET";
+  req.params["filepath"] = "/js/app.js";
+  const Response r = handler(req);
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, "");
+}
+
+}  // namespace
+}  // namespace talerwerk::http

@@ -1,0 +1,250 @@
+#include "views/transactions_page.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace talerwerk::views {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+Time stored(std::string_view text) {
+  auto t = ParseStoredTime(text);
+  EXPECT_TRUE(t.has_value()) << text;
+  return t.value_or(Time{});
+}
+
+struct PageInput {
+  std::vector<Transaction> transactions;
+  std::vector<RecurrenceRule> rules;
+  std::vector<Category> categories;
+  std::vector<BankAccount> bank_accounts;
+};
+
+std::string render(const PageInput& in, std::string_view today = "2025-03-14") {
+  std::string page;
+  StringSink sink(page);
+  Html out(sink);
+  Transactions(out, "Anna", in.transactions, in.rules, in.categories, in.bank_accounts, today);
+  return page;
+}
+
+// The table row (<tr> ... </tr>) that holds `needle`; empty when none does.
+std::string rowWith(const std::string& page, std::string_view needle) {
+  size_t at = page.find(needle);
+  if (at == std::string::npos) return "";
+  size_t begin = page.rfind("<tr", at);
+  size_t end = page.find("</tr>", at);
+  if (begin == std::string::npos || end == std::string::npos) return "";
+  return page.substr(begin, end - begin);
+}
+
+size_t count(const std::string& haystack, std::string_view needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+Category food() {
+  Category c;
+  c.ID = 3;
+  c.Name = "Essen";
+  c.Icon = "🍔";
+  return c;
+}
+
+BankAccount giro() {
+  BankAccount a;
+  a.ID = 9;
+  a.Name = "Giro";
+  a.Bank = "Sparkasse";
+  return a;
+}
+
+Transaction transaction(uint64_t id, std::string description, std::string type, double amount,
+                        std::string_view date) {
+  Transaction t;
+  t.ID = id;
+  t.Description = std::move(description);
+  t.Type = std::move(type);
+  t.Amount = amount;
+  t.Date = stored(date);
+  return t;
+}
+
+RecurrenceRule rule(uint64_t id, std::string description, std::string interval, int64_t count,
+                    std::string_view start) {
+  RecurrenceRule r;
+  r.ID = id;
+  r.Description = std::move(description);
+  r.Type = "expense";
+  r.Amount = 10;
+  r.Interval = std::move(interval);
+  r.IntervalCount = count;
+  r.StartDate = stored(start);
+  return r;
+}
+
+TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
+  PageInput in;
+  auto income = transaction(42, "Gehalt", "income", 2500, "2025-03-01 00:00:00+00:00");
+  income.Category = food();
+  income.BankAccount = giro();
+  income.IsRecurring = true;
+  in.transactions = {
+      income,
+      transaction(43, "Miete", "expense", 800.5, "2025-02-28 00:00:00+00:00"),
+      transaction(44, "Umbuchung", "transfer", 12.345, "2025-02-27 00:00:00+00:00"),
+      transaction(45, "Storno", "expense", -5, "2025-02-26 00:00:00+00:00"),
+      // 23:30 at -02:00 is already the next day in UTC and in Berlin.
+      transaction(46, "Spät", "expense", 1, "2025-03-05 23:30:00-02:00"),
+  };
+  const std::string page = render(in);
+
+  const std::string gehalt = rowWith(page, "Gehalt");
+  EXPECT_THAT(gehalt, HasSubstr("01.03.2025"));
+  EXPECT_THAT(gehalt, HasSubstr("🔄 Regelmäßig"));
+  EXPECT_THAT(gehalt, HasSubstr("🍔 Essen"));
+  EXPECT_THAT(gehalt, HasSubstr("Giro"));
+  EXPECT_THAT(gehalt, HasSubstr("<span class=\"text-green-600\">+2500.00 €</span>"));
+  EXPECT_THAT(gehalt, HasSubstr("class=\"delete-transaction"));
+  EXPECT_THAT(gehalt, HasSubstr("data-transaction-id=\"42\">🗑️</button>"));
+
+  const std::string miete = rowWith(page, "Miete");
+  EXPECT_THAT(miete, HasSubstr("<span class=\"text-red-600\">-800.50 €</span>"));
+  EXPECT_THAT(miete, HasSubstr("Ohne Kategorie"));
+  EXPECT_THAT(miete, HasSubstr("Ohne Konto"));
+  EXPECT_THAT(miete, Not(HasSubstr("Regelmäßig")));
+
+  // Any type but "income" is money out; the stored sign follows the shown one.
+  EXPECT_THAT(rowWith(page, "Umbuchung"), HasSubstr("text-red-600\">-12.35 €"));
+  EXPECT_THAT(rowWith(page, "Storno"), HasSubstr("text-red-600\">--5.00 €"));
+  EXPECT_THAT(rowWith(page, "Spät"), HasSubstr("05.03.2025"));
+
+  EXPECT_THAT(page, Not(HasSubstr("Noch keine Transaktionen vorhanden")));
+  EXPECT_THAT(page, HasSubstr("Noch keine regelmäßigen Transaktionen vorhanden"));
+}
+
+TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
+  PageInput in;
+  auto monthly = rule(1, "Miete", "monthly", 1, "2025-01-31 00:00:00+00:00");
+  monthly.Category = food();
+  auto paused = rule(3, "Fitness", "weekly", 1, "2025-03-14 00:00:00+00:00");
+  paused.IsActive = false;
+  auto ended = rule(4, "Abo", "daily", 7, "2025-03-14 00:00:00+00:00");
+  ended.EndDate = stored("2025-03-20 00:00:00+00:00");
+  in.rules = {
+      monthly,
+      rule(2, "Sparen", "weekly", 2, "2025-03-14 00:00:00+00:00"),
+      paused,
+      ended,
+      // 22:00 at -05:00 is 03:00 UTC the next day: the date stays in -05:00.
+      rule(5, "Nachts", "daily", 1, "2025-03-14 22:00:00-05:00"),
+      rule(6, "Stündlich", "hourly", 1, "2025-03-14 00:00:00+00:00"),
+  };
+  in.rules[1].Type = "income";
+  const std::string page = render(in);
+
+  const std::string miete = rowWith(page, "Miete");
+  EXPECT_THAT(miete, HasSubstr("🍔 Essen"));
+  EXPECT_THAT(miete, HasSubstr("Jeden Monat"));
+  EXPECT_THAT(miete, HasSubstr("03.03.2025"));
+  EXPECT_THAT(miete, HasSubstr("text-red-600\">-10.00 €"));
+  EXPECT_THAT(miete, HasSubstr(">Aktiv</span>"));
+  EXPECT_THAT(miete, HasSubstr("class=\"toggle-recurrence"));
+  EXPECT_THAT(miete, HasSubstr("data-rule-id=\"1\">⏸️</button>"));
+
+  const std::string sparen = rowWith(page, "Sparen");
+  EXPECT_THAT(sparen, HasSubstr("Alle 2 Wochen"));
+  EXPECT_THAT(sparen, HasSubstr("28.03.2025"));
+  EXPECT_THAT(sparen, HasSubstr("text-green-600\">+10.00 €"));
+
+  const std::string fitness = rowWith(page, "Fitness");
+  EXPECT_EQ(count(fitness, "Pausiert"), 2u);  // next execution and the red badge
+  EXPECT_THAT(fitness, HasSubstr("bg-red-100 text-red-800\">Pausiert</span>"));
+  EXPECT_THAT(fitness, HasSubstr("data-rule-id=\"3\">▶️</button>"));
+  EXPECT_THAT(fitness, Not(HasSubstr("Aktiv")));
+
+  EXPECT_THAT(rowWith(page, "Abo"), HasSubstr("Beendet"));
+  EXPECT_THAT(rowWith(page, "Nachts"), HasSubstr("15.03.2025"));
+  const std::string hourly = rowWith(page, "Stündlich");
+  EXPECT_THAT(hourly, HasSubstr(">hourly</td>"));
+  EXPECT_THAT(hourly, HasSubstr("Beendet"));
+
+  EXPECT_THAT(page, HasSubstr("Noch keine Transaktionen vorhanden"));
+  EXPECT_THAT(page, Not(HasSubstr("Noch keine regelmäßigen Transaktionen vorhanden")));
+}
+
+TEST(TransactionsPage, EmptyListsGiveOneSpanningRowEachAndBareSelects) {
+  const std::string page = render({});
+  EXPECT_THAT(rowWith(page, "Noch keine Transaktionen vorhanden"), HasSubstr("colspan=\"6\""));
+  EXPECT_THAT(rowWith(page, "Noch keine regelmäßigen Transaktionen vorhanden"),
+              HasSubstr("colspan=\"6\""));
+  EXPECT_EQ(count(page, "<option value=\"\">Ohne Kategorie</option>\n</select>"), 2u);
+  EXPECT_EQ(count(page, "<option value=\"\">Ohne Konto</option>\n</select>"), 2u);
+  EXPECT_EQ(count(page, "<tr>"), 2u + 2u);  // two header rows, two empty rows
+}
+
+TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
+  PageInput in;
+  in.categories = {food()};
+  in.bank_accounts = {giro()};
+  const std::string page = render(in, "2025-03-14");
+  EXPECT_EQ(count(page, "<option value=\"3\">🍔 Essen</option>"), 2u);
+  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 2u);
+  EXPECT_THAT(page, HasSubstr("name=\"date\" required value=\"2025-03-14\""));
+  EXPECT_THAT(page, HasSubstr("name=\"start_date\" required value=\"2025-03-14\""));
+  EXPECT_THAT(page, HasSubstr("name=\"end_date\" value=\"\""));
+  EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions\""));
+  EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions/recurring\""));
+  // Both dialogs start hidden and keep the class the overlay click looks for.
+  EXPECT_THAT(page, HasSubstr("id=\"transactionModal\" class=\"fixed inset-0 z-50 hidden"));
+  EXPECT_THAT(page, HasSubstr("id=\"recurringModal\" class=\"fixed inset-0 z-50 hidden"));
+  EXPECT_EQ(count(page, "bg-gray-600/50 bg-opacity-50"), 2u);
+}
+
+TEST(TransactionsPage, TextsFromTheDataAreEscaped) {
+  PageInput in;
+  in.transactions = {
+      transaction(1, "<b>Bio</b> & \"Co\" 'x'", "expense", 1, "2025-03-01 00:00:00+00:00")};
+  Category c = food();
+  c.Name = "<i>Kat</i>";
+  in.transactions[0].Category = c;
+  BankAccount a = giro();
+  a.Name = "Konto <script>";
+  a.Bank = "B&B";
+  in.bank_accounts = {a};
+  in.categories = {c};
+  in.rules = {rule(2, "<img src=x>", "<em>", 1, "2025-03-14 00:00:00+00:00")};
+  const std::string page = render(in, "\"><script>");
+
+  EXPECT_THAT(page, HasSubstr("&lt;b&gt;Bio&lt;/b&gt; &amp; &#34;Co&#34; &#39;x&#39;"));
+  EXPECT_THAT(page, HasSubstr("🍔 &lt;i&gt;Kat&lt;/i&gt;"));
+  EXPECT_THAT(page, HasSubstr("Konto &lt;script&gt; (B&amp;B)"));
+  EXPECT_THAT(page, HasSubstr("&lt;img src=x&gt;"));
+  EXPECT_THAT(page, HasSubstr(">&lt;em&gt;</td>"));
+  EXPECT_THAT(page, HasSubstr("value=\"&#34;&gt;&lt;script&gt;\""));
+  for (std::string_view raw : {"<b>", "<i>", "<img", "<em>", "Konto <script>", "\"><script>"}) {
+    EXPECT_THAT(page, Not(HasSubstr(raw))) << raw;
+  }
+}
+
+TEST(TransactionsPage, BeginsWithTheNavigationBarAndEndsWithTheScript) {
+  const std::string page = render({});
+  EXPECT_EQ(page.rfind("<nav", 0), 0u);
+  EXPECT_THAT(page, HasSubstr("Anna"));
+  const size_t script = page.rfind("<script>");
+  ASSERT_NE(script, std::string::npos);
+  EXPECT_GT(script, page.find("id=\"recurringModal\""));
+  EXPECT_EQ(page.substr(page.size() - 10), "</script>\n");
+}
+
+}  // namespace
+}  // namespace talerwerk::views
