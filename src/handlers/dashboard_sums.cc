@@ -155,7 +155,7 @@ std::optional<double> SqliteSum::Coalesced() const {
   if (overflow_) return std::nullopt;
   double result = real_;
   if (compensated_ && std::isfinite(error_)) result = real_ + error_;
-  return result;
+  return std::isnan(result) ? 0.0 : result;
 }
 
 // The compensated steps as SQLite 3.43+ writes them (volatile there too, so

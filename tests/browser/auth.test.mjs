@@ -83,7 +83,8 @@ describe('signed in', () => {
 
   test('the user menu opens and closes by its button and closes on a click elsewhere', async () => {
     const { page, problems } = await app.newPage({ viewport: { width: 1280, height: 800 } });
-    await registerThroughForm(page, { name: 'Özlem <Test> & "Co"' });
+    const { landing } = await registerThroughForm(page, { name: 'Özlem <Test> & "Co"' });
+    assert.equal(landing.status(), 200, 'GET / answers the page frame');
     await waitForTailwind(page);
     const button = page.locator('button[onclick="toggleUserMenu()"]');
     assert.equal(await button.locator('span').last().innerText(), 'Ö');
@@ -100,7 +101,7 @@ describe('signed in', () => {
 
     await button.click();
     assert.equal(await inlineDisplay(page, '#user-menu'), 'block');
-    await page.locator('h1', { hasText: 'Talerwerk' }).click();
+    await page.locator('nav h1').click();
     assert.equal(await inlineDisplay(page, '#user-menu'), 'none');
     assertNoProblems(problems);
   });
@@ -109,7 +110,8 @@ describe('signed in', () => {
     const { page, context, problems } = await app.newPage({
       viewport: { width: 375, height: 740 },
     });
-    await registerThroughForm(page, { name: 'Mia Mobil' });
+    const { landing } = await registerThroughForm(page, { name: 'Mia Mobil' });
+    assert.equal(landing.status(), 200, 'GET / answers the page frame');
     await waitForTailwind(page);
     assert.equal(await page.locator('.hidden.md\\:block').isVisible(), false);
     const toggle = page.locator('button[onclick="toggleMobileMenu()"]');
@@ -129,7 +131,7 @@ describe('signed in', () => {
     assert.ok(await menu.getByText('Mia Mobil').isVisible());
     await screenshot(page, 'mobile-menu');
     // The mobile menu has no outside-click listener; only its button closes it.
-    await page.locator('h1').click();
+    await page.locator('nav h1').click();
     assert.ok(await menu.isVisible());
     await toggle.click();
     assert.equal(await menu.isVisible(), false);
@@ -145,7 +147,8 @@ describe('signed in', () => {
 
   test('logging out through the user menu lands on /login and signs out', async () => {
     const { page, context, problems } = await app.newPage();
-    await registerThroughForm(page);
+    const { landing } = await registerThroughForm(page);
+    assert.equal(landing.status(), 200, 'GET / answers the page frame');
     await page.locator('button[onclick="toggleUserMenu()"]').click();
     await Promise.all([
       page.waitForURL((url) => url.pathname === '/login'),

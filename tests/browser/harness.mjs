@@ -107,9 +107,15 @@ export async function newContext(browser, server, options = {}) {
 
 function watchPage(page, problems) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  // A failed page load itself is a test's business; a failed script, style or
+  // fetch below it is a fault of the page.
+  page.on('response', (res) => {
+    if (res.status() >= 400 && res.request().resourceType() !== 'document') {
+      problems.push(`${res.status()} for ${res.url()}`);
+    }
+  });
   page.on('console', (msg) => {
-    // A 404 or 501 from the server itself is a test's business, not a page fault.
-    if (msg.type() === 'error' && !/Failed to load resource: the server responded/.test(msg.text())) {
+    if (msg.type() === 'error' && !msg.text().startsWith('Failed to load resource:')) {
       problems.push(`console error: ${msg.text()}`);
     }
   });
@@ -133,6 +139,7 @@ export async function startApp() {
     async newPage(options) {
       const { context, problems, baseURL } = await newContext(browser, server, options);
       contexts.push(context);
+      context.setDefaultTimeout(10000);
       const page = await context.newPage();
       return { page, context, problems, baseURL };
     },
@@ -171,7 +178,7 @@ export async function registerThroughForm(
   ]);
   assert.equal(posted.status(), 303);
   assert.equal(posted.headers().location, '/');
-  await page.waitForLoadState('domcontentloaded').catch(() => {});
+  if (landing.ok()) await page.waitForLoadState('load');
   return { name, email, password, landing };
 }
 

@@ -268,8 +268,12 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
       {int64_t{7}, "income", today},
       {big, "expense", today},
       {int64_t{20}, "expense", today},  // today's expenses overflow: that sum counts 0
-      {int64_t{3}, "transfer", old},
-      {std::numeric_limits<int64_t>::min(), "transfer", old},  // -amount leaves the integers
+      // Exact integer sums differ from double sums beyond 2^53.
+      {int64_t{9007199254740993}, "transfer", old},
+      {int64_t{2}, "transfer", old},
+      {int64_t{9007199254740993}, "income", old},
+      {int64_t{2}, "income", old},
+      {std::numeric_limits<int64_t>::min(), "transfer", "2025-03-10 00:00:00+00:00"},  // -amount is no integer
       {2.5, "income", "2025-10-01 00:00:00+02:00"},
       {"abc", "expense", today},
   };
@@ -283,6 +287,8 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
   const auto months = windows.Monthly(scan);
   EXPECT_EQ(months[11].Income, 12.0);
   EXPECT_EQ(months[11].Expenses, 0.0);
+  EXPECT_EQ(months[1].Income, 9007199254740996.0);  // exact 2^53 + 3, rounded once
+  EXPECT_EQ(months[1].Balance, 0.0);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ describe('bank accounts', () => {
 
   test('no row without a session', async () => {
     const before = s.db('SELECT COUNT(*) FROM bank_accounts');
-    const r = await post('/accounts/bank', { name: 'x', bank_name: 'y', account_type: 'z' }, undefined);
+    const r = await post('/accounts/bank', { name: 'x', bank_name: 'y', account_type: 'z' }, null);
     assert.equal(r.headers.location, '/login?error=required');
     assert.equal(s.db('SELECT COUNT(*) FROM bank_accounts'), before);
   });

@@ -1,0 +1,226 @@
+// The dashboard statistics on a real database with a fixed "now"
+// (Thursday 20 March 2025, 12:00 in Europe/Berlin).
+#include "handlers/dashboard_stats.h"
+
+#include <gtest/gtest.h>
+
+#include "../database/temp_database.h"
+#include "database/records.h"
+
+namespace talerwerk::dashboard {
+namespace {
+
+Time day(int64_t y, int m, int d) { return Time::FromCivil({y, m, d}, 0); }  // as a form stores it
+
+class DashboardStats : public db::MigratedDatabase {
+ protected:
+  void SetUp() override {
+    db::MigratedDatabase::SetUp();
+    user = addUser("Anna <Test>");
+  }
+
+  uint64_t addUser(const std::string& name) {
+    User u{.Name = name, .Email = name + "@example.com", .PasswordHash = "x"};
+    EXPECT_TRUE(db::Insert(*db, u).has_value());
+    return u.ID;
+  }
+
+  uint64_t addCategory(const std::string& name) {
+    Category c{.UserID = user, .Name = name};
+    EXPECT_TRUE(db::Insert(*db, c).has_value());
+    return c.ID;
+  }
+
+  uint64_t add(double amount, std::string type, Time date, std::optional<uint64_t> category = {},
+               std::optional<uint64_t> account = {}, Time created = {}) {
+    Transaction t{.UserID = user,
+                  .BankAccountID = account,
+                  .CategoryID = category,
+                  .Amount = amount,
+                  .Description = "t",
+                  .Type = std::move(type),
+                  .Date = date,
+                  .CreatedAt = created,
+                  .UpdatedAt = created};
+    EXPECT_TRUE(db::Insert(*db, t).has_value());
+    return t.ID;
+  }
+
+  DashboardData compute() {
+    auto data = generateDashboardData(*db, user, now, SumsByScan);
+    EXPECT_TRUE(data.has_value()) << data.error().message;
+    return data.value_or(DashboardData{});
+  }
+
+  const Time now = Time::FromLocalCivil({2025, 3, 20, 12});
+  uint64_t user = 0;
+};
+
+TEST_F(DashboardStats, NewUserGetsFullRowsOfZerosAndEmptyLists) {
+  const DashboardData d = compute();
+  EXPECT_EQ(d.UserName, "Anna <Test>");
+  EXPECT_EQ(d.AssetOverview.TotalAssets, 0);
+  EXPECT_TRUE(d.AssetOverview.BankAccounts.empty());
+  EXPECT_TRUE(d.AssetOverview.Depots.empty());
+  ASSERT_EQ(d.MonthlyStats.size(), 12u);
+  EXPECT_EQ(d.MonthlyStats.front().Month, "2024-04");
+  EXPECT_EQ(d.MonthlyStats.back().Month, "2025-03");
+  for (const auto& m : d.MonthlyStats) {
+    EXPECT_EQ(m.Income + m.Expenses + m.NetChange + m.Balance, 0) << m.Month;
+  }
+  ASSERT_EQ(d.WeeklyStats.size(), 4u);
+  EXPECT_EQ(d.WeeklyStats.back().Week, "KW 12");
+  ASSERT_EQ(d.TransactionTrend.size(), 30u);
+  EXPECT_EQ(FormatStored(d.TransactionTrend.back().Date), "2025-03-20 00:00:00+01:00");
+  EXPECT_TRUE(d.CategoryStats.empty());
+  EXPECT_TRUE(d.RecentTransactions.empty());
+}
+
+TEST_F(DashboardStats, MissingUserRowFailsAsNotFound) {
+  auto data = generateDashboardData(*db, 4711, now, SumsByScan);
+  ASSERT_FALSE(data.has_value());
+  EXPECT_TRUE(data.error().not_found);
+  EXPECT_EQ(data.error().message, "record not found");
+}
+
+TEST_F(DashboardStats, AssetOverviewAddsAccountsAndDepotsOfTheUserOnly) {
+  const uint64_t other = addUser("Ben");
+  for (auto [owner, balance] : {std::pair{user, 1200.5}, {other, 99.0}, {user, -200.25}}) {
+    BankAccount a{.UserID = owner, .Name = "Giro", .Bank = "Bank", .Balance = balance,
+                  .AccountType = "checking"};
+    ASSERT_TRUE(db::Insert(*db, a).has_value());
+  }
+  Depot dep{.UserID = user, .Name = "Depot", .Broker = "Broker", .TotalValue = 5000};
+  ASSERT_TRUE(db::Insert(*db, dep).has_value());
+
+  const AssetOverview o = compute().AssetOverview;
+  ASSERT_EQ(o.BankAccounts.size(), 2u);
+  EXPECT_EQ(o.BankAccounts[0].Balance, 1200.5);
+  EXPECT_EQ(o.BankAccounts[1].Balance, -200.25);
+  EXPECT_EQ(o.BankAccounts[0].AccountType, "checking");
+  EXPECT_EQ(o.TotalBankBalance, 1000.25);
+  ASSERT_EQ(o.Depots.size(), 1u);
+  EXPECT_EQ(o.Depots[0].Broker, "Broker");
+  EXPECT_EQ(o.TotalDepotValue, 5000);
+  EXPECT_EQ(o.TotalAssets, 6000.25);
+}
+
+TEST_F(DashboardStats, CategoriesShareTheExpensesOfTheLast30Days) {
+  const uint64_t food = addCategory("Essen");
+  add(20, "expense", day(2025, 3, 10), food);
+  add(10, "expense", day(2025, 3, 12), food);
+  add(10, "expense", day(2025, 3, 11));
+  add(500, "income", day(2025, 3, 11), food);   // income is no expense
+  add(7, "transfer", day(2025, 3, 11), food);   // nor is any other type
+
+  const auto stats = compute().CategoryStats;
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats[0].CategoryID, food);
+  EXPECT_EQ(stats[0].CategoryName, "Essen");
+  EXPECT_EQ(stats[0].TotalAmount, 30);
+  EXPECT_EQ(stats[0].Count, 2);
+  EXPECT_EQ(stats[0].Percentage, 75);
+  EXPECT_EQ(stats[1].CategoryID, 0u);
+  EXPECT_EQ(stats[1].CategoryName, "Ohne Kategorie");
+  EXPECT_EQ(stats[1].TotalAmount, 10);
+  EXPECT_EQ(stats[1].Count, 1);
+  EXPECT_EQ(stats[1].Percentage, 25);
+}
+
+TEST_F(DashboardStats, CategoryWindowReaches29DaysBackButNot31AndIsOpenToTheFuture) {
+  const uint64_t gone = 777;  // no such category row: the id stays, the name does not
+  add(5, "expense", day(2025, 2, 19), gone);   // 29 days before today
+  add(6, "expense", day(2025, 2, 17), gone);   // 31 days before today
+  add(7, "expense", day(2025, 4, 30), gone);   // after today
+
+  const auto stats = compute().CategoryStats;
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats[0].CategoryID, gone);
+  EXPECT_EQ(stats[0].CategoryName, "Ohne Kategorie");
+  EXPECT_EQ(stats[0].TotalAmount, 12);
+  EXPECT_EQ(stats[0].Count, 2);
+  EXPECT_EQ(stats[0].Percentage, 100);
+}
+
+TEST_F(DashboardStats, OtherTypesCountInNoSumButLowerEveryBalanceFromTheirDate) {
+  const Time local_noon = Time::FromLocalCivil({2025, 3, 5, 12});
+  add(100, "income", Time::FromLocalCivil({2025, 1, 15, 12}));
+  add(30, "transfer", local_noon);
+
+  const DashboardData d = compute();
+  const MonthlyStats& jan = d.MonthlyStats[9];
+  const MonthlyStats& feb = d.MonthlyStats[10];
+  const MonthlyStats& mar = d.MonthlyStats[11];
+  EXPECT_EQ(jan.Income, 100);
+  EXPECT_EQ(jan.Balance, 100);
+  EXPECT_EQ(feb.Balance, 100);
+  EXPECT_EQ(mar.Income + mar.Expenses + mar.NetChange, 0);
+  EXPECT_EQ(mar.Balance, 70);
+  // 5 March is the 15th day row of the trend (20 February is the first).
+  EXPECT_EQ(d.TransactionTrend[12].Balance, 100);
+  EXPECT_EQ(d.TransactionTrend[13].Balance, 70);
+  EXPECT_EQ(d.TransactionTrend[13].Income + d.TransactionTrend[13].Expense, 0);
+  EXPECT_EQ(d.TransactionTrend[29].Balance, 70);
+  for (const auto& w : d.WeeklyStats) EXPECT_EQ(w.Income + w.Expenses, 0) << w.Week;
+}
+
+TEST_F(DashboardStats, WindowsCompareTheStoredTextsNotTheInstants) {
+  // On the month's start bound exactly: in March.
+  add(1, "income", Time::FromLocalCivil({2025, 3, 1}));
+  // Midnight UTC of the same day sorts before "00:00:00+01:00" as text and so
+  // falls in no month at all, though it enters the balances.
+  add(2, "income", day(2025, 3, 1));
+  // A local time of this week.
+  add(4, "expense", Time::FromLocalCivil({2025, 3, 18, 8, 30}));
+
+  const DashboardData d = compute();
+  EXPECT_EQ(d.MonthlyStats[11].Income, 1);
+  EXPECT_EQ(d.MonthlyStats[10].Income, 0);
+  EXPECT_EQ(d.MonthlyStats[10].Balance, 0);
+  EXPECT_EQ(d.MonthlyStats[11].Balance, -1);
+  EXPECT_EQ(d.WeeklyStats[3].Expenses, 4);
+  EXPECT_EQ(d.WeeklyStats[3].NetChange, -4);
+  EXPECT_EQ(d.TransactionTrend[27].Expense, 4);  // 18 March
+}
+
+TEST_F(DashboardStats, LaterThisMonthCountsInTheMonthButInNoTrendRow) {
+  add(50, "income", Time::FromLocalCivil({2025, 3, 28, 9}));
+  const DashboardData d = compute();
+  EXPECT_EQ(d.MonthlyStats[11].Income, 50);
+  EXPECT_EQ(d.MonthlyStats[11].Balance, 50);
+  for (const auto& t : d.TransactionTrend) EXPECT_EQ(t.Income + t.Balance, 0);
+}
+
+TEST_F(DashboardStats, RecentAreTheTenLatestByDateThenCreationWithTheirRelations) {
+  const uint64_t food = addCategory("Essen");
+  BankAccount giro{.UserID = user, .Name = "Giro", .Bank = "B", .AccountType = "checking"};
+  ASSERT_TRUE(db::Insert(*db, giro).has_value());
+
+  std::vector<uint64_t> same_day;
+  for (int i = 0; i < 12; ++i) {
+    // Created out of order, so the id order is not the answer.
+    const int minute = (i * 7) % 12;
+    same_day.push_back(add(i, "expense", day(2025, 3, 1), i % 2 ? std::optional(food) : std::nullopt,
+                           i % 3 ? std::optional(giro.ID) : std::nullopt,
+                           Time::FromLocalCivil({2025, 3, 1, 10, minute})));
+  }
+  const uint64_t older = add(1, "income", day(2025, 2, 1));
+  (void)older;
+
+  const auto recent = compute().RecentTransactions;
+  ASSERT_EQ(recent.size(), 10u);
+  for (size_t i = 1; i < recent.size(); ++i) {
+    EXPECT_GT(recent[i - 1].CreatedAt, recent[i].CreatedAt) << i;
+  }
+  EXPECT_EQ(recent.front().CreatedAt, Time::FromLocalCivil({2025, 3, 1, 10, 11}));
+  for (const Transaction& t : recent) {
+    EXPECT_EQ(t.Category.has_value(), t.CategoryID.has_value());
+    if (t.Category) EXPECT_EQ(t.Category->Name, "Essen");
+    EXPECT_EQ(t.BankAccount.has_value(), t.BankAccountID.has_value());
+    if (t.BankAccount) EXPECT_EQ(t.BankAccount->Name, "Giro");
+    EXPECT_EQ(t.User.ID, 0u);  // the owner is not loaded
+  }
+}
+
+}  // namespace
+}  // namespace talerwerk::dashboard
