@@ -1,17 +1,32 @@
+#include "database/records.h"
 #include "handlers/handler.h"
+#include "models/dashboard_data.h"
 #include "session/guard.h"
+#include "views/dashboard_json.h"
+#include "views/dashboard_page.h"
 
 namespace talerwerk {
 
 http::Response Handler::Dashboard(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user_id) return std::move(user_id.error());
+  // A session whose user row is gone (or cannot be read) signs in afresh.
+  if (!db::First<User>(*DB, "id = ?", {*user_id})) return http::SeeOther("/login?error=required");
+
+  auto data = generateDashboardData(*user_id);
+  if (!data) {
+    return http::PlainText(500, "Fehler beim Laden der Dashboard-Daten: " + data.error().message);
+  }
+  return http::HtmlBody(views::RenderDashboardPage(*data));
 }
+
 http::Response Handler::DashboardDataAPI(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return http::PlainText(501, "");
+  auto user_id = session::Guard(Store, req, session::GuardForm::Json);
+  if (!user_id) return std::move(user_id.error());
+  auto data = generateDashboardData(*user_id);
+  // The database's own message stays in the server; the script only needs to know.
+  if (!data) return session::JsonError(500, "Fehler beim Laden der Dashboard-Daten");
+  return http::JsonBody(200, views::DashboardJson(*data));
 }
 
 }  // namespace talerwerk

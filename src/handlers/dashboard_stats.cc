@@ -137,8 +137,8 @@ db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uin
   return rows;
 }
 
-db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id,
-                                                const Time& now, const SumRunner& sums) {
+db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                const SumRunner& sums) {
   auto user = db::First<User>(db, "id = ?", {user_id});
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;

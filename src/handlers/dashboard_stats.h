@@ -42,8 +42,8 @@ class WindowPlan {
 // Every figure for one user, in the order of the steps: the user row, the
 // asset overview, the months, the categories, the trend, the recent
 // transactions, the weeks. The first failing step's error is returned.
-db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id,
-                                                const Time& now, const SumRunner& sums);
+db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                const SumRunner& sums);
 
 db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id);
 db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,

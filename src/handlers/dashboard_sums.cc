@@ -61,9 +61,8 @@ class BoundClasses {
         return 0;
       case SQLITE_TEXT: {
         const std::string_view date = row.TextView(kDate);
-        const auto it = std::ranges::lower_bound(bounds_, date, {}, [](const std::string& b) {
-          return std::string_view(b);
-        });
+        const auto it = std::ranges::lower_bound(
+            bounds_, date, {}, [](const std::string& b) { return std::string_view(b); });
         const size_t k = static_cast<size_t>(it - bounds_.begin());
         return it != bounds_.end() && *it == date ? 2 * k + 1 : 2 * k;
       }

@@ -52,7 +52,8 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   const std::string user_name = session::SessionUserName(Store, req);
 
   // A failing query leaves its list empty; the page is written all the same.
-  // Dates are compared as stored text, as everywhere in the system.
+  // Sorted by the stored date text, as the system orders times everywhere;
+  // a failed category or account load counts as a failure of this list.
   auto transactions =
       orEmpty(db::List<Transaction>(*DB, "user_id = ?", {*user}, "ORDER BY date DESC LIMIT 50"));
   if (!db::LoadCategories(*DB, transactions) || !db::LoadBankAccounts(*DB, transactions)) {

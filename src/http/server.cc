@@ -15,7 +15,6 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -38,6 +37,7 @@
 #include "http/request_log.h"
 #include "http/response_head.h"
 #include "http/urlencoded.h"
+#include "http/worker_pool.h"
 
 namespace talerwerk::http {
 namespace {
@@ -60,7 +60,7 @@ constexpr std::size_t kReadChunk = 8 * 1024;
 struct ServerContext {
   const Router& router;
   ServerLimits limits;
-  asio::thread_pool& workers;
+  WorkerPool& workers;
 };
 
 std::string clientAddress(const tcp::socket& socket) {
@@ -227,12 +227,11 @@ class Session : public std::enable_shared_from_this<Session> {
       req.body = std::move(message.body());
       req.client_address = client_;
 
-      asio::post(
-          context_.workers,
-          [self = shared_from_this(), executor = stream_.get_executor(), req = std::move(req),
-           arrived = std::chrono::system_clock::now(), started = SteadyClock::now()]() mutable {
-            self->handle(req, executor, arrived, started);
-          });
+      context_.workers.Post([self = shared_from_this(), executor = stream_.get_executor(),
+                             req = std::move(req), arrived = std::chrono::system_clock::now(),
+                             started = SteadyClock::now()]() mutable {
+        self->handle(req, executor, arrived, started);
+      });
     } catch (const std::exception& e) {
       std::cerr << "http: dropping a connection: " << e.what() << std::endl;
       close();
@@ -519,7 +518,7 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   auto stopAll = [&contexts] {
     for (auto& io : contexts) io->stop();
   };
-  asio::thread_pool workers(worker_threads);
+  WorkerPool workers(worker_threads);
   const ServerContext context{router, limits, workers};
   std::string failure;
   Listener listener(*acceptor, contexts, context, [&](std::string text) {
@@ -540,8 +539,7 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   stopAll();
   for (auto& thread : threads) thread.join();
   // No handler may outlive the context it reads; queued ones are dropped.
-  workers.stop();
-  workers.join();
+  workers.Stop();
   if (!failure.empty()) return std::unexpected(failure);
   return {};
 }

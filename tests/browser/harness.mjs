@@ -107,10 +107,11 @@ export async function newContext(browser, server, options = {}) {
 
 function watchPage(page, problems) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
-  // A failed page load itself is a test's business; a failed script, style or
-  // fetch below it is a fault of the page.
+  // A failed page load or fetch is a test's business (pages answer failed
+  // fetches themselves); a missing script, style, image or font is a fault.
+  const assets = ['script', 'stylesheet', 'image', 'font'];
   page.on('response', (res) => {
-    if (res.status() >= 400 && res.request().resourceType() !== 'document') {
+    if (res.status() >= 400 && assets.includes(res.request().resourceType())) {
       problems.push(`${res.status()} for ${res.url()}`);
     }
   });

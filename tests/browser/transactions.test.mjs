@@ -251,8 +251,8 @@ describe('delete', () => {
       assert.ok(await row(page, 'Hartnäckig').isVisible());
     }
     assert.equal(sql("SELECT COUNT(*) FROM transactions WHERE description = 'Hartnäckig'"), '1');
-    // Chromium itself reports the aborted and the refused request on the console.
-    assertNoProblems(problems.filter((p) => !/net::ERR_FAILED|status of 500/.test(p)));
+    // The refused and the aborted request are this test's own doing.
+    assertNoProblems(problems.filter((p) => !/^500 for .*\/transactions\/\d+$|net::ERR_FAILED/.test(p)));
   });
 });
 
@@ -290,7 +290,7 @@ describe('recurrence rules', () => {
     assert.equal(await alert, 'alert: Fehler beim Umschalten der Regel');
     assert.ok(await page.locator('#recurring-content').isVisible(), 'no reload: the tab stays');
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '1');
-    assertNoProblems(problems);
+    assertNoProblems(problems.filter((p) => !/^500 for .*\/toggle$/.test(p)));
   });
 });
 

@@ -47,7 +47,9 @@ std::vector<double> SumsByStatements(db::Database& db, uint64_t user_id, const S
   return figures;
 }
 
-uint64_t bitsOf(double d) { return std::bit_cast<uint64_t>(d); }
+uint64_t bitsOf(double d) {
+  return std::bit_cast<uint64_t>(d);
+}
 
 void expectSameFigures(const std::vector<double>& scan, const std::vector<double>& oracle,
                        const SumPlan& plan) {
@@ -117,8 +119,8 @@ class Filler {
   }
 
   void RandomRows(uint64_t user, int count) {
-    static constexpr std::string_view kTypes[] = {"income", "expense", "income", "expense",
-                                                  "transfer", "Income", ""};
+    static constexpr std::string_view kTypes[] = {"income",   "expense", "income", "expense",
+                                                  "transfer", "Income",  ""};
     for (int n = 0; n < count; ++n) {
       Row(user, amount(), kTypes[pick(std::size(kTypes))], date());
     }
@@ -148,8 +150,8 @@ class Filler {
   db::Value date() {
     // An instant from 400 days back to 20 days ahead of now.
     const int64_t span = 420LL * 86400;
-    const Time t = now_.AddSeconds(-400LL * 86400 +
-                                   static_cast<int64_t>(pick(static_cast<size_t>(span))));
+    const Time t =
+        now_.AddSeconds(-400LL * 86400 + static_cast<int64_t>(pick(static_cast<size_t>(span))));
     const CivilTime c = t.Civil();
     switch (pick(10)) {
       case 0:  // a day from a form: midnight UTC
@@ -273,7 +275,8 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
       {int64_t{2}, "transfer", old},
       {int64_t{9007199254740993}, "income", old},
       {int64_t{2}, "income", old},
-      {std::numeric_limits<int64_t>::min(), "transfer", "2025-03-10 00:00:00+00:00"},  // -amount is no integer
+      {std::numeric_limits<int64_t>::min(), "transfer",
+       "2025-03-10 00:00:00+00:00"},  // -amount is no integer
       {2.5, "income", "2025-10-01 00:00:00+02:00"},
       {"abc", "expense", today},
   };

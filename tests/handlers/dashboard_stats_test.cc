@@ -10,7 +10,9 @@
 namespace talerwerk::dashboard {
 namespace {
 
-Time day(int64_t y, int m, int d) { return Time::FromCivil({y, m, d}, 0); }  // as a form stores it
+Time day(int64_t y, int m, int d) {
+  return Time::FromCivil({y, m, d}, 0);
+}  // as a form stores it
 
 class DashboardStats : public db::MigratedDatabase {
  protected:
@@ -20,30 +22,45 @@ class DashboardStats : public db::MigratedDatabase {
   }
 
   uint64_t addUser(const std::string& name) {
-    User u{.Name = name, .Email = name + "@example.com", .PasswordHash = "x"};
+    User u;
+    u.Name = name;
+    u.Email = name + "@example.com";
+    u.PasswordHash = "x";
     EXPECT_TRUE(db::Insert(*db, u).has_value());
     return u.ID;
   }
 
   uint64_t addCategory(const std::string& name) {
-    Category c{.UserID = user, .Name = name};
+    Category c;
+    c.UserID = user;
+    c.Name = name;
     EXPECT_TRUE(db::Insert(*db, c).has_value());
     return c.ID;
   }
 
   uint64_t add(double amount, std::string type, Time date, std::optional<uint64_t> category = {},
                std::optional<uint64_t> account = {}, Time created = {}) {
-    Transaction t{.UserID = user,
-                  .BankAccountID = account,
-                  .CategoryID = category,
-                  .Amount = amount,
-                  .Description = "t",
-                  .Type = std::move(type),
-                  .Date = date,
-                  .CreatedAt = created,
-                  .UpdatedAt = created};
+    Transaction t;
+    t.UserID = user;
+    t.BankAccountID = account;
+    t.CategoryID = category;
+    t.Amount = amount;
+    t.Description = "t";
+    t.Type = std::move(type);
+    t.Date = date;
+    t.CreatedAt = t.UpdatedAt = created;
     EXPECT_TRUE(db::Insert(*db, t).has_value());
     return t.ID;
+  }
+
+  static BankAccount account(uint64_t owner, std::string name, double balance = 0) {
+    BankAccount a;
+    a.UserID = owner;
+    a.Name = std::move(name);
+    a.Bank = "Bank";
+    a.Balance = balance;
+    a.AccountType = "checking";
+    return a;
   }
 
   DashboardData compute() {
@@ -86,11 +103,14 @@ TEST_F(DashboardStats, MissingUserRowFailsAsNotFound) {
 TEST_F(DashboardStats, AssetOverviewAddsAccountsAndDepotsOfTheUserOnly) {
   const uint64_t other = addUser("Ben");
   for (auto [owner, balance] : {std::pair{user, 1200.5}, {other, 99.0}, {user, -200.25}}) {
-    BankAccount a{.UserID = owner, .Name = "Giro", .Bank = "Bank", .Balance = balance,
-                  .AccountType = "checking"};
+    BankAccount a = account(owner, "Giro", balance);
     ASSERT_TRUE(db::Insert(*db, a).has_value());
   }
-  Depot dep{.UserID = user, .Name = "Depot", .Broker = "Broker", .TotalValue = 5000};
+  Depot dep;
+  dep.UserID = user;
+  dep.Name = "Depot";
+  dep.Broker = "Broker";
+  dep.TotalValue = 5000;
   ASSERT_TRUE(db::Insert(*db, dep).has_value());
 
   const AssetOverview o = compute().AssetOverview;
@@ -110,8 +130,8 @@ TEST_F(DashboardStats, CategoriesShareTheExpensesOfTheLast30Days) {
   add(20, "expense", day(2025, 3, 10), food);
   add(10, "expense", day(2025, 3, 12), food);
   add(10, "expense", day(2025, 3, 11));
-  add(500, "income", day(2025, 3, 11), food);   // income is no expense
-  add(7, "transfer", day(2025, 3, 11), food);   // nor is any other type
+  add(500, "income", day(2025, 3, 11), food);  // income is no expense
+  add(7, "transfer", day(2025, 3, 11), food);  // nor is any other type
 
   const auto stats = compute().CategoryStats;
   ASSERT_EQ(stats.size(), 2u);
@@ -129,9 +149,9 @@ TEST_F(DashboardStats, CategoriesShareTheExpensesOfTheLast30Days) {
 
 TEST_F(DashboardStats, CategoryWindowReaches29DaysBackButNot31AndIsOpenToTheFuture) {
   const uint64_t gone = 777;  // no such category row: the id stays, the name does not
-  add(5, "expense", day(2025, 2, 19), gone);   // 29 days before today
-  add(6, "expense", day(2025, 2, 17), gone);   // 31 days before today
-  add(7, "expense", day(2025, 4, 30), gone);   // after today
+  add(5, "expense", day(2025, 2, 19), gone);  // 29 days before today
+  add(6, "expense", day(2025, 2, 17), gone);  // 31 days before today
+  add(7, "expense", day(2025, 4, 30), gone);  // after today
 
   const auto stats = compute().CategoryStats;
   ASSERT_EQ(stats.size(), 1u);
@@ -156,10 +176,10 @@ TEST_F(DashboardStats, OtherTypesCountInNoSumButLowerEveryBalanceFromTheirDate) 
   EXPECT_EQ(feb.Balance, 100);
   EXPECT_EQ(mar.Income + mar.Expenses + mar.NetChange, 0);
   EXPECT_EQ(mar.Balance, 70);
-  // 5 March is the 15th day row of the trend (20 February is the first).
-  EXPECT_EQ(d.TransactionTrend[12].Balance, 100);
-  EXPECT_EQ(d.TransactionTrend[13].Balance, 70);
-  EXPECT_EQ(d.TransactionTrend[13].Income + d.TransactionTrend[13].Expense, 0);
+  // The trend starts on 19 February, so 5 March is row 14.
+  EXPECT_EQ(d.TransactionTrend[13].Balance, 100);
+  EXPECT_EQ(d.TransactionTrend[14].Balance, 70);
+  EXPECT_EQ(d.TransactionTrend[14].Income + d.TransactionTrend[14].Expense, 0);
   EXPECT_EQ(d.TransactionTrend[29].Balance, 70);
   for (const auto& w : d.WeeklyStats) EXPECT_EQ(w.Income + w.Expenses, 0) << w.Week;
 }
@@ -193,14 +213,15 @@ TEST_F(DashboardStats, LaterThisMonthCountsInTheMonthButInNoTrendRow) {
 
 TEST_F(DashboardStats, RecentAreTheTenLatestByDateThenCreationWithTheirRelations) {
   const uint64_t food = addCategory("Essen");
-  BankAccount giro{.UserID = user, .Name = "Giro", .Bank = "B", .AccountType = "checking"};
+  BankAccount giro = account(user, "Giro");
   ASSERT_TRUE(db::Insert(*db, giro).has_value());
 
   std::vector<uint64_t> same_day;
   for (int i = 0; i < 12; ++i) {
     // Created out of order, so the id order is not the answer.
     const int minute = (i * 7) % 12;
-    same_day.push_back(add(i, "expense", day(2025, 3, 1), i % 2 ? std::optional(food) : std::nullopt,
+    same_day.push_back(add(i, "expense", day(2025, 3, 1),
+                           i % 2 ? std::optional(food) : std::nullopt,
                            i % 3 ? std::optional(giro.ID) : std::nullopt,
                            Time::FromLocalCivil({2025, 3, 1, 10, minute})));
   }
@@ -215,9 +236,13 @@ TEST_F(DashboardStats, RecentAreTheTenLatestByDateThenCreationWithTheirRelations
   EXPECT_EQ(recent.front().CreatedAt, Time::FromLocalCivil({2025, 3, 1, 10, 11}));
   for (const Transaction& t : recent) {
     EXPECT_EQ(t.Category.has_value(), t.CategoryID.has_value());
-    if (t.Category) EXPECT_EQ(t.Category->Name, "Essen");
+    if (t.Category) {
+      EXPECT_EQ(t.Category->Name, "Essen");
+    }
     EXPECT_EQ(t.BankAccount.has_value(), t.BankAccountID.has_value());
-    if (t.BankAccount) EXPECT_EQ(t.BankAccount->Name, "Giro");
+    if (t.BankAccount) {
+      EXPECT_EQ(t.BankAccount->Name, "Giro");
+    }
     EXPECT_EQ(t.User.ID, 0u);  // the owner is not loaded
   }
 }

@@ -70,11 +70,11 @@ TEST_F(SqliteSumAgainstSqlite, GivesTheLinkedLibrarysResultBitForBit) {
       {0.1, 0.2, 0.3, 0.1, 0.2, 0.3, 0.1, 0.2, 0.3, 0.1},
       {12.5, -12.5, 1e-300},
       {-0.0},
-      {kMax, int64_t{1}},                // integer overflow: the statement fails
-      {kMax, int64_t{1}, int64_t{-1}},   // still an overflow on the way
-      {int64_t{-1}, kMax, int64_t{1}},   // never leaves the range
-      {1.5, kMax, int64_t{1}},           // a real first: never an overflow
-      {kMax, int64_t{1}, 0.5},           // overflow, then a real
+      {kMax, int64_t{1}},               // integer overflow: the statement fails
+      {kMax, int64_t{1}, int64_t{-1}},  // still an overflow on the way
+      {int64_t{-1}, kMax, int64_t{1}},  // never leaves the range
+      {1.5, kMax, int64_t{1}},          // a real first: never an overflow
+      {kMax, int64_t{1}, 0.5},          // overflow, then a real
       {int64_t{9007199254740993}, int64_t{1}, 0.5},
       {int64_t{3}, 0.5, int64_t{9007199254740993}},
       {kInf, -kInf},  // NaN, stored as NULL, so COALESCE gives 0

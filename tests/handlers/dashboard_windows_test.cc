@@ -61,21 +61,21 @@ TEST_P(WeekWindowsTest, LastRowIsTheCurrentMondayToSunday) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WeekWindowsTest,
-    testing::Values(
-        WeekCase{"Monday", local(2025, 3, 10, 0, 0, 1), "2025-03-10 00:00:00+01:00",
-                 "2025-03-16 23:59:59+01:00", "KW 11", "2025-02-17 00:00:00+01:00"},
-        WeekCase{"Sunday", local(2025, 3, 16, 23, 59, 59, 999), "2025-03-10 00:00:00+01:00",
-                 "2025-03-16 23:59:59+01:00", "KW 11", "2025-02-17 00:00:00+01:00"},
-        WeekCase{"Week1", local(2025, 12, 31), "2025-12-29 00:00:00+01:00",
-                 "2026-01-04 23:59:59+01:00", "KW 1", "2025-12-08 00:00:00+01:00"},
-        WeekCase{"Week53", local(2021, 1, 3), "2020-12-28 00:00:00+01:00",
-                 "2021-01-03 23:59:59+01:00", "KW 53", "2020-12-07 00:00:00+01:00"},
-        // The clocks go forward on Sunday 30 March 2025 and back on 26 October:
-        // the week still ends on the Sunday at 23:59:59 on the wall clock.
-        WeekCase{"SpringForward", local(2025, 3, 30, 12), "2025-03-24 00:00:00+01:00",
-                 "2025-03-30 23:59:59+02:00", "KW 13", "2025-03-03 00:00:00+01:00"},
-        WeekCase{"FallBack", local(2025, 10, 26, 12), "2025-10-20 00:00:00+02:00",
-                 "2025-10-26 23:59:59+01:00", "KW 43", "2025-09-29 00:00:00+02:00"}),
+    testing::Values(WeekCase{"Monday", local(2025, 3, 10, 0, 0, 1), "2025-03-10 00:00:00+01:00",
+                             "2025-03-16 23:59:59+01:00", "KW 11", "2025-02-17 00:00:00+01:00"},
+                    WeekCase{"Sunday", local(2025, 3, 16, 23, 59, 59, 999),
+                             "2025-03-10 00:00:00+01:00", "2025-03-16 23:59:59+01:00", "KW 11",
+                             "2025-02-17 00:00:00+01:00"},
+                    WeekCase{"Week1", local(2025, 12, 31), "2025-12-29 00:00:00+01:00",
+                             "2026-01-04 23:59:59+01:00", "KW 1", "2025-12-08 00:00:00+01:00"},
+                    WeekCase{"Week53", local(2021, 1, 3), "2020-12-28 00:00:00+01:00",
+                             "2021-01-03 23:59:59+01:00", "KW 53", "2020-12-07 00:00:00+01:00"},
+                    // The clocks go forward on Sunday 30 March 2025 and back on 26 October:
+                    // the week still ends on the Sunday at 23:59:59 on the wall clock.
+                    WeekCase{"SpringForward", local(2025, 3, 30, 12), "2025-03-24 00:00:00+01:00",
+                             "2025-03-30 23:59:59+02:00", "KW 13", "2025-03-03 00:00:00+01:00"},
+                    WeekCase{"FallBack", local(2025, 10, 26, 12), "2025-10-20 00:00:00+02:00",
+                             "2025-10-26 23:59:59+01:00", "KW 43", "2025-09-29 00:00:00+02:00"}),
     [](const testing::TestParamInfo<WeekCase>& p) { return std::string(p.param.name); });
 
 TEST(WeekWindows, LabelsAreTheIsoWeeksOfTheMondays) {

@@ -81,18 +81,22 @@ export async function waitForPort(port, proc, timeoutMs = 15000) {
 
 // Starts a server. Options: config (YAML text for ./config.yaml; by default a
 // port and a session secret), env, files, staticDir (true: link the
-// repository's static/). Resolves with a handle: port, dir, proc, stdout(),
-// stderr(), request(), stop().
-export async function startServer({ config, env = {}, files = {}, staticDir = false, port } = {}) {
-  const dir = tempDir();
+// repository's static/), dir (run in this directory and keep it, with its
+// database, after stop(): for restarts on the same file). Resolves with a
+// handle: port, dir, dbFile, proc, stdout(), stderr(), request(), db(),
+// rows(), kill() (SIGKILL, the directory stays), stop().
+export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir } = {}) {
+  const dir = keptDir ?? tempDir();
+  if (keptDir) fs.mkdirSync(keptDir, { recursive: true });
   port ??= await freePort();
   if (config === undefined) {
     config = `server:\n  port: ${port}\nsession:\n  secret: test-secret-${port}\n`;
   }
   if (config !== null) writeFiles(dir, { 'config.yaml': config });
   writeFiles(dir, files);
-  if (staticDir) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
+  if (staticDir && !fs.existsSync(path.join(dir, 'static'))) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
   const proc = spawn(binary, [], { cwd: dir, env: baseEnv(env) });
+  const exited = new Promise((r) => proc.once('exit', r));
   let out = '';
   let err = '';
   proc.stdout.on('data', (d) => (out += d));
@@ -103,29 +107,33 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
     proc.kill('SIGKILL');
     throw new Error(`${e.message}\nstderr: ${err}`);
   }
+  const ended = async (signal) => {
+    if (proc.exitCode === null && proc.signalCode === null) proc.kill(signal);
+    await exited;
+  };
   const server = {
     port,
     dir,
+    dbFile: path.join(dir, 'data.db'),
     proc,
     stdout: () => out,
     stderr: () => err,
     request: (method, target, opts) => request(port, method, target, opts),
     db: (sql) => sqlite(path.join(dir, 'data.db'), sql),
+    rows: (sql) => sqliteRows(path.join(dir, 'data.db'), sql),
+    kill: () => ended('SIGKILL'),
     async stop() {
-      if (proc.exitCode === null) {
-        const exited = new Promise((r) => proc.once('exit', r));
-        proc.kill('SIGTERM');
-        await exited;
-      }
-      fs.rmSync(dir, { recursive: true, force: true });
+      await ended('SIGTERM');
+      if (!keptDir) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
   return server;
 }
 
-// One HTTP request; never follows redirects. Resolves with
-// { status, headers, body, setCookies }.
-export function request(port, method, target, { headers = {}, body, cookie } = {}) {
+// One HTTP request; never follows redirects. `agent` (an http.Agent with
+// keepAlive) reuses connections; by default each request has its own.
+// Resolves with { status, headers, body, raw, setCookies }.
+export function request(port, method, target, { headers = {}, body, cookie, agent = false } = {}) {
   return new Promise((resolve, reject) => {
     const h = { ...headers };
     if (cookie) h.Cookie = cookie;
@@ -133,7 +141,7 @@ export function request(port, method, target, { headers = {}, body, cookie } = {
       body = new URLSearchParams(body).toString();
       h['Content-Type'] ??= 'application/x-www-form-urlencoded';
     }
-    const req = http.request({ host: '127.0.0.1', port, method, path: target, headers: h, agent: false }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: target, headers: h, agent }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () =>
@@ -175,6 +183,12 @@ export function rawRequest(port, bytes, { waitMs = 2000 } = {}) {
 
 export function sqlite(file, sql) {
   return execFileSync('sqlite3', ['-batch', file, sql], { encoding: 'utf8' });
+}
+
+// The rows of one query as objects keyed by column name (for large results).
+export function sqliteRows(file, sql) {
+  const text = execFileSync('sqlite3', ['-batch', '-json', file, sql], { encoding: 'utf8', maxBuffer: 512 * 1024 * 1024 });
+  return text.trim() === '' ? [] : JSON.parse(text);
 }
 
 // The "name=value" pair of a Set-Cookie header, ready for a Cookie header.

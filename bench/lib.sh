@@ -1,0 +1,101 @@
+# Shared by the bench scripts (sourced, not run): the binary, a temporary
+# work folder, a server started in it, wrk runs read through a Lua report,
+# and one trap that stops everything started here.
+
+bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo_root=$(cd "$bench_dir/.." && pwd)
+cores=$(nproc)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talerwerk-bench.XXXXXX")
+started_pids=()
+
+bench_cleanup() {
+  local pid
+  for pid in "${started_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${started_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap bench_cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The server binary: $TALERWERK_BIN, or an optimised build kept in build-bench.
+bench_binary() {
+  if [ -n "${TALERWERK_BIN:-}" ]; then
+    echo "$TALERWERK_BIN"
+    return
+  fi
+  bash "$repo_root/scripts/build.sh" "$repo_root/build-bench" -DTALERWERK_TESTS=OFF >&2
+  echo "$repo_root/build-bench/talerwerk"
+}
+
+free_port() {
+  node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => {
+    console.log(s.address().port); s.close(); });'
+}
+
+wait_for_port() {  # wait_for_port PORT PID
+  local i
+  for i in $(seq 1 200); do
+    if ! kill -0 "$2" 2>/dev/null; then
+      echo "the process $2 ended before port $1 opened" >&2
+      return 1
+    fi
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  echo "port $1 did not open" >&2
+  return 1
+}
+
+# start_talerwerk PORT: runs the server in $work/server with its own config
+# and database; sets tw_pid. The request log goes to /dev/null, as nginx's
+# access log is off in the comparison.
+start_talerwerk() {
+  local port=$1 binary
+  binary=$(bench_binary)
+  mkdir -p "$work/server"
+  printf 'server:\n  port: %s\nsession:\n  secret: bench-secret\n' "$port" >"$work/server/config.yaml"
+  (cd "$work/server" &&
+    exec env -u SERVER.PORT -u SERVER.HOST -u DATABASE.TYPE -u DATABASE.PATH -u SESSION.SECRET \
+      "$binary" >/dev/null 2>"$work/server/stderr.log") &
+  tw_pid=$!
+  started_pids+=("$tw_pid")
+  wait_for_port "$port" "$tw_pid"
+}
+
+# Network threads of the server on this machine, as src/http/server.cc picks
+# them by default (a quarter of the cores, 1 to 4).
+server_network_threads() {
+  local n=$((cores / 4))
+  [ "$n" -lt 1 ] && n=1
+  [ "$n" -gt 4 ] && n=4
+  echo "$n"
+}
+
+wrk_threads() {
+  [ "$cores" -lt 4 ] && echo "$cores" || echo 4
+}
+
+# run_wrk URL CONNECTIONS SECONDS: prints "req_per_s p50_ms p99_ms errors"
+# (errors: connect, read, write, time-out and non-2xx answers together).
+run_wrk() {
+  local threads out
+  threads=$(wrk_threads)
+  out=$(wrk -t"$threads" -c"$2" -d"${3}s" --latency -s "$bench_dir/wrk_report.lua" "$1")
+  echo "$out" >>"$work/wrk.log"
+  echo "$out" | awk '/^RESULT/ { print $2, $3, $4, $5 }'
+}
+
+# ratio A B: A / B with two decimals.
+ratio() {
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) print "n/a"; else printf "%.2f", a / b }'
+}
+
+# meets A OP B: "yes" or "NO" for the comparison A OP B (OP: >= or <=).
+meets() {
+  awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN {
+    ok = (op == ">=") ? (a >= b) : (a <= b); print ok ? "yes" : "NO" }'
+}

@@ -1,0 +1,188 @@
+#include "views/dashboard_json.h"
+
+#include <optional>
+
+#include "views/json_writer.h"
+
+namespace talerwerk::views {
+namespace {
+
+void optionalId(JsonWriter& json, std::string_view key, const std::optional<uint64_t>& id) {
+  json.Key(key);
+  if (id) {
+    json.Uint(*id);
+  } else {
+    json.Null();
+  }
+}
+
+// The lists of related records are never loaded here and so never written.
+void user(JsonWriter& json, const User& u) {
+  json.BeginObject();
+  json.Key("id").Uint(u.ID);
+  json.Key("name").String(u.Name);
+  json.Key("email").String(u.Email);
+  json.Key("created_at").TimeValue(u.CreatedAt);
+  json.Key("updated_at").TimeValue(u.UpdatedAt);
+  json.EndObject();
+}
+
+void bankAccount(JsonWriter& json, const BankAccount& a) {
+  json.BeginObject();
+  json.Key("id").Uint(a.ID);
+  json.Key("user_id").Uint(a.UserID);
+  user(json.Key("user"), a.User);
+  json.Key("name").String(a.Name);
+  json.Key("bank").String(a.Bank);
+  json.Key("iban").String(a.IBAN);
+  json.Key("balance").Number(a.Balance);
+  json.Key("account_type").String(a.AccountType);
+  json.Key("created_at").TimeValue(a.CreatedAt);
+  json.Key("updated_at").TimeValue(a.UpdatedAt);
+  json.EndObject();
+}
+
+void category(JsonWriter& json, const Category& c) {
+  json.BeginObject();
+  json.Key("id").Uint(c.ID);
+  json.Key("user_id").Uint(c.UserID);
+  user(json.Key("user"), c.User);
+  json.Key("name").String(c.Name);
+  json.Key("description").String(c.Description);
+  json.Key("color").String(c.Color);
+  json.Key("icon").String(c.Icon);
+  json.Key("created_at").TimeValue(c.CreatedAt);
+  json.Key("updated_at").TimeValue(c.UpdatedAt);
+  json.EndObject();
+}
+
+// The related records appear only when loaded; the rule never is.
+void transaction(JsonWriter& json, const Transaction& t) {
+  json.BeginObject();
+  json.Key("id").Uint(t.ID);
+  json.Key("user_id").Uint(t.UserID);
+  user(json.Key("user"), t.User);
+  optionalId(json, "bank_account_id", t.BankAccountID);
+  if (t.BankAccount) bankAccount(json.Key("bank_account"), *t.BankAccount);
+  optionalId(json, "category_id", t.CategoryID);
+  if (t.Category) category(json.Key("category"), *t.Category);
+  json.Key("amount").Number(t.Amount);
+  json.Key("description").String(t.Description);
+  json.Key("type").String(t.Type);
+  json.Key("date").TimeValue(t.Date);
+  json.Key("is_recurring").Bool(t.IsRecurring);
+  optionalId(json, "recurrence_rule_id", t.RecurrenceRuleID);
+  json.Key("created_at").TimeValue(t.CreatedAt);
+  json.Key("updated_at").TimeValue(t.UpdatedAt);
+  json.EndObject();
+}
+
+void assetOverview(JsonWriter& json, const AssetOverview& o) {
+  json.BeginObject();
+  json.Key("total_bank_balance").Number(o.TotalBankBalance);
+  json.Key("total_depot_value").Number(o.TotalDepotValue);
+  json.Key("total_assets").Number(o.TotalAssets);
+  json.Key("bank_accounts").BeginArray();
+  for (const BankAccountSummary& a : o.BankAccounts) {
+    json.BeginObject();
+    json.Key("id").Uint(a.ID);
+    json.Key("name").String(a.Name);
+    json.Key("bank").String(a.Bank);
+    json.Key("account_type").String(a.AccountType);
+    json.Key("balance").Number(a.Balance);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("depots").BeginArray();
+  for (const DepotSummary& d : o.Depots) {
+    json.BeginObject();
+    json.Key("id").Uint(d.ID);
+    json.Key("name").String(d.Name);
+    json.Key("broker").String(d.Broker);
+    json.Key("total_value").Number(d.TotalValue);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+}
+
+void monthlyStats(JsonWriter& json, const std::vector<MonthlyStats>& months) {
+  json.BeginArray();
+  for (const MonthlyStats& m : months) {
+    json.BeginObject();
+    json.Key("month").String(m.Month);
+    json.Key("income").Number(m.Income);
+    json.Key("expenses").Number(m.Expenses);
+    json.Key("net_change").Number(m.NetChange);
+    json.Key("balance").Number(m.Balance);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void weeklyStats(JsonWriter& json, const std::vector<WeeklyStats>& weeks) {
+  json.BeginArray();
+  for (const WeeklyStats& w : weeks) {
+    json.BeginObject();
+    json.Key("week").String(w.Week);
+    json.Key("income").Number(w.Income);
+    json.Key("expenses").Number(w.Expenses);
+    json.Key("net_change").Number(w.NetChange);
+    json.Key("start_date").TimeValue(w.StartDate);
+    json.Key("end_date").TimeValue(w.EndDate);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+// No categories: null, not [] (the one list written that way).
+void categoryStats(JsonWriter& json, const std::vector<CategoryStats>& categories) {
+  if (categories.empty()) {
+    json.Null();
+    return;
+  }
+  json.BeginArray();
+  for (const CategoryStats& c : categories) {
+    json.BeginObject();
+    json.Key("category_id").Uint(c.CategoryID);
+    json.Key("category_name").String(c.CategoryName);
+    json.Key("total_amount").Number(c.TotalAmount);
+    json.Key("count").Int(c.Count);
+    json.Key("percentage").Number(c.Percentage);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void transactionTrend(JsonWriter& json, const std::vector<TransactionTrend>& days) {
+  json.BeginArray();
+  for (const TransactionTrend& t : days) {
+    json.BeginObject();
+    json.Key("date").TimeValue(t.Date);
+    json.Key("income").Number(t.Income);
+    json.Key("expense").Number(t.Expense);
+    json.Key("balance").Number(t.Balance);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+}  // namespace
+
+std::string DashboardJson(const DashboardData& data) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("user_name").String(data.UserName);
+  assetOverview(json.Key("asset_overview"), data.AssetOverview);
+  monthlyStats(json.Key("monthly_stats"), data.MonthlyStats);
+  weeklyStats(json.Key("weekly_stats"), data.WeeklyStats);
+  categoryStats(json.Key("category_stats"), data.CategoryStats);
+  transactionTrend(json.Key("transaction_trend"), data.TransactionTrend);
+  json.Key("recent_transactions").BeginArray();
+  for (const Transaction& t : data.RecentTransactions) transaction(json, t);
+  json.EndArray();
+  json.EndObject();
+  return json.Take();
+}
+
+}  // namespace talerwerk::views

@@ -1,0 +1,163 @@
+#include "views/dashboard_page.h"
+
+#include "views/layout.h"
+
+namespace talerwerk::views {
+namespace {
+
+// Chart.js pinned to one version with its sha384 (openssl dgst -sha384 -binary
+// | openssl base64 -A over the npm package's dist/chart.umd.js).
+// tests/browser/package.json pins the same version and the browser tests
+// answer this address from that file, so a pin changed without its hash fails.
+constexpr Markup kChartScript =
+    "<script src=\"https://cdn.jsdelivr.net/npm/chart.js@4.6.3/dist/chart.umd.js\""
+    " integrity=\"sha384-TX/f1lZ1ZdNiOfK82U+1WdqZ2ROz/gZ1YoyFc8Dpf0ufPTgbFQHjAG1Ef1U5hGGo\""
+    " crossorigin=\"anonymous\"></script>\n"
+    "<script src=\"/static/js/dashboard-charts.js\"></script>\n";
+
+constexpr Markup kCard = "<div class=\"bg-white overflow-hidden shadow rounded-lg\">\n";
+constexpr Markup kListCardHead =
+    "<div class=\"bg-white shadow rounded-lg mb-8\">\n"
+    "<div class=\"px-6 py-4 border-b border-gray-200\"><h3 class=\"text-lg font-medium "
+    "text-gray-900\">";
+constexpr Markup kCell = "<td class=\"px-6 py-4 whitespace-nowrap text-sm ";
+
+void header(Html& out, const DashboardData& data) {
+  out << "<div class=\"mb-8\">\n<h1 class=\"text-3xl font-bold text-gray-900\">Dashboard</h1>\n"
+         "<p class=\"mt-2 text-gray-600\">Willkommen zurück, ";
+  out.Text(data.UserName);
+  out << "!</p>\n</div>\n";
+}
+
+void assetCards(Html& out, const AssetOverview& assets) {
+  out << "<div class=\"grid grid-cols-1 md:grid-cols-2 gap-6 mb-8\">\n"
+      << kCard
+      << "<div class=\"p-6\">\n<h3 class=\"text-lg font-medium text-gray-900\">Depots</h3>\n"
+         "<p class=\"mt-2 text-3xl font-bold text-blue-600\">€";
+  out.Money(assets.TotalDepotValue);
+  // "1 Depots" too: the caption is a count, not a phrase.
+  out << "</p>\n<p class=\"mt-1 text-sm text-gray-500\">";
+  out.Uint(assets.Depots.size());
+  out << " Depots</p>\n</div>\n</div>\n"
+      << kCard
+      << "<div class=\"p-6\">\n<h3 class=\"text-lg font-medium "
+         "text-gray-900\">Gesamtvermögen</h3>\n"
+         "<p class=\"mt-2 text-3xl font-bold text-purple-600\">€";
+  out.Money(assets.TotalAssets);
+  out << "</p>\n<p class=\"mt-1 text-sm text-gray-500\">Bank + Depot</p>\n</div>\n</div>\n"
+         "</div>\n";
+}
+
+void chartCards(Html& out) {
+  out << "<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-6 mb-8\">\n"
+         "<div class=\"bg-white shadow rounded-lg p-6\">\n"
+         "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">Monatliche Entwicklung</h3>\n"
+         "<div id=\"monthly-chart\" class=\"relative h-64\"><canvas id=\"monthlyChart\"></canvas>"
+         "</div>\n</div>\n"
+         "<div class=\"bg-white shadow rounded-lg p-6\">\n"
+         "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">Einnahmen vs Ausgaben</h3>\n"
+         "<div class=\"relative h-64\"><canvas id=\"incomeExpenseChart\"></canvas></div>\n"
+         "</div>\n</div>\n"
+         "<div class=\"bg-white shadow rounded-lg p-6 mb-8\">\n"
+         "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">30-Tage Trend</h3>\n"
+         "<div class=\"relative h-80\"><canvas id=\"trendChart\"></canvas></div>\n"
+         "</div>\n";
+}
+
+void depotList(Html& out, const std::vector<DepotSummary>& depots) {
+  if (depots.empty()) return;
+  out << kListCardHead << "Depots</h3></div>\n<div class=\"divide-y divide-gray-200\">\n";
+  for (const DepotSummary& d : depots) {
+    out << "<div class=\"px-6 py-4 flex justify-between items-center\">\n<div>"
+           "<p class=\"text-sm font-medium text-gray-900\">";
+    out.Text(d.Name);
+    out << "</p><p class=\"text-sm text-gray-500\">";
+    out.Text(d.Broker);
+    out << "</p></div>\n<p class=\"text-sm font-medium text-gray-900\">€";
+    out.Money(d.TotalValue);
+    out << "</p>\n</div>\n";
+  }
+  out << "</div>\n</div>\n";
+}
+
+void monthlyTable(Html& out, const std::vector<MonthlyStats>& months) {
+  out << kListCardHead
+      << "Einnahmen und Ausgaben Übersicht</h3></div>\n<div class=\"overflow-x-auto\">\n"
+         "<table class=\"min-w-full divide-y divide-gray-200\">\n<thead class=\"bg-gray-50\"><tr>";
+  for (Markup column : {Markup("Monat"), Markup("Einnahmen"), Markup("Ausgaben"), Markup("Netto"),
+                        Markup("Saldo")}) {
+    out << "<th class=\"px-6 py-3 text-left text-xs font-medium text-gray-500 uppercase "
+           "tracking-wider\">"
+        << column << "</th>";
+  }
+  out << "</tr></thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+  for (const MonthlyStats& m : months) {
+    out << "<tr>" << kCell << "font-medium text-gray-900\">";
+    out.Text(m.Month);
+    out << "</td>" << kCell << "text-green-600\">+€";
+    out.Money(m.Income);
+    out << "</td>" << kCell << "text-red-600\">-€";
+    out.Money(m.Expenses);
+    // A negative net change keeps its minus behind the euro sign: €-12.50.
+    out << "</td>" << kCell
+        << (m.NetChange >= 0 ? Markup("text-green-600\">+€") : Markup("text-red-600\">€"));
+    out.Money(m.NetChange);
+    out << "</td>" << kCell << "text-gray-900\">€";
+    out.Money(m.Balance);
+    out << "</td></tr>\n";
+  }
+  out << "</tbody>\n</table>\n</div>\n</div>\n";
+}
+
+void recentTransactions(Html& out, const std::vector<Transaction>& transactions) {
+  if (transactions.empty()) return;
+  out << kListCardHead
+      << "Aktuelle Transaktionen</h3></div>\n"
+         "<div class=\"divide-y divide-gray-200\">\n";
+  for (const Transaction& t : transactions) {
+    out << "<div class=\"px-6 py-4 flex justify-between items-center\">\n<div>"
+           "<p class=\"text-sm font-medium text-gray-900\">";
+    out.Text(t.Description);
+    out << "</p><p class=\"text-sm text-gray-500\">";
+    out.Text(FormatDayMonthYear(t.Date));
+    if (t.Category) {
+      out << " • ";
+      out.Text(t.Category->Name);
+    }
+    if (t.BankAccount) {
+      out << " • ";
+      out.Text(t.BankAccount->Name);
+    }
+    const bool income = t.Type == "income";
+    out << "</p></div>\n<div class=\"text-right\"><p class=\"text-sm font-medium "
+        << (income ? Markup("text-green-600\">+€") : Markup("text-red-600\">-€"));
+    out.Money(t.Amount);
+    out << "</p><p class=\"text-xs text-gray-400\">";
+    out.Text(t.Type);
+    out << "</p></div>\n</div>\n";
+  }
+  out << "</div>\n<div class=\"px-6 py-3 bg-gray-50 text-right\"><a href=\"/transactions\" "
+         "class=\"text-sm font-medium text-indigo-600 hover:text-indigo-500\">"
+         "Alle Transaktionen anzeigen →</a></div>\n</div>\n";
+}
+
+}  // namespace
+
+void Dashboard(Html& out, const DashboardData& data) {
+  Navigation(out, data.UserName);
+  out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
+         "sm:px-0\">\n";
+  header(out, data);
+  assetCards(out, data.AssetOverview);
+  chartCards(out);
+  depotList(out, data.AssetOverview.Depots);
+  monthlyTable(out, data.MonthlyStats);
+  recentTransactions(out, data.RecentTransactions);
+  out << "</div>\n" << kChartScript << "</main>\n";
+}
+
+std::string RenderDashboardPage(const DashboardData& data) {
+  return RenderPage("Talerwerk", [&](Html& out) { Dashboard(out, data); });
+}
+
+}  // namespace talerwerk::views

@@ -1,0 +1,143 @@
+// The three dashboard charts, drawn with Chart.js from /api/dashboard-data.
+//
+// "Monatliche Entwicklung": income and expenses per month as bars, the running
+// balance as a line. "Einnahmen vs Ausgaben": income against expenses for each
+// of the last four weeks. "30-Tage Trend": the daily balance as a line with the
+// day's income and expenses as bars. Where a chart cannot be drawn, a short
+// message stands in its place.
+(function () {
+  'use strict';
+
+  const canvasIds = ['monthlyChart', 'incomeExpenseChart', 'trendChart'];
+  const euro = new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR' });
+  const monthName = new Intl.DateTimeFormat('de-DE', { month: 'short', year: 'numeric', timeZone: 'UTC' });
+  const colors = {
+    income: 'rgb(22, 163, 74)',
+    incomeFill: 'rgba(22, 163, 74, 0.7)',
+    expense: 'rgb(220, 38, 38)',
+    expenseFill: 'rgba(220, 38, 38, 0.7)',
+    balance: 'rgb(37, 99, 235)',
+    balanceFill: 'rgba(37, 99, 235, 0.1)',
+  };
+
+  // Replaces every chart canvas by a message; textContent, never markup.
+  function showMessage(text) {
+    for (const id of canvasIds) {
+      const canvas = document.getElementById(id);
+      if (!canvas) continue;
+      const message = document.createElement('p');
+      message.className = 'chart-message flex h-full items-center justify-center text-sm text-gray-500';
+      message.textContent = text;
+      canvas.replaceWith(message);
+    }
+  }
+
+  // "2025-03" → "März 2025" (de-DE short form).
+  function monthLabel(month) {
+    const [year, number] = month.split('-').map(Number);
+    return monthName.format(new Date(Date.UTC(year, number - 1, 1)));
+  }
+
+  // The day as the server wrote it, without moving it into the browser's zone:
+  // "2025-03-14T00:00:00+01:00" → "14.03.".
+  function dayLabel(time) {
+    const [, month, day] = time.slice(0, 10).split('-');
+    return `${day}.${month}.`;
+  }
+
+  function bar(label, data, color, fill) {
+    return { type: 'bar', label, data, backgroundColor: fill, borderColor: color, borderWidth: 1, order: 2 };
+  }
+
+  function line(label, data) {
+    return {
+      type: 'line', label, data, borderColor: colors.balance, backgroundColor: colors.balanceFill,
+      fill: true, tension: 0.25, pointRadius: 2, order: 1,
+    };
+  }
+
+  // Shared options: euro amounts on the axis and in the tooltips.
+  function options(canvas) {
+    return {
+      responsive: true,
+      maintainAspectRatio: false,
+      interaction: { mode: 'index', intersect: false },
+      animation: {
+        duration: 400,
+        // Marks the canvas once drawn, for whoever waits on the chart.
+        onComplete() {
+          canvas.dataset.drawn = 'true';
+        },
+      },
+      scales: { y: { ticks: { callback: (value) => euro.format(value) } } },
+      plugins: {
+        legend: { position: 'bottom' },
+        tooltip: {
+          callbacks: {
+            label: (item) => `${item.dataset.label}: ${item.raw === null ? '–' : euro.format(item.raw)}`,
+          },
+        },
+      },
+    };
+  }
+
+  function draw(id, labels, datasets) {
+    const canvas = document.getElementById(id);
+    if (!canvas) return;
+    new Chart(canvas, { type: 'bar', data: { labels, datasets }, options: options(canvas) });
+  }
+
+  function drawAll(data) {
+    const months = data.monthly_stats || [];
+    draw('monthlyChart', months.map((m) => monthLabel(m.month)), [
+      bar('Einnahmen', months.map((m) => m.income), colors.income, colors.incomeFill),
+      bar('Ausgaben', months.map((m) => m.expenses), colors.expense, colors.expenseFill),
+      line('Saldo', months.map((m) => m.balance)),
+    ]);
+
+    const weeks = data.weekly_stats || [];
+    draw('incomeExpenseChart', weeks.map((w) => w.week), [
+      bar('Einnahmen', weeks.map((w) => w.income), colors.income, colors.incomeFill),
+      bar('Ausgaben', weeks.map((w) => w.expenses), colors.expense, colors.expenseFill),
+    ]);
+
+    const days = data.transaction_trend || [];
+    draw('trendChart', days.map((d) => dayLabel(d.date)), [
+      line('Saldo', days.map((d) => d.balance)),
+      bar('Einnahmen', days.map((d) => d.income), colors.income, colors.incomeFill),
+      bar('Ausgaben', days.map((d) => d.expense), colors.expense, colors.expenseFill),
+    ]);
+  }
+
+  async function start() {
+    if (typeof Chart === 'undefined') {
+      showMessage('Die Diagramme können gerade nicht angezeigt werden.');
+      return;
+    }
+    let response;
+    try {
+      response = await fetch('/api/dashboard-data', {
+        credentials: 'same-origin',
+        headers: { Accept: 'application/json' },
+      });
+    } catch {
+      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
+      return;
+    }
+    if (response.status === 401) {
+      window.location.assign('/login?error=required');
+      return;
+    }
+    if (!response.ok) {
+      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
+      return;
+    }
+    try {
+      drawAll(await response.json());
+    } catch {
+      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
+    }
+  }
+
+  start();
+})();
