@@ -124,7 +124,7 @@ describe('dashboard charts', () => {
       page.waitForURL((url) => url.pathname === '/login' && url.search === '?error=required'),
       page.goto('/'),
     ]);
-    assertNoProblems(problems.filter((p) => !/401/.test(p)));
+    assertNoProblems(problems);
   });
 
   test('a failing document leaves a message in place of each chart', async () => {
@@ -149,6 +149,6 @@ describe('dashboard charts', () => {
     await page.waitForSelector('.chart-message');
     const messages = await page.locator('.chart-message').allInnerTexts();
     assert.deepEqual(messages, Array(3).fill('Die Diagramme können gerade nicht angezeigt werden.'));
-    assertNoProblems(problems);
+    assertNoProblems(problems.filter((p) => !p.includes('/chart.umd.js')));
   });
 });
