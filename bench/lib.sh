@@ -99,3 +99,8 @@ meets() {
   awk -v a="$1" -v b="$3" -v op="$2" 'BEGIN {
     ok = (op == ">=") ? (a >= b) : (a <= b); print ok ? "yes" : "NO" }'
 }
+
+# One line on the machine, since other load on it moves every figure.
+machine_note() {
+  echo "machine: $cores cores, load average $(cut -d' ' -f1-3 /proc/loadavg) before the run"
+}

@@ -87,18 +87,31 @@ class BoundClasses {
 
 // One argument handed to sum(), as SQLite types it: NULL is skipped, an
 // INTEGER is added exactly, anything else (REAL, or a text or blob that is not
-// a number) as its double value.
-void addColumn(SqliteSum& sum, const db::Row& row, int col) {
-  switch (row.ColumnType(col)) {
-    case SQLITE_NULL:
-      return;
-    case SQLITE_INTEGER:
-      sum.AddInteger(row.Int(col));
-      return;
-    default:
-      sum.AddReal(row.Real(col));
+// a number, which the column's REAL affinity leaves as it is) as its double.
+// Read once per row: the column calls cost more than the additions.
+struct SumArgument {
+  int type = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+
+  static SumArgument Of(const db::Row& row, int col) {
+    SumArgument a{row.ColumnType(col)};
+    if (a.type == SQLITE_INTEGER) {
+      a.integer = row.Int(col);
+    } else if (a.type != SQLITE_NULL) {
+      a.real = row.Real(col);
+    }
+    return a;
   }
-}
+
+  void AddTo(SqliteSum& sum) const {
+    if (type == SQLITE_INTEGER) {
+      sum.AddInteger(integer);
+    } else if (type != SQLITE_NULL) {
+      sum.AddReal(real);
+    }
+  }
+};
 
 // "type = 'income'": only a TEXT value can equal a text.
 bool typeIs(const db::Row& row, std::string_view type) {
@@ -204,12 +217,14 @@ std::vector<double> SumsByScan(db::Database& db, uint64_t user_id, const SumPlan
     const auto c = classes.Of(row);
     if (!c) return;
     const bool income = typeIs(row, "income");
+    const SumArgument amount = SumArgument::Of(row, kAmount);
     if (income) {
-      for (size_t i : classes.Income(*c)) addColumn(sums[i], row, kAmount);
+      for (size_t i : classes.Income(*c)) amount.AddTo(sums[i]);
     } else if (typeIs(row, "expense")) {
-      for (size_t i : classes.Expenses(*c)) addColumn(sums[i], row, kAmount);
+      for (size_t i : classes.Expenses(*c)) amount.AddTo(sums[i]);
     }
-    for (size_t i : classes.Balance(*c)) addColumn(sums[i], row, income ? kAmount : kNegated);
+    const SumArgument signed_amount = income ? amount : SumArgument::Of(row, kNegated);
+    for (size_t i : classes.Balance(*c)) signed_amount.AddTo(sums[i]);
   });
 
   std::vector<double> figures(plan.size(), 0.0);

@@ -98,13 +98,12 @@ describe('dashboard charts', () => {
     assert.match(weekly.labels[3], /^KW \d+$/);
     assert.deepEqual(weekly.datasets, [['bar', 'Einnahmen'], ['bar', 'Ausgaben']]);
     assert.equal(trend.labels.length, 30);
-    const [y, m, d] = serverDay().split('-');
+    const [, m, d] = serverDay().split('-');
     assert.equal(trend.labels[29], `${d}.${m}.`);
     assert.deepEqual(trend.datasets, [['line', 'Saldo'], ['bar', 'Einnahmen'], ['bar', 'Ausgaben']]);
     // de-DE euro amounts: comma, grouping point, the sign after a space.
     assert.equal(monthly.tooltip.replace(/\s/g, ' '), 'Einnahmen: 2.400,50 €');
     assert.equal(monthly.tick.replace(/\s/g, ' '), '-12,50 €');
-    void y;
 
     await page.locator('#trendChart').scrollIntoViewIfNeeded();
     await screenshot(page, 'dashboard-charts');

@@ -284,6 +284,9 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
     db::MustExec(db, "INSERT INTO transactions (user_id, date, type, amount) VALUES (7, ?, ?, ?)",
                  {date, type, amount});
   }
+  // A NULL date satisfies no comparison: it enters no sum at all.
+  db::MustExec(
+      db, "INSERT INTO transactions (user_id, date, type, amount) VALUES (7, NULL, 'income', 1)");
   const auto scan = SumsByScan(db, 7, windows.Plan());
   const auto oracle = SumsByStatements(db, 7, windows.Plan());
   expectSameFigures(scan, oracle, windows.Plan());
