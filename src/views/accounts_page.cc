@@ -1,5 +1,6 @@
 #include "views/accounts_page.h"
 
+#include "views/dialog_script.h"
 #include "views/layout.h"
 
 namespace talerwerk::views {
@@ -186,21 +187,6 @@ void depotDialog(Html& out) {
          "</form>\n</div>\n</div>\n";
 }
 
-constexpr Markup kScript =
-    "<script>\n"
-    "function showModal(modalId) {\n"
-    "  document.getElementById(modalId).classList.remove('hidden');\n"
-    "}\n"
-    "function hideModal(modalId) {\n"
-    "  document.getElementById(modalId).classList.add('hidden');\n"
-    "}\n"
-    "document.addEventListener('click', function(event) {\n"
-    "  if (event.target.classList.contains('bg-opacity-50')) {\n"
-    "    event.target.classList.add('hidden');\n"
-    "  }\n"
-    "});\n"
-    "</script>\n";
-
 }  // namespace
 
 void Accounts(Html& out, std::string_view user_name, const std::vector<BankAccount>& accounts,
@@ -213,7 +199,7 @@ void Accounts(Html& out, std::string_view user_name, const std::vector<BankAccou
   out << "</div>\n";
   bankDialog(out);
   depotDialog(out);
-  out << kScript << "</main>\n";
+  out << kDialogScript << "</main>\n";
 }
 
 std::string RenderAccountsPage(std::string_view user_name, const std::vector<BankAccount>& accounts,

@@ -1,5 +1,6 @@
 #include "views/transactions_page.h"
 
+#include "views/dialog_script.h"
 #include "views/layout.h"
 #include "views/recurrence_text.h"
 
@@ -312,14 +313,6 @@ void recurringDialog(Html& out, const std::vector<Category>& categories,
 }
 
 constexpr Markup kScript = R"JS(<script>
-function showModal(modalId) {
-  document.getElementById(modalId).classList.remove('hidden');
-}
-
-function hideModal(modalId) {
-  document.getElementById(modalId).classList.add('hidden');
-}
-
 function showTab(tabName) {
   document.querySelectorAll('.tab-content').forEach(function (panel) {
     panel.classList.add('hidden');
@@ -380,13 +373,6 @@ document.addEventListener('DOMContentLoaded', function () {
     });
   });
 });
-
-// A click on the dimmed area itself (not on the box inside) closes the dialog.
-document.addEventListener('click', function (event) {
-  if (event.target.classList && event.target.classList.contains('bg-opacity-50')) {
-    event.target.classList.add('hidden');
-  }
-});
 </script>
 )JS";
 
@@ -406,7 +392,7 @@ void Transactions(Html& out, std::string_view user_name,
   out << "</div>\n</div>\n";
   transactionDialog(out, categories, bank_accounts, today);
   recurringDialog(out, categories, bank_accounts, today);
-  out << kScript;
+  out << kDialogScript << kScript;
 }
 
 }  // namespace talerwerk::views
