@@ -66,27 +66,35 @@ start_talerwerk() {
   wait_for_port "$port" "$tw_pid"
 }
 
-# Network threads of the server on this machine, as src/http/server.cc picks
-# them by default (a quarter of the cores, 1 to 4).
-server_network_threads() {
-  local n=$((cores / 4))
-  [ "$n" -lt 1 ] && n=1
-  [ "$n" -gt 4 ] && n=4
-  echo "$n"
-}
-
 wrk_threads() {
   [ "$cores" -lt 4 ] && echo "$cores" || echo 4
 }
 
-# run_wrk URL CONNECTIONS SECONDS: prints "req_per_s p50_ms p99_ms errors"
-# (errors: connect, read, write, time-out and non-2xx answers together).
+# CPU time (user and system, in seconds) used so far by the processes given.
+cpu_seconds() {
+  local pid ticks=0 t
+  for pid in "$@"; do
+    # Fields 14 and 15 of the stat line; the name in parentheses may hold blanks.
+    t=$(sed -e 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')
+    ticks=$((ticks + t))
+  done
+  awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }'
+}
+
+# run_wrk URL CONNECTIONS SECONDS [PID...]: prints "req_per_s p50_ms p99_ms
+# errors cores", errors being connect, read, write, time-out and non-2xx
+# answers together, and cores the CPU time of the PIDs over the run's time
+# (how many cores the server kept busy; 0 without PIDs).
 run_wrk() {
-  local threads out
+  local url=$1 conns=$2 seconds=$3 threads out before after
+  shift 3
   threads=$(wrk_threads)
-  out=$(wrk -t"$threads" -c"$2" -d"${3}s" --latency -s "$bench_dir/wrk_report.lua" "$1")
+  before=$(cpu_seconds "$@")
+  out=$(wrk -t"$threads" -c"$conns" -d"${seconds}s" --latency -s "$bench_dir/wrk_report.lua" "$url")
+  after=$(cpu_seconds "$@")
   echo "$out" >>"$work/wrk.log"
-  echo "$out" | awk '/^RESULT/ { print $2, $3, $4, $5 }'
+  echo "$out" | awk -v cpu="$(awk -v a="$after" -v b="$before" -v s="$seconds" \
+    'BEGIN { printf "%.1f", (a - b) / s }')" '/^RESULT/ { print $2, $3, $4, $5, cpu }'
 }
 
 # ratio A B: A / B with two decimals.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then runs every test: unit, HTTP and browser tests
-# against a normal build, then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing, then runs every test: unit, HTTP, short load and
+# browser tests against a normal build, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer,
+# then every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -20,8 +21,23 @@ suite() {  # suite BUILD_DIR LABEL
   echo "==== $label"
   run ctest --test-dir "$dir" --output-on-failure
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=4 tests/server/
+  # The load and crash tests, short (LOAD_SECONDS, default 8), one at a time.
+  run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=1 tests/load/
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=2 tests/browser/
 }
+
+# ThreadSanitizer writes each report to a file of its own (servers that the
+# tests kill included); any file there fails the step.
+no_race_reports() {  # no_race_reports DIR
+  local reports=("$1"/report.*)
+  [ -e "${reports[0]}" ] || return 0
+  echo "${#reports[@]} ThreadSanitizer report file(s):"
+  cat "${reports[@]}"
+  return 1
+}
+
+# The slow-client test holds 500 sockets; the server inherits this limit.
+ulimit -n 4096 2>/dev/null || true
 
 bash scripts/build.sh build
 suite build "normal build"
@@ -30,6 +46,20 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DTALERWERK_SANITIZE=ON
 suite build-asan "AddressSanitizer + UndefinedBehaviorSanitizer"
+
+# Asio's fenced blocks use atomic_thread_fence, which ThreadSanitizer does not
+# model; without them Asio's own mutexes order the handlers, which it sees.
+tsan_reports="$PWD/build-tsan/tsan"
+rm -rf "$tsan_reports"
+mkdir -p "$tsan_reports"
+export TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1"
+bash scripts/build.sh build-tsan -DTALERWERK_TSAN=ON -DCMAKE_CXX_FLAGS=-DBOOST_ASIO_DISABLE_FENCED_BLOCK
+suite build-tsan "ThreadSanitizer"
+run no_race_reports "$tsan_reports"
+unset TSAN_OPTIONS
+
+# The fuzz targets, briefly (FUZZ_SECONDS each, default 20; README: long runs).
+run bash scripts/fuzz.sh
 
 if [ "$failed" -ne 0 ]; then
   echo "$failed test step(s) failed"

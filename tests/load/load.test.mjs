@@ -4,8 +4,9 @@
 // run no answer may be a 5xx or differ from the described one, and the rows in
 // the database must be exactly the acknowledged writes.
 //
-// The test command runs it for LOAD_SECONDS (default 8). A longer run by hand:
-//   LOAD_SECONDS=600 LOAD_CLIENTS=64 TALERWERK_BIN=build/talerwerk \
+// The test command runs it for LOAD_SECONDS (default 8). A longer run by hand,
+// with the latency of each route (LOAD_VERBOSE):
+//   LOAD_SECONDS=600 LOAD_CLIENTS=64 LOAD_VERBOSE=1 TALERWERK_BIN=build/talerwerk \
 //     node --test tests/load/load.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -21,7 +22,9 @@ const answers = new Map(); // status → count
 const faults = []; // answers that differ from the described ones
 const users = []; // every acknowledged registration with its acknowledged writes
 let requests = 0;
+const timings = new Map(); // "METHOD /path" → milliseconds of each answer
 let db; // the rows after the run, by table
+let serverNotes = []; // the server's own log lines about failures
 
 // ---- one user's acknowledged writes ----------------------------------------
 
@@ -52,7 +55,11 @@ class Client {
   async call(method, target, body) {
     requests++;
     try {
+      const t0 = performance.now();
       const r = await s.request(method, target, { cookie: this.cookie, body, agent: this.agent });
+      const key = `${method} ${target.replace(/\d+/g, ':id')}`;
+      if (!timings.has(key)) timings.set(key, []);
+      timings.get(key).push(performance.now() - t0);
       answers.set(r.status, (answers.get(r.status) ?? 0) + 1);
       return r;
     } catch (e) {
@@ -240,6 +247,16 @@ before(async () => {
   await Promise.all(Array.from({ length: CLIENTS }, (_, i) => new Client(i).run(deadline)));
   const seconds = (Date.now() - started) / 1000;
   console.log(`load: ${CLIENTS} clients, ${requests} requests in ${seconds.toFixed(1)} s (${Math.round(requests / seconds)}/s), statuses ${JSON.stringify(Object.fromEntries(answers))}`);
+  if (process.env.LOAD_VERBOSE) {
+    for (const [key, list] of timings) {
+      list.sort((a, b) => a - b);
+      console.log(`${key}: n=${list.length} p50=${list[Math.floor(list.length / 2)].toFixed(1)} p99=${list[Math.floor(list.length * 0.99)].toFixed(1)} ms`);
+    }
+  }
+  // What the server itself said about failures, for the report of a fault.
+  serverNotes = [...s.stdout().split('\n').filter((l) => l.includes('[database]') && !/record not found|slow statement|UNIQUE constraint failed: users.email/.test(l)), ...s.stderr().split('\n').slice(2)]
+    .filter((l) => l.trim() !== '')
+    .slice(0, 20);
   db = {
     users: s.rows('SELECT id, email FROM users'),
     banks: s.rows('SELECT user_id, name FROM bank_accounts'),
@@ -286,7 +303,7 @@ test('no answer is a 5xx', () => {
 
 test('every answer is the described one', () => {
   assert.ok(requests > CLIENTS, 'the clients ran');
-  assert.deepEqual(faults.slice(0, 20), [], `${faults.length} unexpected answers`);
+  assert.deepEqual(faults.slice(0, 20), [], `${faults.length} unexpected answers:\n${faults.slice(0, 20).join('\n')}\nthe server logged:\n${serverNotes.join('\n')}`);
 });
 
 test('users: one row per acknowledged registration, none for a taken address', () => {

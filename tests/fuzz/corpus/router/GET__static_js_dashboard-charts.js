@@ -1,0 +1,1 @@
+GET /static/js/dashboard-charts.js
