@@ -9,7 +9,7 @@ bash scripts/install-deps.sh --test
 
 failed=0
 run() {
-  echo "== $*"
+  echo "== $(date +%T) $*"
   if ! "$@"; then
     echo "FAILED: $*"
     failed=$((failed + 1))
@@ -37,8 +37,11 @@ no_race_reports() {  # no_race_reports DIR
 }
 
 # The slow-client test holds 500 sockets; the server inherits this limit.
-ulimit -n 4096 2>/dev/null || true
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 4096 ]; then
+  ulimit -n 4096 2>/dev/null || true
+fi
 
+echo "== $(date +%T) building"
 bash scripts/build.sh build
 suite build "normal build"
 
@@ -47,13 +50,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DTALERWERK_SANITIZE=ON
 suite build-asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 
-# Asio's fenced blocks use atomic_thread_fence, which ThreadSanitizer does not
-# model; without them Asio's own mutexes order the handlers, which it sees.
 tsan_reports="$PWD/build-tsan/tsan"
 rm -rf "$tsan_reports"
 mkdir -p "$tsan_reports"
 export TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1"
-bash scripts/build.sh build-tsan -DTALERWERK_TSAN=ON -DCMAKE_CXX_FLAGS=-DBOOST_ASIO_DISABLE_FENCED_BLOCK
+bash scripts/build.sh build-tsan -DTALERWERK_TSAN=ON
 suite build-tsan "ThreadSanitizer"
 run no_race_reports "$tsan_reports"
 unset TSAN_OPTIONS

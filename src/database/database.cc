@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -105,6 +106,18 @@ constexpr size_t kMaxCachedStatements = 64;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr size_t kMaxIdleConnections = 32;
 
+// Waits for a lock another connection holds in steps of at most 1 ms, up to
+// the busy time-out. SQLite's own handler sleeps up to 100 ms a step, so a
+// reader could sleep through many short writes.
+int busyWait(void*, int attempt) {
+  thread_local std::chrono::steady_clock::time_point first;
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) first = now;
+  if (now - first >= std::chrono::milliseconds(kBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(attempt < 10 ? 100 : 1000));
+  return 1;
+}
+
 Error sqliteError(sqlite3* db) {
   return Error{sqlite3_errmsg(db)};
 }
@@ -190,7 +203,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path) {
     return std::unexpected(std::move(err));
   }
   std::unique_ptr<Connection> conn(new Connection(raw));
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_busy_handler(raw, busyWait, nullptr);
   // The journal mode stays SQLite's default rollback journal; foreign keys
   // are declared in the schema but deliberately not enforced.
   for (const char* pragma :

@@ -43,7 +43,7 @@ bool readPartHeaders(std::string_view& text, std::string& disposition) {
 Fields ParseMultipart(std::string_view body, std::string_view boundary) {
   Fields fields;
   // RFC 2046 limits a boundary to 70 characters; an empty one delimits nothing.
-  if (boundary.empty() || boundary.size() > 70) return fields;
+  if (boundary.empty() || boundary.size() > 70) return {};
   const std::string dash = "--" + std::string(boundary);
   const std::string delimiter = "\n" + dash;
 
@@ -53,22 +53,22 @@ Fields ParseMultipart(std::string_view body, std::string_view boundary) {
     start = 0;
   } else {
     start = body.find(delimiter);
-    if (start == std::string_view::npos) return fields;
+    if (start == std::string_view::npos) return {};
     start += 1;
   }
   std::string_view rest = body.substr(start + dash.size());
 
   while (true) {
-    if (rest.starts_with("--")) return fields;  // the closing delimiter
+    if (rest.starts_with("--")) return fields;  // the closing delimiter: complete
     // Transport padding may follow a delimiter; anything else is a fault.
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    if (!eatLineEnd(rest)) return fields;
+    if (!eatLineEnd(rest)) return {};
 
     std::string disposition;
-    if (!readPartHeaders(rest, disposition)) return fields;
+    if (!readPartHeaders(rest, disposition)) return {};
 
     const std::size_t end = rest.find(delimiter);
-    if (end == std::string_view::npos) return fields;  // part broken off
+    if (end == std::string_view::npos) return {};  // part broken off
     std::string_view content = rest.substr(0, end);
     if (content.ends_with('\r')) content.remove_suffix(1);
     rest.remove_prefix(end + delimiter.size());

@@ -51,9 +51,10 @@ using SteadyClock = std::chrono::steady_clock;
 // After an error answer the client may still be sending (the rest of a huge
 // header or body). Closing with unread bytes makes the kernel send a reset,
 // which can destroy the answer before the client reads it; so the server stops
-// sending, reads and discards for a while, then closes.
+// sending, reads and discards for a while, then closes. Only time bounds it: a
+// byte cap would reset a fast client that sends a large body at once, and
+// discarding costs next to nothing.
 constexpr auto kLingerTime = std::chrono::seconds(1);
-constexpr std::size_t kLingerBytes = 1024 * 1024;
 constexpr std::size_t kReadChunk = 8 * 1024;
 
 // What every connection shares, read-only.
@@ -317,9 +318,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void discardSome() {
     stream_.async_read_some(asio::buffer(discard_),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->discarded_ += n;
-                              if (ec || self->discarded_ > kLingerBytes) return self->close();
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
                               self->discardSome();
                             });
   }
@@ -342,7 +342,6 @@ class Session : public std::enable_shared_from_this<Session> {
   ResponseHead head_{};
   std::string body_;
   std::vector<char> discard_;
-  std::size_t discarded_ = 0;
 };
 
 // Accept errors that pass (out of descriptors, an aborted handshake) are
