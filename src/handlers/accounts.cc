@@ -27,8 +27,8 @@ http::Response Handler::ShowAccounts(const http::Request& req) {
   // A failing query shows its list empty, with the empty-state card.
   auto accounts = db::List<BankAccount>(*DB, "user_id = ?", {*user});
   auto depots = db::List<Depot>(*DB, "user_id = ?", {*user});
-  return http::HtmlBody(views::RenderAccountsPage(name, accounts.value_or(std::vector<BankAccount>{}),
-                                                  depots.value_or(std::vector<Depot>{})));
+  return http::HtmlBody(views::RenderAccountsPage(
+      name, accounts.value_or(std::vector<BankAccount>{}), depots.value_or(std::vector<Depot>{})));
 }
 
 http::Response Handler::CreateBankAccount(const http::Request& req) {

@@ -28,10 +28,10 @@ class Fields {
 };
 
 struct Request {
-  std::string method;       // "GET", "POST", ...
-  std::string target;       // as sent: path and query, still percent-encoded
-  std::string path;         // percent-decoded path
-  std::string raw_query;    // the text after "?", still encoded
+  std::string method;     // "GET", "POST", ...
+  std::string target;     // as sent: path and query, still percent-encoded
+  std::string path;       // percent-decoded path
+  std::string raw_query;  // the text after "?", still encoded
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent
   std::string body;
   std::string client_address;

@@ -74,9 +74,9 @@ class Time {
  private:
   static constexpr int64_t kZeroUnixSeconds = -62135596800;  // 0001-01-01T00:00:00Z
   int64_t seconds_ = kZeroUnixSeconds;
-  int32_t nanos_ = 0;    // 0..999'999'999
-  int32_t offset_ = 0;   // seconds east of UTC at this instant
-  bool local_ = false;   // the zone is the server's local zone
+  int32_t nanos_ = 0;   // 0..999'999'999
+  int32_t offset_ = 0;  // seconds east of UTC at this instant
+  bool local_ = false;  // the zone is the server's local zone
 };
 
 // The stored text form: "2025-03-14 09:26:53.123456+01:00"; fraction only

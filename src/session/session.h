@@ -45,9 +45,9 @@ class Store {
   std::expected<void, std::string> Save(http::Response& res, const Session& s) const;
 
   // The cookie value form, exposed for tests: encode at `now`, decode at `now`.
-  std::expected<std::string, std::string> Encode(std::string_view name,
-                                                 const std::map<std::string, Value, std::less<>>& values,
-                                                 int64_t now_unix) const;
+  std::expected<std::string, std::string> Encode(
+      std::string_view name, const std::map<std::string, Value, std::less<>>& values,
+      int64_t now_unix) const;
   std::expected<std::map<std::string, Value, std::less<>>, std::string> Decode(
       std::string_view name, std::string_view cookie_value, int64_t now_unix) const;
 
@@ -57,7 +57,7 @@ class Store {
 };
 
 // The Set-Cookie text: name=value; Path; Expires; Max-Age; HttpOnly; SameSite.
-std::string FormatSetCookie(std::string_view name, std::string_view value,
-                            const Attributes& attrs, int64_t now_unix);
+std::string FormatSetCookie(std::string_view name, std::string_view value, const Attributes& attrs,
+                            int64_t now_unix);
 
 }  // namespace talerwerk::session

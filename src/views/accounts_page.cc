@@ -8,7 +8,8 @@ namespace {
 
 constexpr Markup kPlusIcon =
     "<svg class=\"w-5 h-5 mr-2\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\">"
-    "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M12 4v16m8-8H4\"/>"
+    "<path stroke-linecap=\"round\" stroke-linejoin=\"round\" stroke-width=\"2\" d=\"M12 "
+    "4v16m8-8H4\"/>"
     "</svg>";
 
 // The "Bearbeiten"/"Löschen" pair has no action: accounts cannot be changed.
@@ -92,7 +93,8 @@ void depotCard(Html& out, const Depot& d) {
   out << "</div>\n" << kCardButtons << "</div>\n";
 }
 
-void columns(Html& out, const std::vector<BankAccount>& accounts, const std::vector<Depot>& depots) {
+void columns(Html& out, const std::vector<BankAccount>& accounts,
+             const std::vector<Depot>& depots) {
   out << "<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-8\">\n<div>\n"
          "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Bankkonten</h2>\n"
          "<div class=\"space-y-4\">\n";
@@ -171,7 +173,8 @@ void depotDialog(Html& out) {
       << kInputClass << "></div>\n<div>" << kLabel << "depot-broker-name\">Broker</label>"
       << "<input type=\"text\" id=\"depot-broker-name\" name=\"broker_name\" required "
          "placeholder=\"z.B. Trade Republic\""
-      << kInputClass << "></div>\n<div>" << kLabel << "depot-number\">Depotnummer (optional)</label>"
+      << kInputClass << "></div>\n<div>" << kLabel
+      << "depot-number\">Depotnummer (optional)</label>"
       << "<input type=\"text\" id=\"depot-number\" name=\"depot_number\" "
          "placeholder=\"123456789\""
       << kInputClass << "></div>\n<div>" << kLabel << "depot-value\">Aktueller Gesamtwert</label>"

@@ -126,9 +126,12 @@ TEST_F(StoreTest, MaximumAgeIsThirtyDays) {
     int64_t signed_ago;
     bool accepted;
   } cases[] = {
-      {0, true},         {8 * kDay, true},  // past the cookie's own 7 days: the server still takes
-                                            // it
-      {30 * kDay, true}, {30 * kDay + 1, false}, {31 * kDay, false},
+      {0, true},
+      {8 * kDay, true},  // past the cookie's own 7 days: the server still takes
+                         // it
+      {30 * kDay, true},
+      {30 * kDay + 1, false},
+      {31 * kDay, false},
       {-kDay, true},  // no minimum age
   };
   for (const auto& c : cases) {
