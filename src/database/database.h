@@ -47,9 +47,7 @@ class Value {
   Value(const std::string& v) : v_(v) {}
   Value(const Time& t);
   template <class T>
-  Value(const std::optional<T>& o) : v_(nullptr) {
-    if (o) *this = Value(*o);
-  }
+  Value(const std::optional<T>& o) : v_(o.has_value() ? Value(*o).v_ : Storage(nullptr)) {}
   const Storage& storage() const { return v_; }
 
  private:
