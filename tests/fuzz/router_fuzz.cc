@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../http/system_routes.h"
 #include "fuzz_check.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -34,24 +35,7 @@ http::HandlerFn named(std::string name) {
 }
 
 const http::Router& router() {
-  static const http::Router instance({
-      {{"GET", "HEAD"}, "/static/*filepath", named("static")},
-      {{"GET"}, "/login", named("ShowLogin")},
-      {{"POST"}, "/login", named("Login")},
-      {{"GET"}, "/register", named("ShowRegister")},
-      {{"POST"}, "/register", named("Register")},
-      {{"POST"}, "/logout", named("Logout")},
-      {{"GET"}, "/", named("Dashboard")},
-      {{"GET"}, "/api/dashboard-data", named("DashboardDataAPI")},
-      {{"GET"}, "/accounts", named("ShowAccounts")},
-      {{"POST"}, "/accounts/bank", named("CreateBankAccount")},
-      {{"POST"}, "/accounts/depot", named("CreateDepot")},
-      {{"GET"}, "/transactions", named("ShowTransactions")},
-      {{"POST"}, "/transactions", named("CreateTransaction")},
-      {{"POST"}, "/transactions/recurring", named("CreateRecurringTransaction")},
-      {{"DELETE"}, "/transactions/:id", named("DeleteTransaction")},
-      {{"POST"}, "/transactions/recurring/:id/toggle", named("ToggleRecurrenceRule")},
-  });
+  static const http::Router instance(http::SystemRoutes(named));
   return instance;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "system_routes.h"
+
 namespace talerwerk::http {
 namespace {
 
@@ -20,24 +22,7 @@ HandlerFn named(std::string name) {
 
 // The system's route table, with stand-in handlers.
 Router systemRouter() {
-  return Router({
-      {{"GET", "HEAD"}, "/static/*filepath", named("static")},
-      {{"GET"}, "/login", named("ShowLogin")},
-      {{"POST"}, "/login", named("Login")},
-      {{"GET"}, "/register", named("ShowRegister")},
-      {{"POST"}, "/register", named("Register")},
-      {{"POST"}, "/logout", named("Logout")},
-      {{"GET"}, "/", named("Dashboard")},
-      {{"GET"}, "/api/dashboard-data", named("DashboardDataAPI")},
-      {{"GET"}, "/accounts", named("ShowAccounts")},
-      {{"POST"}, "/accounts/bank", named("CreateBankAccount")},
-      {{"POST"}, "/accounts/depot", named("CreateDepot")},
-      {{"GET"}, "/transactions", named("ShowTransactions")},
-      {{"POST"}, "/transactions", named("CreateTransaction")},
-      {{"POST"}, "/transactions/recurring", named("CreateRecurringTransaction")},
-      {{"DELETE"}, "/transactions/:id", named("DeleteTransaction")},
-      {{"POST"}, "/transactions/recurring/:id/toggle", named("ToggleRecurrenceRule")},
-  });
+  return Router(SystemRoutes(named));
 }
 
 struct RouteCase {
