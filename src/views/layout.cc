@@ -16,7 +16,7 @@ constexpr Markup kTailwindScript =
 }  // namespace
 
 void Layout(Html& out, std::string_view title, const Component& body) {
-  out << "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"UTF-8\">\n"
+  out << "<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"UTF-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
          "<title>";
   out.Text(title);

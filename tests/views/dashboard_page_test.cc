@@ -33,7 +33,7 @@ std::string tableRow(const std::string& page, const std::string& month) {
 
 TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
   const std::string page = RenderDashboardPage(newUser());
-  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_NE(page.find("<title>Talerwerk</title>"), std::string::npos);
   EXPECT_NE(page.find("Willkommen zurück, Anna!"), std::string::npos);
   EXPECT_NE(page.find("text-blue-600\">€0.00</p>"), std::string::npos);

@@ -43,7 +43,7 @@ TEST(Layout, WritesTheDocumentAroundTheBodyWithAnEscapedTitle) {
   const std::string page =
       RenderPage("Konten & Depots - Talerwerk", [](Html& out) { out << "<main>BODY</main>"; });
   expectInOrder(page, {
-                          "<!DOCTYPE html>",
+                          "<!doctype html>",
                           "<html lang=\"de\">",
                           "<head>",
                           "<meta charset=\"UTF-8\">",
@@ -59,7 +59,7 @@ TEST(Layout, WritesTheDocumentAroundTheBodyWithAnEscapedTitle) {
                           "</body>",
                           "</html>",
                       });
-  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>"));
+  EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_THAT(page, Not(HasSubstr("<nav")));
 }
 
