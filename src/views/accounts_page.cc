@@ -49,20 +49,27 @@ void emptyCard(Html& out, Markup icon_path, Markup heading, Markup text) {
       << "</h3>\n<p class=\"mt-1 text-sm text-gray-500\">" << text << "</p>\n</div>\n";
 }
 
-void amountWithBadge(Html& out, double amount) {
-  out << "<div class=\"text-right\">\n<p class=\"text-2xl font-bold text-gray-900\">";
-  out.Money(amount);
-  out << " €</p>\n" << kActiveBadge << "\n</div>\n";
-}
-
-void bankAccountCard(Html& out, const BankAccount& a) {
+// Both kinds of card: name and a second line on the left, then the lines
+// only one kind has, then the amount with its badge and the inert buttons.
+void cardStart(Html& out, std::string_view name, std::string_view second_line) {
   out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
          "<div class=\"flex justify-between items-start\">\n<div>\n"
          "<h3 class=\"text-lg font-medium text-gray-900\">";
-  out.Text(a.Name);
+  out.Text(name);
   out << "</h3>\n<p class=\"text-sm text-gray-600\">";
-  out.Text(a.Bank);
-  out << "</p>\n<p class=\"text-sm text-gray-500 capitalize\">";
+  out.Text(second_line);
+  out << "</p>\n";
+}
+
+void cardEnd(Html& out, double amount) {
+  out << "</div>\n<div class=\"text-right\">\n<p class=\"text-2xl font-bold text-gray-900\">";
+  out.Money(amount);
+  out << " €</p>\n" << kActiveBadge << "\n</div>\n</div>\n" << kCardButtons << "</div>\n";
+}
+
+void bankAccountCard(Html& out, const BankAccount& a) {
+  cardStart(out, a.Name, a.Bank);
+  out << "<p class=\"text-sm text-gray-500 capitalize\">";
   out.Text(a.AccountType);
   out << "</p>\n";
   if (!a.IBAN.empty()) {
@@ -70,27 +77,17 @@ void bankAccountCard(Html& out, const BankAccount& a) {
     out.Text(a.IBAN);
     out << "</p>\n";
   }
-  out << "</div>\n";
-  amountWithBadge(out, a.Balance);
-  out << "</div>\n" << kCardButtons << "</div>\n";
+  cardEnd(out, a.Balance);
 }
 
 void depotCard(Html& out, const Depot& d) {
-  out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
-         "<div class=\"flex justify-between items-start\">\n<div>\n"
-         "<h3 class=\"text-lg font-medium text-gray-900\">";
-  out.Text(d.Name);
-  out << "</h3>\n<p class=\"text-sm text-gray-600\">";
-  out.Text(d.Broker);
-  out << "</p>\n";
+  cardStart(out, d.Name, d.Broker);
   if (!d.DepotNumber.empty()) {
     out << "<p class=\"text-xs text-gray-400 mt-1\">Depot: ";
     out.Text(d.DepotNumber);
     out << "</p>\n";
   }
-  out << "</div>\n";
-  amountWithBadge(out, d.TotalValue);
-  out << "</div>\n" << kCardButtons << "</div>\n";
+  cardEnd(out, d.TotalValue);
 }
 
 void columns(Html& out, const std::vector<BankAccount>& accounts,
