@@ -387,4 +387,21 @@ Result<void> Database::WithConnection(const std::function<Result<void>(Connectio
   return fn(*lease);
 }
 
+Result<void> Database::InTransaction(const std::function<Result<void>(Connection&)>& fn) {
+  return WithConnection([&](Connection& conn) -> Result<void> {
+    // IMMEDIATE takes the write lock at once, so a read inside fn can never
+    // be overtaken by another writer before its own write.
+    if (auto begun = conn.Exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+    auto done = fn(conn);
+    if (done) {
+      if (auto committed = conn.Exec("COMMIT"); committed)
+        return {};
+      else
+        done = std::unexpected(committed.error());
+    }
+    if (sqlite3_get_autocommit(conn.raw()) == 0) (void)conn.Exec("ROLLBACK");
+    return done;
+  });
+}
+
 }  // namespace talerwerk::db

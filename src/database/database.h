@@ -82,18 +82,28 @@ class Row {
 
 using RowFn = std::function<void(const Row&)>;
 
+// What runs a statement: the pool (each call on a connection of its own) or
+// one connection (several statements inside one transaction). The record
+// operations take either.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+  // One statement; answers the number of rows it changed.
+  virtual Result<int64_t> Exec(std::string_view sql, const Values& args = {}) = 0;
+  // One statement, fn called for every result row.
+  virtual Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) = 0;
+};
+
 // One open SQLite connection, set up as every connection of the system is.
-class Connection {
+class Connection final : public Executor {
  public:
   static Result<std::unique_ptr<Connection>> Open(const std::string& path);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // One statement; answers the number of rows it changed.
-  Result<int64_t> Exec(std::string_view sql, const Values& args = {});
-  // One statement, fn called for every result row.
-  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn);
+  Result<int64_t> Exec(std::string_view sql, const Values& args = {}) override;
+  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) override;
   sqlite3* raw() { return db_; }
 
  private:
@@ -104,14 +114,18 @@ class Connection {
   std::unique_ptr<Cache> cache_;
 };
 
-class Database {
+class Database final : public Executor {
  public:
   static Result<std::shared_ptr<Database>> Open(const std::string& path);
 
-  Result<int64_t> Exec(std::string_view sql, const Values& args = {});
-  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn);
+  Result<int64_t> Exec(std::string_view sql, const Values& args = {}) override;
+  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) override;
   // Several statements on one connection (a migration's transaction).
   Result<void> WithConnection(const std::function<Result<void>(Connection&)>& fn);
+  // fn inside BEGIN IMMEDIATE ... COMMIT on one connection: a change that
+  // touches several rows happens whole or not at all. A failing fn (or
+  // commit) rolls everything back and its error is the answer.
+  Result<void> InTransaction(const std::function<Result<void>(Connection&)>& fn);
 
  private:
   explicit Database(std::string path) : path_(std::move(path)) {}

@@ -214,7 +214,7 @@ std::string selectWhere(Sql where, Sql suffix) {
 constexpr size_t kMaxIdsPerQuery = 30000;
 
 template <class Owner, class Target>
-Result<void> loadReferenced(Database& db, std::vector<Owner>& rows,
+Result<void> loadReferenced(Executor& db, uint64_t user_id, std::vector<Owner>& rows,
                             std::optional<uint64_t> Owner::*id,
                             std::optional<Target> Owner::*target) {
   std::vector<uint64_t> ids;
@@ -228,10 +228,11 @@ Result<void> loadReferenced(Database& db, std::vector<Owner>& rows,
   for (size_t start = 0; start < ids.size(); start += kMaxIdsPerQuery) {
     size_t count = std::min(kMaxIdsPerQuery, ids.size() - start);
     // Only placeholders are added to the text; the ids travel as parameters.
-    std::string sql = Statements<Target>::get().select + " WHERE `id` IN (?";
+    std::string sql = Statements<Target>::get().select + " WHERE `user_id` = ? AND `id` IN (?";
     for (size_t i = 1; i < count; ++i) sql += ",?";
     sql += ")";
-    Values args(ids.begin() + static_cast<std::ptrdiff_t>(start),
+    Values args{user_id};
+    args.insert(args.end(), ids.begin() + static_cast<std::ptrdiff_t>(start),
                 ids.begin() + static_cast<std::ptrdiff_t>(start + count));
     auto r = db.Query(sql, args, [&](const Row& row) {
       Target t = readRecord<Target>(row);
@@ -253,7 +254,7 @@ Result<void> loadReferenced(Database& db, std::vector<Owner>& rows,
 }  // namespace
 
 template <class R>
-Result<void> Insert(Database& db, R& record) {
+Result<void> Insert(Executor& db, R& record) {
   if (record.CreatedAt.IsZero()) record.CreatedAt = Time::Now();
   if (record.UpdatedAt.IsZero()) record.UpdatedAt = Time::Now();
   std::optional<uint64_t> id;
@@ -266,7 +267,7 @@ Result<void> Insert(Database& db, R& record) {
 }
 
 template <class R>
-Result<R> First(Database& db, Sql where, const Values& args) {
+Result<R> First(Executor& db, Sql where, const Values& args) {
   std::string sql = selectWhere<R>(where, "ORDER BY `id` LIMIT 1");
   std::optional<R> record;
   auto r = db.Query(sql, args, [&](const Row& row) { record = readRecord<R>(row); });
@@ -280,7 +281,7 @@ Result<R> First(Database& db, Sql where, const Values& args) {
 }
 
 template <class R>
-Result<std::vector<R>> List(Database& db, Sql where, const Values& args, Sql suffix) {
+Result<std::vector<R>> List(Executor& db, Sql where, const Values& args, Sql suffix) {
   std::vector<R> records;
   auto r = db.Query(selectWhere<R>(where, suffix), args,
                     [&](const Row& row) { records.push_back(readRecord<R>(row)); });
@@ -289,7 +290,7 @@ Result<std::vector<R>> List(Database& db, Sql where, const Values& args, Sql suf
 }
 
 template <class R>
-Result<int64_t> Update(Database& db, R& record) {
+Result<int64_t> Update(Executor& db, R& record) {
   record.UpdatedAt = Time::Now();
   Values args = bindColumns(record);
   args.emplace_back(record.ID);
@@ -297,18 +298,18 @@ Result<int64_t> Update(Database& db, R& record) {
 }
 
 template <class R>
-Result<int64_t> Delete(Database& db, Sql where, const Values& args) {
+Result<int64_t> Delete(Executor& db, Sql where, const Values& args) {
   std::string sql = fmt::format("DELETE FROM `{}`", Table<R>::name);
   if (!where.text().empty()) sql += fmt::format(" WHERE {}", where.text());
   return db.Exec(sql, args);
 }
 
 #define TALERWERK_RECORD_OPS(R)                                                \
-  template Result<void> Insert<R>(Database&, R&);                              \
-  template Result<R> First<R>(Database&, Sql, const Values&);                  \
-  template Result<std::vector<R>> List<R>(Database&, Sql, const Values&, Sql); \
-  template Result<int64_t> Update<R>(Database&, R&);                           \
-  template Result<int64_t> Delete<R>(Database&, Sql, const Values&);
+  template Result<void> Insert<R>(Executor&, R&);                              \
+  template Result<R> First<R>(Executor&, Sql, const Values&);                  \
+  template Result<std::vector<R>> List<R>(Executor&, Sql, const Values&, Sql); \
+  template Result<int64_t> Update<R>(Executor&, R&);                           \
+  template Result<int64_t> Delete<R>(Executor&, Sql, const Values&);
 TALERWERK_RECORD_OPS(User)
 TALERWERK_RECORD_OPS(Category)
 TALERWERK_RECORD_OPS(BankAccount)
@@ -317,20 +318,142 @@ TALERWERK_RECORD_OPS(RecurrenceRule)
 TALERWERK_RECORD_OPS(Transaction)
 #undef TALERWERK_RECORD_OPS
 
-Result<void> LoadCategories(Database& db, std::vector<Transaction>& rows) {
-  return loadReferenced(db, rows, &Transaction::CategoryID, &Transaction::Category);
+// ---- Owned rows ----------------------------------------------------------------
+
+namespace {
+
+// The ownership filter, written once: `user_id` first, then the caller's
+// condition in parentheses so an OR inside it cannot widen the match.
+template <class R>
+std::string ownedSelect(Sql where, Sql suffix) {
+  std::string sql = Statements<R>::get().select + " WHERE `user_id` = ?";
+  if (!where.text().empty()) sql += fmt::format(" AND ({})", where.text());
+  if (!suffix.text().empty()) sql += fmt::format(" {}", suffix.text());
+  return sql;
 }
-Result<void> LoadBankAccounts(Database& db, std::vector<Transaction>& rows) {
-  return loadReferenced(db, rows, &Transaction::BankAccountID, &Transaction::BankAccount);
+
+Values withUser(uint64_t user_id, const Values& args) {
+  Values all{user_id};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
-Result<void> LoadRecurrenceRules(Database& db, std::vector<Transaction>& rows) {
-  return loadReferenced(db, rows, &Transaction::RecurrenceRuleID, &Transaction::RecurrenceRule);
+
+template <class R>
+Result<std::vector<R>> listBy(Executor& db, const std::string& sql, const Values& args) {
+  std::vector<R> records;
+  auto r = db.Query(sql, args, [&](const Row& row) { records.push_back(readRecord<R>(row)); });
+  if (!r) return std::unexpected(r.error());
+  return records;
 }
-Result<void> LoadCategories(Database& db, std::vector<RecurrenceRule>& rows) {
-  return loadReferenced(db, rows, &RecurrenceRule::CategoryID, &RecurrenceRule::Category);
+
+template <class R>
+Result<R> oneBy(Executor& db, const std::string& sql, const Values& args) {
+  std::optional<R> record;
+  auto r = db.Query(sql, args, [&](const Row& row) { record = readRecord<R>(row); });
+  if (!r) return std::unexpected(r.error());
+  if (!record) {
+    Error err = NotFound();
+    LogFailedStatement(sql, err.message);
+    return std::unexpected(std::move(err));
+  }
+  return std::move(*record);
 }
-Result<void> LoadBankAccounts(Database& db, std::vector<RecurrenceRule>& rows) {
-  return loadReferenced(db, rows, &RecurrenceRule::BankAccountID, &RecurrenceRule::BankAccount);
+
+}  // namespace
+
+template <class R>
+Result<std::vector<R>> ListOwned(Executor& db, uint64_t user_id, Sql suffix) {
+  return listBy<R>(db, ownedSelect<R>("", suffix), {user_id});
+}
+
+template <class R>
+Result<std::vector<R>> ListOwnedWhere(Executor& db, uint64_t user_id, Sql where, const Values& args,
+                                      Sql suffix) {
+  return listBy<R>(db, ownedSelect<R>(where, suffix), withUser(user_id, args));
+}
+
+template <class R>
+Result<R> FindOwned(Executor& db, uint64_t user_id, uint64_t id) {
+  return oneBy<R>(db, ownedSelect<R>("`id` = ?", "LIMIT 1"), {user_id, id});
+}
+
+template <class R>
+Result<int64_t> CountOwned(Executor& db, uint64_t user_id, Sql where, const Values& args) {
+  std::string sql = fmt::format("SELECT COUNT(*) FROM `{}` WHERE `user_id` = ?", Table<R>::name);
+  if (!where.text().empty()) sql += fmt::format(" AND ({})", where.text());
+  int64_t count = 0;
+  auto r = db.Query(sql, withUser(user_id, args), [&](const Row& row) { count = row.Int(0); });
+  if (!r) return std::unexpected(r.error());
+  return count;
+}
+
+template <class R>
+Result<void> InsertOwned(Executor& db, uint64_t user_id, R& record) {
+  record.UserID = user_id;
+  return Insert(db, record);
+}
+
+template <class R>
+Result<int64_t> UpdateOwned(Executor& db, uint64_t user_id, R& record) {
+  static const std::string sql = Statements<R>::get().update + " AND `user_id`=?";
+  record.UserID = user_id;
+  record.UpdatedAt = Time::Now();
+  Values args = bindColumns(record);
+  args.emplace_back(record.ID);
+  args.emplace_back(user_id);
+  return db.Exec(sql, args);
+}
+
+template <class R>
+Result<int64_t> DeleteOwned(Executor& db, uint64_t user_id, uint64_t id) {
+  static const std::string sql =
+      fmt::format("DELETE FROM `{}` WHERE `id` = ? AND `user_id` = ?", Table<R>::name);
+  return db.Exec(sql, {id, user_id});
+}
+
+template <class R>
+Result<int64_t> DeleteAllOwned(Executor& db, uint64_t user_id) {
+  static const std::string sql =
+      fmt::format("DELETE FROM `{}` WHERE `user_id` = ?", Table<R>::name);
+  return db.Exec(sql, {user_id});
+}
+
+Result<User> FindUser(Executor& db, uint64_t user_id) {
+  return oneBy<User>(db, Statements<User>::get().select + " WHERE `id` = ?", {user_id});
+}
+
+#define TALERWERK_OWNED_OPS(R)                                                                     \
+  template Result<std::vector<R>> ListOwned<R>(Executor&, uint64_t, Sql);                          \
+  template Result<std::vector<R>> ListOwnedWhere<R>(Executor&, uint64_t, Sql, const Values&, Sql); \
+  template Result<R> FindOwned<R>(Executor&, uint64_t, uint64_t);                                  \
+  template Result<int64_t> CountOwned<R>(Executor&, uint64_t, Sql, const Values&);                 \
+  template Result<void> InsertOwned<R>(Executor&, uint64_t, R&);                                   \
+  template Result<int64_t> UpdateOwned<R>(Executor&, uint64_t, R&);                                \
+  template Result<int64_t> DeleteOwned<R>(Executor&, uint64_t, uint64_t);                          \
+  template Result<int64_t> DeleteAllOwned<R>(Executor&, uint64_t);
+TALERWERK_OWNED_OPS(Category)
+TALERWERK_OWNED_OPS(BankAccount)
+TALERWERK_OWNED_OPS(Depot)
+TALERWERK_OWNED_OPS(RecurrenceRule)
+TALERWERK_OWNED_OPS(Transaction)
+#undef TALERWERK_OWNED_OPS
+
+Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {
+  return loadReferenced(db, user_id, rows, &Transaction::CategoryID, &Transaction::Category);
+}
+Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {
+  return loadReferenced(db, user_id, rows, &Transaction::BankAccountID, &Transaction::BankAccount);
+}
+Result<void> LoadRecurrenceRules(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {
+  return loadReferenced(db, user_id, rows, &Transaction::RecurrenceRuleID,
+                        &Transaction::RecurrenceRule);
+}
+Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
+  return loadReferenced(db, user_id, rows, &RecurrenceRule::CategoryID, &RecurrenceRule::Category);
+}
+Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
+  return loadReferenced(db, user_id, rows, &RecurrenceRule::BankAccountID,
+                        &RecurrenceRule::BankAccount);
 }
 
 }  // namespace talerwerk::db

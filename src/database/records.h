@@ -1,12 +1,17 @@
 #pragma once
-// The record operations every handler shares: insert, one-row lookup, list
-// lookup, update, delete, and the loads of referenced records. The templates
-// are instantiated in records.cc for User, Category, BankAccount, Depot,
-// RecurrenceRule and Transaction.
+// The record operations every handler shares.
 //
-//   auto rule = db::First<RecurrenceRule>(*DB, "id = ? AND user_id = ?", {id, user_id});
-//   auto list = db::List<Transaction>(*DB, "user_id = ?", {user_id}, "ORDER BY date DESC LIMIT
-//   50");
+// Rows that belong to a user are read and written only through the owned
+// operations, which take the signed-in user's id and add the ownership filter
+// themselves: a handler cannot forget it, and another user's id takes exactly
+// the path of a missing one.
+//
+//   auto rule = db::FindOwned<RecurrenceRule>(*DB, user_id, id);
+//   auto list = db::ListOwned<Transaction>(*DB, user_id, "ORDER BY date DESC LIMIT 50");
+//
+// The generic operations below them (a condition of the caller's) serve what
+// is not user-scoped: sign-in by e-mail, registration, migration, tests.
+// Every template is instantiated in records.cc for the six records.
 
 #include <cstdint>
 #include <string_view>
@@ -32,34 +37,70 @@ class Sql {
 // CreatedAt and UpdatedAt become the current local time when zero; on success
 // the record carries its id. Members holding other records are not written.
 template <class R>
-Result<void> Insert(Database& db, R& record);
+Result<void> Insert(Executor& db, R& record);
 
 // The matching row with the lowest id. No row: Error{not_found = true}
 // ("record not found"), logged like a failed statement.
 template <class R>
-Result<R> First(Database& db, Sql where, const Values& args);
+Result<R> First(Executor& db, Sql where, const Values& args);
 
 // All matching rows; `suffix` carries ORDER BY / LIMIT, e.g.
 // "ORDER BY date DESC LIMIT 50". An empty `where` matches every row.
 // No rows: an empty list.
 template <class R>
-Result<std::vector<R>> List(Database& db, Sql where, const Values& args, Sql suffix = "");
+Result<std::vector<R>> List(Executor& db, Sql where, const Values& args, Sql suffix = "");
 
 // One UPDATE of every column of the row with record.ID; UpdatedAt becomes
 // the current local time. Answers the number of rows changed (0 or 1).
 template <class R>
-Result<int64_t> Update(Database& db, R& record);
+Result<int64_t> Update(Executor& db, R& record);
 
 // One DELETE of the matching rows, answering how many went.
 template <class R>
-Result<int64_t> Delete(Database& db, Sql where, const Values& args);
+Result<int64_t> Delete(Executor& db, Sql where, const Values& args);
 
-// Referenced records of a list, one query per relation over the distinct ids.
-// A NULL reference or one to a missing row leaves the member empty.
-Result<void> LoadCategories(Database& db, std::vector<Transaction>& rows);
-Result<void> LoadBankAccounts(Database& db, std::vector<Transaction>& rows);
-Result<void> LoadRecurrenceRules(Database& db, std::vector<Transaction>& rows);
-Result<void> LoadCategories(Database& db, std::vector<RecurrenceRule>& rows);
-Result<void> LoadBankAccounts(Database& db, std::vector<RecurrenceRule>& rows);
+// ---- Owned rows ------------------------------------------------------------
+// For Category, BankAccount, Depot, RecurrenceRule and Transaction: every
+// statement carries `user_id` = the given user.
+
+// The user's rows; `suffix` carries ORDER BY / LIMIT.
+template <class R>
+Result<std::vector<R>> ListOwned(Executor& db, uint64_t user_id, Sql suffix = "");
+// The user's rows that also match `where` (a condition on other columns).
+template <class R>
+Result<std::vector<R>> ListOwnedWhere(Executor& db, uint64_t user_id, Sql where, const Values& args,
+                                      Sql suffix = "");
+// The user's row with this id; a missing row and another user's row are both
+// Error{not_found = true}.
+template <class R>
+Result<R> FindOwned(Executor& db, uint64_t user_id, uint64_t id);
+// How many of the user's rows match `where` (all of them when it is empty).
+template <class R>
+Result<int64_t> CountOwned(Executor& db, uint64_t user_id, Sql where = "", const Values& args = {});
+// Inserts the record as the user's: UserID is set to user_id first.
+template <class R>
+Result<void> InsertOwned(Executor& db, uint64_t user_id, R& record);
+// Writes every column of the user's row record.ID (UserID stays user_id);
+// answers 0 when the row is missing or another user's.
+template <class R>
+Result<int64_t> UpdateOwned(Executor& db, uint64_t user_id, R& record);
+// Deletes the user's row with this id; answers how many went (0 or 1).
+template <class R>
+Result<int64_t> DeleteOwned(Executor& db, uint64_t user_id, uint64_t id);
+// Deletes every row of the user in this record's table.
+template <class R>
+Result<int64_t> DeleteAllOwned(Executor& db, uint64_t user_id);
+
+// The signed-in user's own row.
+Result<User> FindUser(Executor& db, uint64_t user_id);
+
+// Referenced records of a list, one query per relation over the distinct ids,
+// limited to the user's rows. A NULL reference, or one to a missing row or to
+// another user's row, leaves the member empty.
+Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<Transaction>& rows);
+Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<Transaction>& rows);
+Result<void> LoadRecurrenceRules(Executor& db, uint64_t user_id, std::vector<Transaction>& rows);
+Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows);
+Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows);
 
 }  // namespace talerwerk::db

@@ -25,8 +25,8 @@ http::Response Handler::ShowAccounts(const http::Request& req) {
   const std::string name = session::SessionUserName(Store, req);
 
   // A failing query shows its list empty, with the empty-state card.
-  auto accounts = db::List<BankAccount>(*DB, "user_id = ?", {*user});
-  auto depots = db::List<Depot>(*DB, "user_id = ?", {*user});
+  auto accounts = db::ListOwned<BankAccount>(*DB, *user);
+  auto depots = db::ListOwned<Depot>(*DB, *user);
   return http::HtmlBody(views::RenderAccountsPage(
       name, accounts.value_or(std::vector<BankAccount>{}), depots.value_or(std::vector<Depot>{})));
 }
@@ -37,7 +37,6 @@ http::Response Handler::CreateBankAccount(const http::Request& req) {
 
   const http::Fields& form = req.Form();
   BankAccount account;
-  account.UserID = *user;
   account.Name = form.Get("name");
   account.Bank = form.Get("bank_name");
   account.AccountType = form.Get("account_type");
@@ -46,7 +45,7 @@ http::Response Handler::CreateBankAccount(const http::Request& req) {
   if (account.Name.empty() || account.Bank.empty() || account.AccountType.empty()) {
     return http::SeeOther("/accounts?error=required_fields");
   }
-  if (!db::Insert(*DB, account)) return http::SeeOther("/accounts?error=create_failed");
+  if (!db::InsertOwned(*DB, *user, account)) return http::SeeOther("/accounts?error=create_failed");
   return http::SeeOther("/accounts?success=bank_created");
 }
 
@@ -56,7 +55,6 @@ http::Response Handler::CreateDepot(const http::Request& req) {
 
   const http::Fields& form = req.Form();
   Depot depot;
-  depot.UserID = *user;
   depot.Name = form.Get("name");
   depot.Broker = form.Get("broker_name");
   depot.DepotNumber = form.Get("depot_number");
@@ -64,7 +62,7 @@ http::Response Handler::CreateDepot(const http::Request& req) {
   if (depot.Name.empty() || depot.Broker.empty()) {
     return http::SeeOther("/accounts?error=required_fields");
   }
-  if (!db::Insert(*DB, depot)) return http::SeeOther("/accounts?error=create_failed");
+  if (!db::InsertOwned(*DB, *user, depot)) return http::SeeOther("/accounts?error=create_failed");
   return http::SeeOther("/accounts?success=depot_created");
 }
 

@@ -11,7 +11,7 @@ http::Response Handler::Dashboard(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
   // A session whose user row is gone (or cannot be read) signs in afresh.
-  if (!db::First<User>(*DB, "id = ?", {*user_id})) return http::SeeOther("/login?error=required");
+  if (!db::FindUser(*DB, *user_id)) return http::SeeOther("/login?error=required");
 
   auto data = generateDashboardData(*user_id);
   if (!data) {

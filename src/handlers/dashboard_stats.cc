@@ -103,14 +103,14 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
 }
 
 db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id) {
-  auto accounts = db::List<BankAccount>(db, "user_id = ?", {user_id});
+  auto accounts = db::ListOwned<BankAccount>(db, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
   AssetOverview overview;
   for (const BankAccount& a : *accounts) {
     overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance});
     overview.TotalBankBalance += a.Balance;
   }
-  auto depots = db::List<Depot>(db, "user_id = ?", {user_id});
+  auto depots = db::ListOwned<Depot>(db, user_id);
   if (!depots) return std::unexpected(std::move(depots.error()));
   for (const Depot& d : *depots) {
     overview.Depots.push_back({d.ID, d.Name, d.Broker, d.TotalValue});
@@ -138,13 +138,13 @@ db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, u
 }
 
 db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id) {
-  auto rows = db::List<Transaction>(db, "user_id = ?", {user_id},
-                                    "ORDER BY date DESC, created_at DESC LIMIT 10");
+  auto rows =
+      db::ListOwned<Transaction>(db, user_id, "ORDER BY date DESC, created_at DESC LIMIT 10");
   if (!rows) return rows;
-  if (auto loaded = db::LoadCategories(db, *rows); !loaded) {
+  if (auto loaded = db::LoadCategories(db, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
-  if (auto loaded = db::LoadBankAccounts(db, *rows); !loaded) {
+  if (auto loaded = db::LoadBankAccounts(db, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
   return rows;
@@ -152,7 +152,7 @@ db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uin
 
 db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums) {
-  auto user = db::First<User>(db, "id = ?", {user_id});
+  auto user = db::FindUser(db, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
   data.UserName = std::move(user->Name);

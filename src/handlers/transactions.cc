@@ -27,7 +27,7 @@ template <class R>
 std::optional<uint64_t> ownedReference(db::Database& db, std::string_view field, uint64_t user_id) {
   const auto id = forms::ParseReferenceId(field);
   if (!id) return std::nullopt;
-  auto row = db::First<R>(db, "id = ? AND user_id = ?", {*id, user_id});
+  auto row = db::FindOwned<R>(db, user_id, *id);
   if (!row) return std::nullopt;
   return row->ID;
 }
@@ -55,14 +55,15 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   // Sorted by the stored date text, as the system orders times everywhere;
   // a failed category or account load counts as a failure of this list.
   auto transactions =
-      orEmpty(db::List<Transaction>(*DB, "user_id = ?", {*user}, "ORDER BY date DESC LIMIT 50"));
-  if (!db::LoadCategories(*DB, transactions) || !db::LoadBankAccounts(*DB, transactions)) {
+      orEmpty(db::ListOwned<Transaction>(*DB, *user, "ORDER BY date DESC LIMIT 50"));
+  if (!db::LoadCategories(*DB, *user, transactions) ||
+      !db::LoadBankAccounts(*DB, *user, transactions)) {
     transactions.clear();
   }
-  auto bank_accounts = orEmpty(db::List<BankAccount>(*DB, "user_id = ?", {*user}));
-  auto categories = orEmpty(db::List<Category>(*DB, "user_id = ?", {*user}));
-  auto rules = orEmpty(db::List<RecurrenceRule>(*DB, "user_id = ?", {*user}));
-  if (!db::LoadCategories(*DB, rules)) rules.clear();
+  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user));
+  auto categories = orEmpty(db::ListOwned<Category>(*DB, *user));
+  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
+  if (!db::LoadCategories(*DB, *user, rules)) rules.clear();
 
   // The dialogs' default day is today by the server's clock.
   const std::string today = FormatIsoDate(Time::Now());
@@ -87,7 +88,6 @@ http::Response Handler::CreateTransaction(const http::Request& req) {
   if (!day) return backToPage("error=invalid_date");
 
   Transaction t;
-  t.UserID = *user;
   t.Description = description;
   t.Amount = *value;
   t.Type = type;  // stored as sent: the page shows any type but "income" as money out
@@ -97,7 +97,7 @@ http::Response Handler::CreateTransaction(const http::Request& req) {
   t.CreatedAt = t.UpdatedAt = Time::Now();
   // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
   // NULL amount column refuses the row.
-  if (!db::Insert(*DB, t)) return backToPage("error=create_failed");
+  if (!db::InsertOwned(*DB, *user, t)) return backToPage("error=create_failed");
   return backToPage("success=transaction_created");
 }
 
@@ -119,7 +119,6 @@ http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   if (!start) return backToPage("error=invalid_date");
 
   RecurrenceRule r;
-  r.UserID = *user;
   r.Description = description;
   r.Amount = *value;
   r.Type = type;
@@ -136,7 +135,7 @@ http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
   r.IsActive = true;
   r.CreatedAt = r.UpdatedAt = Time::Now();
-  if (!db::Insert(*DB, r)) return backToPage("error=create_failed");
+  if (!db::InsertOwned(*DB, *user, r)) return backToPage("error=create_failed");
   return backToPage("success=recurring_created");
 }
 
@@ -146,9 +145,8 @@ http::Response Handler::DeleteTransaction(const http::Request& req) {
 
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Transaktions-ID");
-  // One statement limited to the user's rows: another user's id deletes
-  // nothing and reads as not found.
-  auto deleted = db::Delete<Transaction>(*DB, "id = ? AND user_id = ?", {*id, *user});
+  // Another user's id deletes nothing and reads as not found.
+  auto deleted = db::DeleteOwned<Transaction>(*DB, *user, *id);
   if (!deleted) return session::JsonError(500, "Fehler beim Löschen");
   if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
   return http::JsonBody(
@@ -162,10 +160,10 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Regel-ID");
   // Any failed read, a missing row or another user's rule included, is 404.
-  auto rule = db::First<RecurrenceRule>(*DB, "id = ? AND user_id = ?", {*id, *user});
+  auto rule = db::FindOwned<RecurrenceRule>(*DB, *user, *id);
   if (!rule) return session::JsonError(404, "Regel nicht gefunden");
   rule->IsActive = !rule->IsActive;
-  if (!db::Update(*DB, *rule)) return session::JsonError(500, "Fehler beim Speichern");
+  if (!db::UpdateOwned(*DB, *user, *rule)) return session::JsonError(500, "Fehler beim Speichern");
   // Keys in alphabetical order.
   return http::JsonBody(200, views::JsonWriter()
                                  .BeginObject()

@@ -268,8 +268,8 @@ TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
   list[2].CategoryID = food.ID;
   list[3].CategoryID = 4711;  // a row that does not exist
   list[3].BankAccountID = 4711;
-  ASSERT_TRUE(LoadCategories(*db, list).has_value());
-  ASSERT_TRUE(LoadBankAccounts(*db, list).has_value());
+  ASSERT_TRUE(LoadCategories(*db, 1, list).has_value());
+  ASSERT_TRUE(LoadBankAccounts(*db, 1, list).has_value());
   ASSERT_TRUE(list[0].Category && list[1].Category && list[2].Category);
   EXPECT_EQ(list[0].Category->Name, "Essen");
   EXPECT_EQ(list[1].Category->Name, "Miete");
@@ -282,13 +282,74 @@ TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
 
   std::vector<RecurrenceRule> rules(2);
   rules[0].CategoryID = rent.ID;
-  ASSERT_TRUE(LoadCategories(*db, rules).has_value());
+  ASSERT_TRUE(LoadCategories(*db, 1, rules).has_value());
   ASSERT_TRUE(rules[0].Category.has_value());
   EXPECT_EQ(rules[0].Category->Name, "Miete");
   EXPECT_FALSE(rules[1].Category.has_value());
 
   std::vector<Transaction> empty;
-  EXPECT_TRUE(LoadCategories(*db, empty).has_value());
+  EXPECT_TRUE(LoadCategories(*db, 1, empty).has_value());
+
+  // Another user's row is never loaded, even when a reference names it.
+  Category foreign = makeCategory("Fremd");
+  foreign.UserID = 2;
+  ASSERT_TRUE(Insert(*db, foreign).has_value());
+  std::vector<Transaction> pointing{transaction(1, "x", kDay)};
+  pointing[0].CategoryID = foreign.ID;
+  ASSERT_TRUE(LoadCategories(*db, 1, pointing).has_value());
+  EXPECT_FALSE(pointing[0].Category.has_value());
+}
+
+// Every owned operation sees only the given user's rows: another user's id
+// behaves exactly like a missing one, and nothing of theirs changes.
+TEST_F(RecordsTest, OwnedOperationsNeverReachAnotherUsersRows) {
+  Transaction mine = transaction(1, "mine", kDay), theirs = transaction(2, "theirs", kDay);
+  ASSERT_TRUE(InsertOwned(*db, 1, mine).has_value());
+  ASSERT_TRUE(InsertOwned(*db, 2, theirs).has_value());
+  EXPECT_EQ(theirs.UserID, 2u);
+
+  EXPECT_THAT(descriptions(ListOwned<Transaction>(*db, 1).value()), ElementsAre("mine"));
+  EXPECT_EQ(CountOwned<Transaction>(*db, 1).value_or(-1), 1);
+  EXPECT_EQ(CountOwned<Transaction>(*db, 2, "description = ?", {"mine"}).value_or(-1), 0);
+  // A caller's OR cannot widen the match beyond the user's rows.
+  EXPECT_THAT(descriptions(ListOwnedWhere<Transaction>(*db, 1, "1 OR 1", {}).value()),
+              ElementsAre("mine"));
+
+  EXPECT_EQ(FindOwned<Transaction>(*db, 1, mine.ID).value().Description, "mine");
+  auto foreign = FindOwned<Transaction>(*db, 1, theirs.ID);
+  ASSERT_FALSE(foreign.has_value());
+  EXPECT_TRUE(foreign.error().not_found);
+
+  Transaction hijack = theirs;
+  hijack.Description = "changed";
+  EXPECT_EQ(UpdateOwned(*db, 1, hijack).value_or(-1), 0);
+  EXPECT_EQ(DeleteOwned<Transaction>(*db, 1, theirs.ID).value_or(-1), 0);
+  EXPECT_EQ(FindOwned<Transaction>(*db, 2, theirs.ID).value().Description, "theirs");
+
+  mine.Description = "fixed";
+  EXPECT_EQ(UpdateOwned(*db, 1, mine).value_or(-1), 1);
+  EXPECT_EQ(FindOwned<Transaction>(*db, 1, mine.ID).value().Description, "fixed");
+  EXPECT_EQ(DeleteAllOwned<Transaction>(*db, 1).value_or(-1), 1);
+  EXPECT_EQ(CountOwned<Transaction>(*db, 2).value_or(-1), 1);
+}
+
+// A failing step inside InTransaction leaves nothing of the steps before it.
+TEST_F(RecordsTest, TransactionHappensWholeOrNotAtAll) {
+  auto failed = db->InTransaction([&](Connection& conn) -> Result<void> {
+    Transaction t = transaction(1, "half", kDay);
+    if (auto r = InsertOwned(conn, 1, t); !r) return r;
+    return std::unexpected(Error{"broken half-way"});
+  });
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message, "broken half-way");
+  EXPECT_EQ(CountOwned<Transaction>(*db, 1).value_or(-1), 0);
+
+  auto done = db->InTransaction([&](Connection& conn) -> Result<void> {
+    Transaction t = transaction(1, "whole", kDay);
+    return InsertOwned(conn, 1, t);
+  });
+  ASSERT_TRUE(done.has_value());
+  EXPECT_EQ(CountOwned<Transaction>(*db, 1).value_or(-1), 1);
 }
 
 }  // namespace
