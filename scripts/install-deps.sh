@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev sqlite3 media-types
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(chromium clang libclang-rt-14-dev nginx-light wrk curl)
+  packages+=(chromium clang libclang-rt-14-dev nginx-light wrk curl openssl systemd dpkg-dev)
   # Node.js may come from elsewhere than Debian (with its own npm): install
   # Debian's only when no node is on PATH.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -44,6 +44,8 @@ fi
 echo "== $(date +%T) building"
 bash scripts/build.sh build
 suite build "normal build"
+# Operations, once: the package, the unit, the nginx example, backups.
+run env TALERWERK_BIN="$PWD/build/talerwerk" node --test --test-concurrency=2 tests/ops/
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -27,6 +27,7 @@ int main() {
 
   const http::Router router({
       {{"GET", "HEAD"}, "/static/*filepath", http::StaticFiles("./static")},
+      {{"GET", "HEAD"}, "/healthz", route(&Handler::Health)},
       {{"GET"}, "/login", route(&Handler::ShowLogin)},
       {{"POST"}, "/login", route(&Handler::Login)},
       {{"GET"}, "/register", route(&Handler::ShowRegister)},

@@ -404,4 +404,8 @@ Result<void> Database::InTransaction(const std::function<Result<void>(Connection
   });
 }
 
+Result<void> Ping(Database& db) {
+  return db.Query("SELECT 1", {}, [](const Row&) {});
+}
+
 }  // namespace talerwerk::db

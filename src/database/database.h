@@ -137,4 +137,7 @@ class Database final : public Executor {
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
+// A trivial query on a pooled connection: whether the database answers.
+Result<void> Ping(Database& db);
+
 }  // namespace talerwerk::db

@@ -52,6 +52,9 @@ class Handler {
   http::Response DeleteTransaction(const http::Request& req);
   http::Response ToggleRecurrenceRule(const http::Request& req);
 
+  // Health check for service managers and proxies (unguarded).
+  http::Response Health(const http::Request& req);
+
   // Dashboard statistics for one user, computed afresh on every call.
   db::Result<DashboardData> generateDashboardData(uint64_t user_id);
 };
