@@ -2,6 +2,9 @@
 // The database handle: a pool of SQLite connections that any request thread
 // may use at once. Every statement takes bound parameters; failed statements
 // and statements slower than 200 ms are logged on stdout with their text.
+// The file is in WAL mode with full sync: a reader never waits for a writer,
+// and an acknowledged write survives a power cut. The file's -wal and -shm
+// companions are part of the database.
 
 #include <cstdint>
 #include <expected>
@@ -85,7 +88,11 @@ using RowFn = std::function<void(const Row&)>;
 // One open SQLite connection, set up as every connection of the system is.
 class Connection {
  public:
-  static Result<std::unique_ptr<Connection>> Open(const std::string& path);
+  // `write_gate`, when given, is held around every statement that writes, so
+  // that the writers of one process take SQLite's single write lock in turn
+  // instead of polling for it; it must outlive the connection.
+  static Result<std::unique_ptr<Connection>> Open(const std::string& path,
+                                                  std::mutex* write_gate = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -97,8 +104,9 @@ class Connection {
   sqlite3* raw() { return db_; }
 
  private:
-  explicit Connection(sqlite3* db);  // defined where Cache is complete
+  Connection(sqlite3* db, std::mutex* write_gate);  // defined where Cache is complete
   sqlite3* db_;
+  std::mutex* write_gate_;
   // Prepared statements kept per SQL text: the same few statements run all day.
   struct Cache;
   std::unique_ptr<Cache> cache_;
@@ -112,6 +120,9 @@ class Database {
   Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn);
   // Several statements on one connection (a migration's transaction).
   Result<void> WithConnection(const std::function<Result<void>(Connection&)>& fn);
+  // Copies the whole -wal file into the main file and empties it; for a clean
+  // shutdown, after the last request. Fails when a reader or writer is busy.
+  Result<void> Checkpoint();
 
  private:
   explicit Database(std::string path) : path_(std::move(path)) {}
@@ -119,7 +130,8 @@ class Database {
   Result<std::unique_ptr<Connection>> acquire();
   void release(std::unique_ptr<Connection> c);
   std::string path_;
-  std::mutex mutex_;  // guards the idle list only, never a query
+  std::mutex mutex_;       // guards the idle list only, never a query
+  std::mutex write_gate_;  // one writing statement at a time (see Connection::Open)
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 
