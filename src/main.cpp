@@ -9,11 +9,15 @@
 #include "http/router.h"
 #include "http/server.h"
 #include "http/static_files.h"
+#include "http/stop_signals.h"
 #include "session/signing_key.h"
 
 using namespace talerwerk;
 
 int main() {
+  // Before any thread exists, so that every later one inherits the blocked signals.
+  http::StopSignals stop_signals;
+
   auto config = Load();
   if (!config) Fatal("Fehler beim Laden der Konfiguration:", config.error());
 
@@ -49,6 +53,14 @@ int main() {
   LogLine("Server startet auf " + address + "...");
   LogLine("Öffne http://" + address + " in deinem Browser");
 
-  auto served = http::Serve(config->Server.Port, router);
-  Fatal("Server konnte nicht gestartet werden:", served ? "" : served.error());
+  auto served = http::Serve(config->Server.Port, router, {}, {{}, stop_signals.Token()});
+  if (!served) Fatal("Server konnte nicht gestartet werden:", served.error());
+
+  // Every request is answered: the -wal file goes into the main file and is
+  // emptied, so the file alone is the whole database again until the next start.
+  if (auto done = (*db)->Checkpoint(); !done) {
+    LogLine("Checkpoint beim Beenden fehlgeschlagen: " + done.error().message);
+  }
+  LogLine("Server beendet");
+  return 0;
 }

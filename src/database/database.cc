@@ -105,6 +105,11 @@ namespace {
 constexpr size_t kMaxCachedStatements = 64;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr size_t kMaxIdleConnections = 32;
+// The -wal file is copied into the main file once it holds about 4 MB (1000
+// pages, SQLite's default), by the write that crosses the mark; afterwards
+// the file is cut back to this size, so it stays small under steady writes.
+constexpr int kWalCheckpointPages = 1000;
+constexpr int64_t kWalSizeLimitBytes = 8 * 1024 * 1024;
 
 // Waits for a lock another connection holds in steps of at most 1 ms, up to
 // the busy time-out. SQLite's own handler sleeps up to 100 ms a step, so a
@@ -157,7 +162,8 @@ struct Connection::Cache {
       return true;
     });
   }
-  Result<void> run(sqlite3* db, std::string_view sql, const Values& args, const RowFn* fn);
+  Result<void> run(sqlite3* db, std::mutex* write_gate, std::string_view sql, const Values& args,
+                   const RowFn* fn);
 };
 
 namespace {
@@ -189,7 +195,8 @@ class Statement {
 
 }  // namespace
 
-Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path) {
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path,
+                                                     std::mutex* write_gate) {
   // NOMUTEX: a connection is used by one thread at a time (the pool hands it
   // out exclusively), so SQLite's own per-connection mutex would only cost.
   sqlite3* raw = nullptr;
@@ -202,18 +209,37 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path) {
     LogFailedStatement("open " + path, err.message);
     return std::unexpected(std::move(err));
   }
-  std::unique_ptr<Connection> conn(new Connection(raw));
+  std::unique_ptr<Connection> conn(new Connection(raw, write_gate));
   sqlite3_busy_handler(raw, busyWait, nullptr);
-  // The journal mode stays SQLite's default rollback journal; foreign keys
-  // are declared in the schema but deliberately not enforced.
-  for (const char* pragma :
-       {"PRAGMA locking_mode=NORMAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=OFF"}) {
-    if (auto r = conn->Exec(pragma); !r) return std::unexpected(r.error());
+  // WAL: readers never wait for a writer. The mode is kept in the file, so the
+  // first connection switches a file in rollback-journal mode once and every
+  // later one finds it set. synchronous=FULL syncs the -wal file at every
+  // commit: with NORMAL a commit acknowledged just before a power cut could
+  // be lost. Foreign keys are declared in the schema but deliberately not
+  // enforced.
+  std::string mode;
+  if (auto r =
+          conn->Query("PRAGMA journal_mode=WAL", {}, [&](const Row& row) { mode = row.Text(0); });
+      !r) {
+    return std::unexpected(r.error());
+  }
+  if (mode != "wal") {
+    Error err{"the database cannot be put into WAL mode (journal mode \"" + mode + "\")"};
+    LogFailedStatement("PRAGMA journal_mode=WAL", err.message);
+    return std::unexpected(std::move(err));
+  }
+  const std::string checkpoint = "PRAGMA wal_autocheckpoint=" + std::to_string(kWalCheckpointPages);
+  const std::string size_limit = "PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimitBytes);
+  for (const std::string& pragma :
+       {std::string("PRAGMA locking_mode=NORMAL"), std::string("PRAGMA synchronous=FULL"),
+        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF")}) {
+    if (auto r = conn->Query(pragma, {}, [](const Row&) {}); !r) return std::unexpected(r.error());
   }
   return conn;
 }
 
-Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
+Connection::Connection(sqlite3* db, std::mutex* write_gate)
+    : db_(db), write_gate_(write_gate), cache_(std::make_unique<Cache>()) {}
 
 Connection::~Connection() {
   cache_.reset();  // statements first: close_v2 would otherwise linger
@@ -254,8 +280,8 @@ Result<void> bindAll(sqlite3* db, sqlite3_stmt* stmt, const Values& args) {
 
 // Prepares (or takes from the cache), binds, steps through every row and
 // logs a failure or a slow run. Shared by Exec and Query.
-Result<void> Connection::Cache::run(sqlite3* db, std::string_view sql, const Values& args,
-                                    const RowFn* fn) {
+Result<void> Connection::Cache::run(sqlite3* db, std::mutex* write_gate, std::string_view sql,
+                                    const Values& args, const RowFn* fn) {
   auto started = std::chrono::steady_clock::now();
   auto fail = [&](Error err) -> Result<void> {
     LogFailedStatement(sql, err.message);
@@ -289,6 +315,14 @@ Result<void> Connection::Cache::run(sqlite3* db, std::string_view sql, const Val
   Statement guard(stmt, busy);
 
   if (auto bound = bindAll(db, stmt, args); !bound) return fail(bound.error());
+  // A writing statement outside a transaction takes the gate for its whole
+  // run, commit included: the next writer then starts the moment this one
+  // ends, where SQLite's busy handler would have it sleep and retry.
+  std::unique_lock<std::mutex> writing;
+  if (write_gate != nullptr && sqlite3_stmt_readonly(stmt) == 0 &&
+      sqlite3_get_autocommit(db) != 0) {
+    writing = std::unique_lock(*write_gate);
+  }
   for (;;) {
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) break;
@@ -303,14 +337,14 @@ Result<void> Connection::Cache::run(sqlite3* db, std::string_view sql, const Val
 }
 
 Result<int64_t> Connection::Exec(std::string_view sql, const Values& args) {
-  if (auto r = cache_->run(db_, sql, args, nullptr); !r) {
+  if (auto r = cache_->run(db_, write_gate_, sql, args, nullptr); !r) {
     return std::unexpected(r.error());
   }
   return sqlite3_changes64(db_);
 }
 
 Result<void> Connection::Query(std::string_view sql, const Values& args, const RowFn& fn) {
-  return cache_->run(db_, sql, args, &fn);
+  return cache_->run(db_, write_gate_, sql, args, &fn);
 }
 
 // ---- Database ------------------------------------------------------------------
@@ -333,7 +367,7 @@ class Database::Lease {
 Result<std::shared_ptr<Database>> Database::Open(const std::string& path) {
   std::shared_ptr<Database> db(new Database(path));
   // Open the first connection now so that a path that cannot be opened fails here.
-  auto first = Connection::Open(path);
+  auto first = Connection::Open(path, &db->write_gate_);
   if (!first) return std::unexpected(first.error());
   db->idle_.push_back(std::move(*first));
   return db;
@@ -349,7 +383,7 @@ Result<std::unique_ptr<Connection>> Database::acquire() {
     }
   }
   // None idle: open another one, outside the lock.
-  return Connection::Open(path_);
+  return Connection::Open(path_, &write_gate_);
 }
 
 void Database::release(std::unique_ptr<Connection> conn) {
@@ -389,8 +423,10 @@ Result<void> Database::WithConnection(const std::function<Result<void>(Connectio
 
 Result<void> Database::InTransaction(const std::function<Result<void>(Connection&)>& fn) {
   return WithConnection([&](Connection& conn) -> Result<void> {
-    // IMMEDIATE takes the write lock at once, so a read inside fn can never
-    // be overtaken by another writer before its own write.
+    // The whole transaction is one turn at the write gate (the statements
+    // inside it do not take it again), and IMMEDIATE takes SQLite's write
+    // lock at once, so a read inside fn is never overtaken by another writer.
+    std::lock_guard turn(write_gate_);
     if (auto begun = conn.Exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
     auto done = fn(conn);
     if (done) {
@@ -406,6 +442,19 @@ Result<void> Database::InTransaction(const std::function<Result<void>(Connection
 
 Result<void> Ping(Database& db) {
   return db.Query("SELECT 1", {}, [](const Row&) {});
+}
+
+Result<void> Database::Checkpoint() {
+  return WithConnection([](Connection& conn) -> Result<void> {
+    // One row: busy (1 when a reader or writer kept it from finishing), then
+    // the pages in the -wal file and those copied.
+    int64_t busy = 1;
+    auto r = conn.Query("PRAGMA wal_checkpoint(TRUNCATE)", {},
+                        [&](const Row& row) { busy = row.Int(0); });
+    if (!r) return r;
+    if (busy != 0) return std::unexpected(Error{"the checkpoint could not finish: database busy"});
+    return {};
+  });
 }
 
 }  // namespace talerwerk::db

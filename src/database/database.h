@@ -2,6 +2,9 @@
 // The database handle: a pool of SQLite connections that any request thread
 // may use at once. Every statement takes bound parameters; failed statements
 // and statements slower than 200 ms are logged on stdout with their text.
+// The file is in WAL mode with full sync: a reader never waits for a writer,
+// and an acknowledged write survives a power cut. The file's -wal and -shm
+// companions are part of the database.
 
 #include <cstdint>
 #include <expected>
@@ -97,7 +100,11 @@ class Executor {
 // One open SQLite connection, set up as every connection of the system is.
 class Connection final : public Executor {
  public:
-  static Result<std::unique_ptr<Connection>> Open(const std::string& path);
+  // `write_gate`, when given, is held around every statement that writes, so
+  // that the writers of one process take SQLite's single write lock in turn
+  // instead of polling for it; it must outlive the connection.
+  static Result<std::unique_ptr<Connection>> Open(const std::string& path,
+                                                  std::mutex* write_gate = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -107,8 +114,9 @@ class Connection final : public Executor {
   sqlite3* raw() { return db_; }
 
  private:
-  explicit Connection(sqlite3* db);  // defined where Cache is complete
+  Connection(sqlite3* db, std::mutex* write_gate);  // defined where Cache is complete
   sqlite3* db_;
+  std::mutex* write_gate_;
   // Prepared statements kept per SQL text: the same few statements run all day.
   struct Cache;
   std::unique_ptr<Cache> cache_;
@@ -126,6 +134,9 @@ class Database final : public Executor {
   // touches several rows happens whole or not at all. A failing fn (or
   // commit) rolls everything back and its error is the answer.
   Result<void> InTransaction(const std::function<Result<void>(Connection&)>& fn);
+  // Copies the whole -wal file into the main file and empties it; for a clean
+  // shutdown, after the last request. Fails when a reader or writer is busy.
+  Result<void> Checkpoint();
 
  private:
   explicit Database(std::string path) : path_(std::move(path)) {}
@@ -133,7 +144,8 @@ class Database final : public Executor {
   Result<std::unique_ptr<Connection>> acquire();
   void release(std::unique_ptr<Connection> c);
   std::string path_;
-  std::mutex mutex_;  // guards the idle list only, never a query
+  std::mutex mutex_;       // guards the idle list only, never a query
+  std::mutex write_gate_;  // one writing statement at a time (see Connection::Open)
   std::vector<std::unique_ptr<Connection>> idle_;
 };
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "http/ascii.h"
+#include "http/in_flight.h"
 #include "http/request_log.h"
 #include "http/response_head.h"
 #include "http/urlencoded.h"
@@ -62,7 +63,17 @@ struct ServerContext {
   const Router& router;
   ServerLimits limits;
   WorkerPool& workers;
+  WorkerPool& writers;  // requests that may change state (see laneFor)
+  InFlight& in_flight;
 };
+
+// Requests that may change state run on workers of their own. Writes take
+// the database's write lock one after another, and a burst of them waiting
+// for it must not take every worker a page view needs.
+WorkerPool& laneFor(bhttp::verb method, const ServerContext& context) {
+  const bool reads_only = method == bhttp::verb::get || method == bhttp::verb::head;
+  return reads_only ? context.workers : context.writers;
+}
 
 std::string clientAddress(const tcp::socket& socket) {
   beast::error_code ec;
@@ -228,11 +239,16 @@ class Session : public std::enable_shared_from_this<Session> {
       req.body = std::move(message.body());
       req.client_address = client_;
 
-      context_.workers.Post([self = shared_from_this(), executor = stream_.get_executor(),
-                             req = std::move(req), arrived = std::chrono::system_clock::now(),
-                             started = SteadyClock::now()]() mutable {
-        self->handle(req, executor, arrived, started);
-      });
+      // Counted before the check, so a shutdown that starts in between still
+      // waits for this request.
+      ticket_ = InFlight::Ticket(context_.in_flight);
+      if (context_.in_flight.Draining()) return close();
+      laneFor(message.method(), context_)
+          .Post([self = shared_from_this(), executor = stream_.get_executor(), req = std::move(req),
+                 arrived = std::chrono::system_clock::now(),
+                 started = SteadyClock::now()]() mutable {
+            self->handle(req, executor, arrived, started);
+          });
     } catch (const std::exception& e) {
       std::cerr << "http: dropping a connection: " << e.what() << std::endl;
       close();
@@ -283,6 +299,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onWritten(const beast::error_code& ec) {
     body_ = std::string();  // do not keep a large body for the connection's life
+    ticket_.Release();
     if (ec) return close();
     if (lingering_) return linger();
     if (!keep_alive_) return close();
@@ -325,6 +342,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    ticket_.Release();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -339,6 +357,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
   bool head_request_ = false;
   bool lingering_ = false;
+  InFlight::Ticket ticket_;  // while a request of this connection is being answered
   ResponseHead head_{};
   std::string body_;
   std::vector<char> discard_;
@@ -379,14 +398,24 @@ class Listener {
         on_failure_(std::move(on_failure)) {}
 
   void Accept() {
+    if (closed_) return;
     asio::io_context& target = *contexts_[next_++ % contexts_.size()];
     acceptor_.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
       onAccept(ec, std::move(socket));
     });
   }
 
+  // Stops accepting, for a clean shutdown; on the acceptor's thread.
+  void Close() {
+    closed_ = true;
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    retry_.cancel();
+  }
+
  private:
   void onAccept(const beast::error_code& ec, tcp::socket socket) {
+    if (closed_) return;  // a connection accepted in the same moment is dropped unanswered
     if (ec) {
       if (!isTemporaryAcceptError(ec)) return on_failure_(describe(ec));
       backoff_ = std::min<std::chrono::milliseconds>(
@@ -420,6 +449,7 @@ class Listener {
   asio::steady_timer retry_;
   std::chrono::milliseconds backoff_{0};
   std::size_t next_ = 0;
+  bool closed_ = false;
   std::function<void(std::string)> on_failure_;
 };
 
@@ -488,6 +518,27 @@ unsigned defaultNetworkThreads(unsigned cores) {
 unsigned defaultWorkerThreads(unsigned cores) {
   return std::max(4u, 2 * cores);
 }
+// Writes wait their turn for the write lock, so more of them at once gain
+// nothing there; sign-ins (bcrypt) are posts too and want about one a core.
+unsigned defaultWriteThreads(unsigned cores) {
+  return std::max(4u, cores);
+}
+
+constexpr auto kDrainPoll = std::chrono::milliseconds(5);
+
+// A clean stop, on the first network thread: no new connection or request is
+// taken; once the requests in flight are answered (or the time is up), every
+// network thread stops.
+void drainThenStop(Listener& listener, InFlight& in_flight, asio::steady_timer& timer,
+                   SteadyClock::time_point deadline, const std::function<void()>& stop_all) {
+  in_flight.StartDraining();
+  listener.Close();
+  if (in_flight.Count() == 0 || SteadyClock::now() >= deadline) return stop_all();
+  timer.expires_after(kDrainPoll);
+  timer.async_wait([&listener, &in_flight, &timer, deadline, stop_all](beast::error_code) {
+    drainThenStop(listener, in_flight, timer, deadline, stop_all);
+  });
+}
 
 }  // namespace
 
@@ -507,6 +558,10 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
       limits.network_threads != 0 ? limits.network_threads : defaultNetworkThreads(cores);
   const unsigned worker_threads =
       limits.worker_threads != 0 ? limits.worker_threads : defaultWorkerThreads(cores);
+  const unsigned write_threads =
+      limits.write_threads != 0 ? limits.write_threads : defaultWriteThreads(cores);
+
+  InFlight in_flight;  // before the contexts: their sessions hold tickets
 
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (unsigned i = 0; i < network_threads; ++i) {
@@ -520,7 +575,8 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
     for (auto& io : contexts) io->stop();
   };
   WorkerPool workers(worker_threads);
-  const ServerContext context{router, limits, workers};
+  WorkerPool writers(write_threads);
+  const ServerContext context{router, limits, workers, writers, in_flight};
   std::string failure;
   Listener listener(*acceptor, contexts, context, [&](std::string text) {
     failure = std::move(text);
@@ -530,7 +586,13 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
 
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
   for (auto& io : contexts) keep_running.push_back(asio::make_work_guard(*io));
-  const std::stop_callback on_stop(hooks.stop, stopAll);
+  asio::steady_timer drain_timer(*contexts.front());
+  const std::stop_callback on_stop(hooks.stop, [&] {
+    asio::post(*contexts.front(), [&] {
+      drainThenStop(listener, in_flight, drain_timer, SteadyClock::now() + limits.shutdown_timeout,
+                    stopAll);
+    });
+  });
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < contexts.size(); ++i) {
     threads.emplace_back([&io = *contexts[i]] { runLoop(io); });
@@ -541,6 +603,7 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   for (auto& thread : threads) thread.join();
   // No handler may outlive the context it reads; queued ones are dropped.
   workers.Stop();
+  writers.Stop();
   if (!failure.empty()) return std::unexpected(failure);
   return {};
 }

@@ -22,6 +22,8 @@ struct ServerLimits {
   std::size_t body_limit = 8 * 1024 * 1024;  // 413 beyond
   unsigned network_threads = 0;              // 0: a sensible default
   unsigned worker_threads = 0;               // 0: a sensible default
+  unsigned write_threads = 0;  // workers for POST, DELETE and the like; 0: a sensible default
+  std::chrono::seconds shutdown_timeout{10};  // for the requests in flight at a stop
 };
 
 // Listens on all interfaces at `port` (decimal text) and serves until the
@@ -30,9 +32,10 @@ struct ServerLimits {
 std::expected<void, std::string> Serve(const std::string& port, const Router& router,
                                        const ServerLimits& limits = {});
 
-// For tests and tools: `on_listening` hears the bound port once the listener
-// is open (port "0" takes a free one); a stop request ends serving, and Serve
-// then answers success.
+// `on_listening` hears the bound port once the listener is open (port "0"
+// takes a free one). A stop request ends serving cleanly: no new connection
+// or request is taken, the requests in flight are answered (for up to
+// shutdown_timeout), and Serve then answers success.
 struct ServeHooks {
   std::function<void(unsigned short port)> on_listening;
   std::stop_token stop;

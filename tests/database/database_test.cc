@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -224,15 +225,32 @@ TEST_F(DatabaseTest, ConcurrentWritersAndReaders) {
 }
 
 TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
-  ASSERT_TRUE(db->WithConnection([](Connection& conn) -> Result<void> {
+  // The first connection of the pool and one opened later, while the first is in use.
+  auto check = [](Connection& conn) -> Result<void> {
     std::string got;
-    for (const char* pragma : {"PRAGMA journal_mode", "PRAGMA locking_mode", "PRAGMA synchronous",
-                               "PRAGMA foreign_keys"}) {
+    for (const char* pragma :
+         {"PRAGMA journal_mode", "PRAGMA locking_mode", "PRAGMA synchronous", "PRAGMA foreign_keys",
+          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit"}) {
       EXPECT_TRUE(conn.Query(pragma, {}, [&](const Row& row) { got += row.Text(0) + ","; }));
     }
-    EXPECT_EQ(got, "delete,normal,1,0,");
+    // WAL, synchronous FULL (2), a checkpoint every 1000 pages, the -wal file
+    // cut back to 8 MiB.
+    EXPECT_EQ(got, "wal,normal,2,0,1000,8388608,");
     return {};
+  };
+  ASSERT_TRUE(db->WithConnection([&](Connection& first) -> Result<void> {
+    EXPECT_TRUE(check(first));
+    return db->WithConnection(check);
   }));
+}
+
+TEST_F(DatabaseTest, CheckpointEmptiesTheWalFile) {
+  const std::string wal = dir.File("plain.db") + "-wal";
+  for (int i = 0; i < 20; ++i) MustExec(*db, "INSERT INTO t (s) VALUES (?)", {std::to_string(i)});
+  ASSERT_GT(std::filesystem::file_size(wal), 0u);
+  ASSERT_TRUE(db->Checkpoint().has_value());
+  EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "20");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "database/connect.h"
@@ -154,6 +156,43 @@ TEST(Connect, FailsWithSqlitesText) {
   auto not_a_db = Connect(ConfigFor(dir.File("notes.db")));
   ASSERT_FALSE(not_a_db.has_value());
   EXPECT_THAT(not_a_db.error().message, HasSubstr("not a database"));
+}
+
+// Earlier builds left the file in rollback-journal mode with synchronous
+// NORMAL. Such a file, with rows written in that mode, is switched to WAL at
+// the next start and keeps every row.
+TEST(Connect, SwitchesARollbackJournalFileToWalAndKeepsTheRows) {
+  TempDir dir;
+  const std::string path = dir.File("data.db");
+  {
+    auto first = Connect(ConfigFor(path));
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    MustExec(**first,
+             "INSERT INTO users (name, email, password_hash) VALUES ('Alt', 'alt@example.com', "
+             "'x')");
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  for (const char* sql :
+       {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=NORMAL",
+        "INSERT INTO transactions (user_id, amount, description, type, date) VALUES "
+        "(1, 12.5, 'vorher', 'expense', '2025-03-01 00:00:00+00:00')",
+        "INSERT INTO depots (user_id, name, broker) VALUES (1, 'Depot', 'Bank')"}) {
+    ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  }
+  sqlite3_close(raw);
+  ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+
+  auto db = Connect(ConfigFor(path));
+  ASSERT_TRUE(db.has_value()) << db.error().message;
+  EXPECT_EQ(QueryText(**db, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(QueryText(**db,
+                      "SELECT (SELECT group_concat(email) FROM users) || ',' || "
+                      "(SELECT group_concat(description || amount) FROM transactions) || ',' || "
+                      "(SELECT group_concat(name) FROM depots)"),
+            "alt@example.com,vorher12.5,Depot");
+  MustExec(**db, "INSERT INTO depots (user_id, name, broker) VALUES (1, 'Neu', 'Bank')");
+  EXPECT_EQ(QueryText(**db, "SELECT count(*) FROM depots"), "2");
 }
 
 // An older database: a missing column, a column with another default, a

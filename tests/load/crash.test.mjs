@@ -2,10 +2,13 @@
 // load, ten rounds on one database file. After each kill the file must pass
 // PRAGMA integrity_check and hold every write that was acknowledged with its
 // success redirect. Odd rounds check the file as the kill left it (the sqlite3
-// tool rolls back a hot journal itself); even rounds let the restarted server
-// do that recovery first and check afterwards.
+// tool reads the -wal file the kill left itself); even rounds let the
+// restarted server open it first and check afterwards. Then rounds of SIGTERM
+// under the same load: the server must answer what it took on, exit cleanly,
+// and leave the whole database in the main file.
 //
-// CRASH_ROUNDS (default 10) and CRASH_CLIENTS (default 8) change the run.
+// CRASH_ROUNDS (default 10), STOP_ROUNDS (default 3) and CRASH_CLIENTS
+// (default 8) change the run.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -13,6 +16,7 @@ import http from 'node:http';
 import { startServer, tempDir, freePort, cookiePair, sqlite, sqliteRows } from '../server/harness.mjs';
 
 const ROUNDS = Number(process.env.CRASH_ROUNDS ?? 10);
+const STOP_ROUNDS = Number(process.env.STOP_ROUNDS ?? 3);
 const CLIENTS = Number(process.env.CRASH_CLIENTS ?? 8);
 
 const dir = tempDir('talerwerk-crash-');
@@ -93,18 +97,42 @@ test(`${ROUNDS} rounds of SIGKILL under write load lose no acknowledged write`, 
     });
     const writes = await Promise.all(Array.from({ length: CLIENTS }, (_, i) => writer(s, round, i, () => dead)));
     await killing;
-    const journal = fs.existsSync(`${dbFile}-journal`) ? ', hot journal left' : '';
+    const journal = fs.existsSync(`${dbFile}-wal`) ? `, -wal file of ${fs.statSync(`${dbFile}-wal`).size} bytes left` : '';
     console.log(`round ${round}: killed after ${killAfter} ms, ${writes.reduce((a, b) => a + b, 0)} writes acknowledged${journal}`);
 
     if (round % 2 === 1) {
       assertIntact(round);
       if (round < ROUNDS) s = await start();
     } else {
-      // The restarted server finds the hot journal and rolls it back itself.
+      // The restarted server finds the -wal file and takes its commits.
       s = await start();
       assertIntact(round);
     }
   }
   await s.stop();
   assert.ok(acked.transactions.size + acked.banks.size > 0, 'some writes were acknowledged');
+});
+
+test(`${STOP_ROUNDS} rounds of SIGTERM under write load: clean exit, nothing acknowledged lost`, async () => {
+  for (let round = 1; round <= STOP_ROUNDS; round++) {
+    const s = await start();
+    let stopping = false;
+    const stopAfter = 200 + Math.floor(Math.random() * 1000);
+    let stoppedIn = 0;
+    const stopped = new Promise((resolve) => setTimeout(resolve, stopAfter)).then(async () => {
+      stopping = true;
+      const t0 = performance.now();
+      await s.stop(); // SIGTERM, then waits for the exit
+      stoppedIn = performance.now() - t0;
+    });
+    const writes = await Promise.all(Array.from({ length: CLIENTS }, (_, i) => writer(s, `stop${round}`, i, () => stopping)));
+    await stopped;
+    console.log(`stop round ${round}: SIGTERM after ${stopAfter} ms, exit after ${stoppedIn.toFixed(0)} ms, ${writes.reduce((a, b) => a + b, 0)} writes acknowledged`);
+    assert.equal(s.proc.exitCode, 0, `exit status in stop round ${round}: ${s.stderr()}`);
+    assert.match(s.stderr(), /Server beendet/);
+    // The final checkpoint emptied the -wal file (or the last close removed it).
+    const wal = `${dbFile}-wal`;
+    assert.ok(!fs.existsSync(wal) || fs.statSync(wal).size === 0, `-wal file left after stop round ${round}`);
+    assertIntact(`stop${round}`);
+  }
 });

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, sqlite } from './harness.mjs';
+import { startServer, sqlite, tempDir } from './harness.mjs';
 
 const fk = (name, col, table) => `CONSTRAINT \`${name}\` FOREIGN KEY (\`${col}\`) REFERENCES \`${table}\`(\`id\`)`;
 const expected = {
@@ -26,12 +26,14 @@ function schemaRows(db) {
 }
 
 test('schema, order, index; a second start changes nothing', async () => {
-  const s1 = await startServer();
+  const s1 = await startServer({ dir: tempDir() });
   const db = path.join(s1.dir, 'data.db');
   const keep = path.join(s1.dir, '..', `keep-${process.pid}-${Date.now()}.db`);
-  await new Promise((r) => setTimeout(r, 100));
-  fs.copyFileSync(db, keep);
+  // A clean stop leaves the whole database in the main file, so a copy of
+  // that file alone is complete.
   await s1.stop();
+  fs.copyFileSync(db, keep);
+  fs.rmSync(s1.dir, { recursive: true, force: true });
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
@@ -49,7 +51,6 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const before = sqlite(keep, 'PRAGMA schema_version;') + sqlite(keep, 'SELECT sql FROM sqlite_master ORDER BY rowid');
   const s2 = await startServer({ files: { 'data.db': fs.readFileSync(keep) } });
-  await new Promise((r) => setTimeout(r, 100));
   const after = sqlite(path.join(s2.dir, 'data.db'), 'PRAGMA schema_version;') + sqlite(path.join(s2.dir, 'data.db'), 'SELECT sql FROM sqlite_master ORDER BY rowid');
   await s2.stop();
   fs.rmSync(keep);
