@@ -343,6 +343,11 @@ Result<int64_t> Connection::Exec(std::string_view sql, const Values& args) {
   return sqlite3_changes64(db_);
 }
 
+Result<int64_t> Connection::ExecHoldingGate(std::string_view sql) {
+  if (auto r = cache_->run(db_, nullptr, sql, {}, nullptr); !r) return std::unexpected(r.error());
+  return sqlite3_changes64(db_);
+}
+
 Result<void> Connection::Query(std::string_view sql, const Values& args, const RowFn& fn) {
   return cache_->run(db_, write_gate_, sql, args, &fn);
 }
@@ -427,7 +432,8 @@ Result<void> Database::InTransaction(const std::function<Result<void>(Connection
     // inside it do not take it again), and IMMEDIATE takes SQLite's write
     // lock at once, so a read inside fn is never overtaken by another writer.
     std::lock_guard turn(write_gate_);
-    if (auto begun = conn.Exec("BEGIN IMMEDIATE"); !begun) return std::unexpected(begun.error());
+    if (auto begun = conn.ExecHoldingGate("BEGIN IMMEDIATE"); !begun)
+      return std::unexpected(begun.error());
     auto done = fn(conn);
     if (done) {
       if (auto committed = conn.Exec("COMMIT"); committed)

@@ -111,6 +111,9 @@ class Connection final : public Executor {
 
   Result<int64_t> Exec(std::string_view sql, const Values& args = {}) override;
   Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) override;
+  // Exec for a caller that already holds the write gate (a transaction's
+  // BEGIN IMMEDIATE): taking the gate again would wait for ever.
+  Result<int64_t> ExecHoldingGate(std::string_view sql);
   sqlite3* raw() { return db_; }
 
  private:
