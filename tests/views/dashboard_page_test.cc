@@ -32,7 +32,7 @@ std::string tableRow(const std::string& page, const std::string& month) {
 }
 
 TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
-  const std::string page = RenderDashboardPage(newUser());
+  const std::string page = DashboardPage(newUser());
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_NE(page.find("<title>Talerwerk</title>"), std::string::npos);
   EXPECT_NE(page.find("Willkommen zurück, Anna!"), std::string::npos);
@@ -59,7 +59,7 @@ TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
 }
 
 TEST(DashboardPage, ChartCanvasesAndScriptsInOrder) {
-  const std::string page = RenderDashboardPage(newUser());
+  const std::string page = DashboardPage(newUser());
   const size_t monthly = page.find("Monatliche Entwicklung");
   const size_t income_expense = page.find("Einnahmen vs Ausgaben");
   const size_t trend = page.find("30-Tage Trend");
@@ -94,7 +94,7 @@ TEST(DashboardPage, NegativeMonthShowsTheMinusBehindTheEuroInRed) {
   feb.NetChange = 1234.5;
   feb.Balance = 1234.5;
 
-  const std::string page = RenderDashboardPage(d);
+  const std::string page = DashboardPage(d);
   const std::string row = tableRow(page, "2025-03");
   EXPECT_NE(row.find("text-green-600\">+€100.00</td>"), std::string::npos) << row;
   EXPECT_NE(row.find("text-red-600\">-€112.50</td>"), std::string::npos) << row;
@@ -129,7 +129,7 @@ TEST(DashboardPage, DepotsAndLatestTransactions) {
   income.BankAccount->Name = "Spar";
   d.RecentTransactions = {expense, income};
 
-  const std::string page = RenderDashboardPage(d);
+  const std::string page = DashboardPage(d);
   EXPECT_NE(page.find("Willkommen zurück, &lt;b&gt;Ö&lt;/b&gt;!"), std::string::npos);
   EXPECT_EQ(page.find("<b>Ö</b>"), std::string::npos);
   EXPECT_NE(page.find(">1 Depots</p>"), std::string::npos);

@@ -26,11 +26,15 @@ struct PageInput {
 };
 
 std::string render(const PageInput& in, std::string_view today = "2025-03-14") {
-  std::string page;
-  StringSink sink(page);
-  Html out(sink);
-  Transactions(out, "Anna", in.transactions, in.rules, in.categories, in.bank_accounts, today);
-  return page;
+  return TransactionsPage({
+      .user_name = "Anna",
+      .transactions = in.transactions,
+      .rules = in.rules,
+      .categories = in.categories,
+      .bank_accounts = in.bank_accounts,
+      .today = std::string(today),
+      .messages = {},
+  });
 }
 
 // The table row (<tr> ... </tr>) that holds `needle`; empty when none does.
