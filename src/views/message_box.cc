@@ -27,8 +27,10 @@ constexpr MessageCode kAccountsSuccess[] = {
 };
 
 constexpr MessageCode kAccountsErrors[] = {
-    {"required_fields", kRequiredFieldsText}, {"create_failed", kSaveFailedText},
-    {"update_failed", kSaveFailedText},       {"not_found", kNotFoundText},
+    {"required_fields", kRequiredFieldsText},
+    {"create_failed", kSaveFailedText},
+    {"update_failed", kSaveFailedText},
+    {"not_found", kNotFoundText},
     {"too_long", kTooLongText},
 };
 

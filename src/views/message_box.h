@@ -16,11 +16,11 @@ namespace talerwerk::views {
 // The query parameters a page with messages reads (first value each, exact
 // case), taken from the request by the handler.
 struct MessageQuery {
-  std::string success;
-  std::string error;
+  std::string success = {};
+  std::string error = {};
   // Only the import's success text uses these.
-  std::string count;
-  std::string skipped;
+  std::string count = {};
+  std::string skipped = {};
 };
 
 struct MessageCode {

@@ -179,8 +179,7 @@ void typeSelect(Html& out, Markup id) {
 
 void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id,
                           Markup description_attributes) {
-  InputField(out, description_id, "Beschreibung", "text", "description",
-             description_attributes);
+  InputField(out, description_id, "Beschreibung", "text", "description", description_attributes);
   InputField(out, amount_id, "Betrag", "number", "amount",
              "required step=\"0.01\" placeholder=\"0.00\"");
 }
@@ -378,8 +377,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
 }  // namespace
 
 std::string TransactionsPage(const TransactionsPageData& data) {
-  return RenderPage("Transaktionen - Talerwerk",
-                    [&](Html& out) { transactionsBody(out, data); });
+  return RenderPage("Transaktionen - Talerwerk", [&](Html& out) { transactionsBody(out, data); });
 }
 
 }  // namespace talerwerk::views

@@ -61,7 +61,7 @@ TEST(AuthPages, ErrorTextIsEscaped) {
 
 TEST(AuthPages, LoginPage) {
   const std::string page = LoginPage("");
-  EXPECT_THAT(page, HasSubstr("<title>Anmelden</title>"));
+  EXPECT_THAT(page, HasSubstr("<title>Anmelden - Talerwerk</title>"));
   EXPECT_THAT(page, Not(HasSubstr("<nav")));
   EXPECT_THAT(page, Not(HasSubstr("value=")));
   const char* in_order[] = {
@@ -96,7 +96,7 @@ TEST(AuthPages, LoginPage) {
 
 TEST(AuthPages, RegisterPage) {
   const std::string page = RegisterPage("");
-  EXPECT_THAT(page, HasSubstr("<title>Registrieren</title>"));
+  EXPECT_THAT(page, HasSubstr("<title>Registrieren - Talerwerk</title>"));
   EXPECT_THAT(page, Not(HasSubstr("<nav")));
   EXPECT_THAT(page, Not(HasSubstr("value=")));
   EXPECT_THAT(page, Not(HasSubstr("remember_me")));
