@@ -3,6 +3,7 @@
 #include "database/records.h"
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
+#include "handlers/page_messages.h"
 #include "session/guard.h"
 #include "views/accounts_page.h"
 
@@ -27,8 +28,12 @@ http::Response Handler::ShowAccounts(const http::Request& req) {
   // A failing query shows its list empty, with the empty-state card.
   auto accounts = db::ListOwned<BankAccount>(*DB, *user);
   auto depots = db::ListOwned<Depot>(*DB, *user);
-  return http::HtmlBody(views::RenderAccountsPage(
-      name, accounts.value_or(std::vector<BankAccount>{}), depots.value_or(std::vector<Depot>{})));
+  return http::HtmlBody(views::AccountsPage({
+      .user_name = name,
+      .accounts = accounts.value_or(std::vector<BankAccount>{}),
+      .depots = depots.value_or(std::vector<Depot>{}),
+      .messages = PageMessages(req),
+  }));
 }
 
 http::Response Handler::CreateBankAccount(const http::Request& req) {

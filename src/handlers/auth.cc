@@ -8,16 +8,6 @@
 namespace talerwerk {
 namespace {
 
-using PageFn = void (*)(views::Html&, std::string_view);
-
-http::Response page(PageFn write, std::string_view error_text) {
-  std::string body;
-  views::StringSink sink(body);
-  views::Html out(sink);
-  write(out, error_text);
-  return http::HtmlBody(std::move(body));
-}
-
 // Login and registration end the same way: the new session names the user.
 http::Response signIn(const session::Store& store, const http::Request& req, const User& user,
                       std::string_view session_failed) {
@@ -33,11 +23,11 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
 
 // The session is not looked at: a signed-in user gets the forms as well.
 http::Response Handler::ShowLogin(const http::Request& req) {
-  return page(views::LoginPage, views::LoginErrorText(req.Query().Get("error")));
+  return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error"))));
 }
 
 http::Response Handler::ShowRegister(const http::Request& req) {
-  return page(views::RegisterPage, views::RegisterErrorText(req.Query().Get("error")));
+  return http::HtmlBody(views::RegisterPage(views::RegisterErrorText(req.Query().Get("error"))));
 }
 
 http::Response Handler::Login(const http::Request& req) {

@@ -17,7 +17,7 @@ http::Response Handler::Dashboard(const http::Request& req) {
   if (!data) {
     return http::PlainText(500, "Fehler beim Laden der Dashboard-Daten: " + data.error().message);
   }
-  return http::HtmlBody(views::RenderDashboardPage(*data));
+  return http::HtmlBody(views::DashboardPage(*data));
 }
 
 http::Response Handler::DashboardDataAPI(const http::Request& req) {

@@ -9,9 +9,9 @@
 #include "database/records.h"
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
+#include "handlers/page_messages.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
-#include "views/layout.h"
 #include "views/transactions_page.h"
 
 namespace talerwerk {
@@ -65,10 +65,15 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
   if (!db::LoadCategories(*DB, *user, rules)) rules.clear();
 
-  // The dialogs' default day is today by the server's clock.
-  const std::string today = FormatIsoDate(Time::Now());
-  return http::HtmlBody(views::RenderPage("Transaktionen - Talerwerk", [&](views::Html& out) {
-    views::Transactions(out, user_name, transactions, rules, categories, bank_accounts, today);
+  // The dialogs' default day (today) is by the server's clock.
+  return http::HtmlBody(views::TransactionsPage({
+      .user_name = user_name,
+      .transactions = std::move(transactions),
+      .rules = std::move(rules),
+      .categories = std::move(categories),
+      .bank_accounts = std::move(bank_accounts),
+      .today = FormatIsoDate(Time::Now()),
+      .messages = PageMessages(req),
   }));
 }
 

@@ -1,10 +1,24 @@
 #include "views/accounts_page.h"
 
+#include "views/dialog.h"
 #include "views/dialog_script.h"
 #include "views/layout.h"
+#include "views/message_box.h"
 
 namespace talerwerk::views {
 namespace {
+
+// The dialog's choices: the stored word and the German text shown for it.
+struct AccountTypeName {
+  Markup stored;
+  Markup shown;
+};
+
+constexpr AccountTypeName kAccountTypes[] = {
+    {"checking", "Girokonto"},
+    {"savings", "Sparkonto"},
+    {"credit", "Kreditkonto"},
+};
 
 constexpr Markup kPlusIcon =
     "<svg class=\"w-5 h-5 mr-2\" fill=\"none\" stroke=\"currentColor\" viewBox=\"0 0 24 24\">"
@@ -64,13 +78,13 @@ void cardStart(Html& out, std::string_view name, std::string_view second_line) {
 void cardEnd(Html& out, double amount) {
   out << "</div>\n<div class=\"text-right\">\n<p class=\"text-2xl font-bold text-gray-900\">";
   out.Money(amount);
-  out << " €</p>\n" << kActiveBadge << "\n</div>\n</div>\n" << kCardButtons << "</div>\n";
+  out << "</p>\n" << kActiveBadge << "\n</div>\n</div>\n" << kCardButtons << "</div>\n";
 }
 
 void bankAccountCard(Html& out, const BankAccount& a) {
   cardStart(out, a.Name, a.Bank);
-  out << "<p class=\"text-sm text-gray-500 capitalize\">";
-  out.Text(a.AccountType);
+  out << "<p class=\"text-sm text-gray-500\">";
+  out.Text(AccountTypeText(a.AccountType));
   out << "</p>\n";
   if (!a.IBAN.empty()) {
     out << "<p class=\"text-xs text-gray-400 mt-1\">";
@@ -113,99 +127,68 @@ void columns(Html& out, const std::vector<BankAccount>& accounts,
   out << "</div>\n</div>\n</div>\n";
 }
 
-// The overlay keeps `bg-opacity-50`, which the page script looks for; the
-// current Tailwind build dims through `bg-gray-600/50` beside it.
-constexpr Markup kDialogOpen =
-    " class=\"hidden fixed inset-0 bg-gray-600 bg-opacity-50 bg-gray-600/50 overflow-y-auto "
-    "h-full w-full z-50\">\n"
-    "<div class=\"relative top-20 mx-auto p-5 border w-96 max-w-full shadow-lg rounded-md "
-    "bg-white\">\n";
-
-constexpr Markup kLabel = "<label class=\"block text-sm font-medium text-gray-700\" for=\"";
-constexpr Markup kInputClass =
-    " class=\"mt-1 block w-full border border-gray-300 rounded-md shadow-sm py-2 px-3 "
-    "focus:outline-none focus:ring-blue-500 focus:border-blue-500\"";
+constexpr Markup kBox = "rounded-lg bg-white p-6 shadow-xl";
 
 void bankDialog(Html& out) {
-  out << "<div id=\"bankAccountModal\"" << kDialogOpen
-      << "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">Bankkonto hinzufügen</h3>\n"
-         "<form method=\"POST\" action=\"/accounts/bank\" class=\"space-y-4\">\n"
-         "<div>"
-      << kLabel << "bank-name\">Kontoname</label>"
-      << "<input type=\"text\" id=\"bank-name\" name=\"name\" required placeholder=\"z.B. "
-         "Hauptkonto\""
-      << kInputClass << "></div>\n<div>" << kLabel << "bank-bank-name\">Bankname</label>"
-      << "<input type=\"text\" id=\"bank-bank-name\" name=\"bank_name\" required "
-         "placeholder=\"z.B. Sparkasse\""
-      << kInputClass << "></div>\n<div>" << kLabel << "bank-account-type\">Kontotyp</label>"
-      << "<select id=\"bank-account-type\" name=\"account_type\" required" << kInputClass << ">"
-      << "<option value=\"\">Wähle einen Typ</option>"
-         "<option value=\"checking\">Girokonto</option>"
-         "<option value=\"savings\">Sparkonto</option>"
-         "<option value=\"credit\">Kreditkonto</option></select></div>\n<div>"
-      << kLabel << "bank-iban\">IBAN (optional)</label>"
-      << "<input type=\"text\" id=\"bank-iban\" name=\"iban\" placeholder=\"DE89 3704 0044 0532 "
-         "0130 00\""
-      << kInputClass << "></div>\n<div>" << kLabel << "bank-balance\">Aktueller Kontostand</label>"
-      << "<input type=\"number\" id=\"bank-balance\" name=\"balance\" step=\"0.01\" "
-         "placeholder=\"0.00\""
-      << kInputClass
-      << "></div>\n"
-         "<div class=\"flex justify-end space-x-3 pt-4\">"
-         "<button type=\"button\" onclick=\"hideModal('bankAccountModal')\" class=\"px-4 py-2 "
-         "bg-gray-300 text-gray-700 rounded-md hover:bg-gray-400\">Abbrechen</button>"
-         "<button type=\"submit\" class=\"px-4 py-2 bg-blue-600 text-white rounded-md "
-         "hover:bg-blue-700\">Hinzufügen</button></div>\n"
-         "</form>\n</div>\n</div>\n";
+  DialogStart(out, "bankAccountModal", kBox, "Bankkonto hinzufügen");
+  out << "<form method=\"POST\" action=\"/accounts/bank\" class=\"space-y-4\">\n";
+  InputField(out, "bank-name", "Kontoname", "text", "name",
+             "required placeholder=\"z.B. Hauptkonto\"");
+  InputField(out, "bank-bank-name", "Bankname", "text", "bank_name",
+             "required placeholder=\"z.B. Sparkasse\"");
+  out << "<div>\n";
+  FieldLabel(out, "bank-account-type", "Kontotyp");
+  out << "<select id=\"bank-account-type\" name=\"account_type\" required class=\"" << kFieldClass
+      << "\">\n<option value=\"\">Wähle einen Typ</option>\n";
+  for (const AccountTypeName& t : kAccountTypes) {
+    out << "<option value=\"" << t.stored << "\">" << t.shown << "</option>\n";
+  }
+  out << "</select>\n</div>\n";
+  InputField(out, "bank-iban", "IBAN (optional)", "text", "iban",
+             "placeholder=\"DE89 3704 0044 0532 0130 00\"");
+  InputField(out, "bank-balance", "Aktueller Kontostand", "number", "balance",
+             "step=\"0.01\" placeholder=\"0.00\"");
+  DialogEnd(out, "bankAccountModal", "Hinzufügen");
 }
 
 void depotDialog(Html& out) {
-  out << "<div id=\"depotModal\"" << kDialogOpen
-      << "<h3 class=\"text-lg font-medium text-gray-900 mb-4\">Depot hinzufügen</h3>\n"
-         "<form method=\"POST\" action=\"/accounts/depot\" class=\"space-y-4\">\n"
-         "<div>"
-      << kLabel << "depot-name\">Depotname</label>"
-      << "<input type=\"text\" id=\"depot-name\" name=\"name\" required placeholder=\"z.B. "
-         "Hauptdepot\""
-      << kInputClass << "></div>\n<div>" << kLabel << "depot-broker-name\">Broker</label>"
-      << "<input type=\"text\" id=\"depot-broker-name\" name=\"broker_name\" required "
-         "placeholder=\"z.B. Trade Republic\""
-      << kInputClass << "></div>\n<div>" << kLabel
-      << "depot-number\">Depotnummer (optional)</label>"
-      << "<input type=\"text\" id=\"depot-number\" name=\"depot_number\" "
-         "placeholder=\"123456789\""
-      << kInputClass << "></div>\n<div>" << kLabel << "depot-value\">Aktueller Gesamtwert</label>"
-      << "<input type=\"number\" id=\"depot-value\" name=\"total_value\" step=\"0.01\" "
-         "placeholder=\"0.00\""
-      << kInputClass
-      << "></div>\n"
-         "<div class=\"flex justify-end space-x-3 pt-4\">"
-         "<button type=\"button\" onclick=\"hideModal('depotModal')\" class=\"px-4 py-2 "
-         "bg-gray-300 text-gray-700 rounded-md hover:bg-gray-400\">Abbrechen</button>"
-         "<button type=\"submit\" class=\"px-4 py-2 bg-green-600 text-white rounded-md "
-         "hover:bg-green-700\">Hinzufügen</button></div>\n"
-         "</form>\n</div>\n</div>\n";
+  DialogStart(out, "depotModal", kBox, "Depot hinzufügen");
+  out << "<form method=\"POST\" action=\"/accounts/depot\" class=\"space-y-4\">\n";
+  InputField(out, "depot-name", "Depotname", "text", "name",
+             "required placeholder=\"z.B. Hauptdepot\"");
+  InputField(out, "depot-broker-name", "Broker", "text", "broker_name",
+             "required placeholder=\"z.B. Trade Republic\"");
+  InputField(out, "depot-number", "Depotnummer (optional)", "text", "depot_number",
+             "placeholder=\"123456789\"");
+  InputField(out, "depot-value", "Aktueller Gesamtwert", "number", "total_value",
+             "step=\"0.01\" placeholder=\"0.00\"");
+  DialogEnd(out, "depotModal", "Hinzufügen", kSubmitGreen);
 }
 
-}  // namespace
-
-void Accounts(Html& out, std::string_view user_name, const std::vector<BankAccount>& accounts,
-              const std::vector<Depot>& depots) {
-  Navigation(out, user_name);
+void accountsBody(Html& out, const AccountsPageData& data) {
+  Navigation(out, data.user_name);
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
+  MessageBox(out, PickMessage(kAccountsMessages, data.messages));
   header(out);
-  columns(out, accounts, depots);
+  columns(out, data.accounts, data.depots);
   out << "</div>\n";
   bankDialog(out);
   depotDialog(out);
   out << kDialogScript << "</main>\n";
 }
 
-std::string RenderAccountsPage(std::string_view user_name, const std::vector<BankAccount>& accounts,
-                               const std::vector<Depot>& depots) {
-  return RenderPage("Konten & Depots - Talerwerk",
-                    [&](Html& out) { Accounts(out, user_name, accounts, depots); });
+}  // namespace
+
+std::string_view AccountTypeText(std::string_view stored) {
+  for (const AccountTypeName& t : kAccountTypes) {
+    if (t.stored.text == stored) return t.shown.text;
+  }
+  return stored;
+}
+
+std::string AccountsPage(const AccountsPageData& data) {
+  return RenderPage("Konten & Depots - Talerwerk", [&](Html& out) { accountsBody(out, data); });
 }
 
 }  // namespace talerwerk::views

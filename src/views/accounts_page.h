@@ -2,20 +2,27 @@
 // The accounts page: bank accounts and depots side by side, two dialogs to add
 // one of each.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "models/records.h"
-#include "views/html.h"
+#include "views/message_box.h"
 
 namespace talerwerk::views {
 
-// The page's content inside the frame (navigation bar first).
-void Accounts(Html& out, std::string_view user_name, const std::vector<BankAccount>& accounts,
-              const std::vector<Depot>& depots);
+struct AccountsPageData {
+  std::string user_name;
+  std::vector<BankAccount> accounts;
+  std::vector<Depot> depots;
+  MessageQuery messages;
+};
 
 // The whole document.
-std::string RenderAccountsPage(std::string_view user_name, const std::vector<BankAccount>& accounts,
-                               const std::vector<Depot>& depots);
+std::string AccountsPage(const AccountsPageData& data);
+
+// The German text of a stored account type ("checking" is "Girokonto", the
+// dialog's own words); any other stored text comes back as stored.
+std::string_view AccountTypeText(std::string_view stored);
 
 }  // namespace talerwerk::views

@@ -106,8 +106,8 @@ std::string_view RegisterErrorText(std::string_view code) {
   return lookup(kRegisterTexts, code);
 }
 
-void LoginPage(Html& out, std::string_view error_text) {
-  Layout(out, "Anmelden", [&](Html& page) {
+std::string LoginPage(std::string_view error_text) {
+  return RenderPage("Anmelden - Talerwerk", [&](Html& page) {
     pageHead(page, "Bei Talerwerk anmelden", "/register", "neues Konto erstellen");
     errorBox(page, error_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/login\" method=\"POST\">\n"
@@ -124,8 +124,8 @@ void LoginPage(Html& out, std::string_view error_text) {
   });
 }
 
-void RegisterPage(Html& out, std::string_view error_text) {
-  Layout(out, "Registrieren", [&](Html& page) {
+std::string RegisterPage(std::string_view error_text) {
+  return RenderPage("Registrieren - Talerwerk", [&](Html& page) {
     pageHead(page, "Neues Konto erstellen", "/login", "mit bestehendem Konto anmelden");
     errorBox(page, error_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/register\" method=\"POST\">\n"

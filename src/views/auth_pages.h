@@ -1,16 +1,15 @@
 #pragma once
 // The login and registration pages, and the texts of their message codes.
 
+#include <string>
 #include <string_view>
-
-#include "views/html.h"
 
 namespace talerwerk::views {
 
 // Both pages are whole documents without the navigation bar; the red error box
 // appears only for a non-empty text.
-void LoginPage(Html& out, std::string_view error_text);
-void RegisterPage(Html& out, std::string_view error_text);
+std::string LoginPage(std::string_view error_text);
+std::string RegisterPage(std::string_view error_text);
 
 // The text shown for a message code in "?error=". The match is exact and
 // case-sensitive; any other code, the empty one included, gives "".

@@ -33,16 +33,16 @@ void assetCards(Html& out, const AssetOverview& assets) {
   out << "<div class=\"grid grid-cols-1 md:grid-cols-2 gap-6 mb-8\">\n"
       << kCard
       << "<div class=\"p-6\">\n<h3 class=\"text-lg font-medium text-gray-900\">Depots</h3>\n"
-         "<p class=\"mt-2 text-3xl font-bold text-blue-600\">€";
+         "<p class=\"mt-2 text-3xl font-bold text-blue-600\">";
   out.Money(assets.TotalDepotValue);
-  // "1 Depots" too: the caption is a count, not a phrase.
   out << "</p>\n<p class=\"mt-1 text-sm text-gray-500\">";
   out.Uint(assets.Depots.size());
-  out << " Depots</p>\n</div>\n</div>\n"
+  out << (assets.Depots.size() == 1 ? Markup(" Depot") : Markup(" Depots"))
+      << "</p>\n</div>\n</div>\n"
       << kCard
       << "<div class=\"p-6\">\n<h3 class=\"text-lg font-medium "
          "text-gray-900\">Gesamtvermögen</h3>\n"
-         "<p class=\"mt-2 text-3xl font-bold text-purple-600\">€";
+         "<p class=\"mt-2 text-3xl font-bold text-purple-600\">";
   out.Money(assets.TotalAssets);
   out << "</p>\n<p class=\"mt-1 text-sm text-gray-500\">Bank + Depot</p>\n</div>\n</div>\n"
          "</div>\n";
@@ -73,7 +73,7 @@ void depotList(Html& out, const std::vector<DepotSummary>& depots) {
     out.Text(d.Name);
     out << "</p><p class=\"text-sm text-gray-500\">";
     out.Text(d.Broker);
-    out << "</p></div>\n<p class=\"text-sm font-medium text-gray-900\">€";
+    out << "</p></div>\n<p class=\"text-sm font-medium text-gray-900\">";
     out.Money(d.TotalValue);
     out << "</p>\n</div>\n";
   }
@@ -94,15 +94,15 @@ void monthlyTable(Html& out, const std::vector<MonthlyStats>& months) {
   for (const MonthlyStats& m : months) {
     out << "<tr>" << kCell << "font-medium text-gray-900\">";
     out.Text(m.Month);
-    out << "</td>" << kCell << "text-green-600\">+€";
-    out.Money(m.Income);
-    out << "</td>" << kCell << "text-red-600\">-€";
-    out.Money(m.Expenses);
-    // A negative net change keeps its minus behind the euro sign: €-12.50.
+    out << "</td>" << kCell << "text-green-600\">";
+    out.SignedMoney(Sign::Plus, m.Income);
+    out << "</td>" << kCell << "text-red-600\">";
+    out.SignedMoney(Sign::Minus, m.Expenses);
+    // The net change is green with "+" from zero up, red with "-" below.
     out << "</td>" << kCell
-        << (m.NetChange >= 0 ? Markup("text-green-600\">+€") : Markup("text-red-600\">€"));
-    out.Money(m.NetChange);
-    out << "</td>" << kCell << "text-gray-900\">€";
+        << (m.NetChange >= 0 ? Markup("text-green-600\">") : Markup("text-red-600\">"));
+    out.SignedMoney(Sign::Plus, m.NetChange);
+    out << "</td>" << kCell << "text-gray-900\">";
     out.Money(m.Balance);
     out << "</td></tr>\n";
   }
@@ -130,10 +130,10 @@ void recentTransactions(Html& out, const std::vector<Transaction>& transactions)
     }
     const bool income = t.Type == "income";
     out << "</p></div>\n<div class=\"text-right\"><p class=\"text-sm font-medium "
-        << (income ? Markup("text-green-600\">+€") : Markup("text-red-600\">-€"));
-    out.Money(t.Amount);
+        << (income ? Markup("text-green-600\">") : Markup("text-red-600\">"));
+    out.SignedMoney(income ? Sign::Plus : Sign::Minus, t.Amount);
     out << "</p><p class=\"text-xs text-gray-400\">";
-    out.Text(t.Type);
+    out.Text(TransactionTypeText(t.Type));
     out << "</p></div>\n</div>\n";
   }
   out << "</div>\n<div class=\"px-6 py-3 bg-gray-50 text-right\"><a href=\"/transactions\" "
@@ -143,7 +143,7 @@ void recentTransactions(Html& out, const std::vector<Transaction>& transactions)
 
 }  // namespace
 
-void Dashboard(Html& out, const DashboardData& data) {
+void dashboardBody(Html& out, const DashboardData& data) {
   Navigation(out, data.UserName);
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
@@ -156,8 +156,14 @@ void Dashboard(Html& out, const DashboardData& data) {
   out << "</div>\n" << kChartScript << "</main>\n";
 }
 
-std::string RenderDashboardPage(const DashboardData& data) {
-  return RenderPage("Talerwerk", [&](Html& out) { Dashboard(out, data); });
+std::string_view TransactionTypeText(std::string_view type) {
+  if (type == "income") return "Einnahme";
+  if (type == "expense") return "Ausgabe";
+  return type;
+}
+
+std::string DashboardPage(const DashboardData& data) {
+  return RenderPage("Talerwerk", [&](Html& out) { dashboardBody(out, data); });
 }
 
 }  // namespace talerwerk::views

@@ -4,16 +4,17 @@
 // browser by /static/js/dashboard-charts.js from /api/dashboard-data.
 
 #include <string>
+#include <string_view>
 
 #include "models/dashboard_data.h"
-#include "views/html.h"
 
 namespace talerwerk::views {
 
-// The page's content inside the frame (navigation bar first).
-void Dashboard(Html& out, const DashboardData& data);
-
 // The whole document, titled "Talerwerk".
-std::string RenderDashboardPage(const DashboardData& data);
+std::string DashboardPage(const DashboardData& data);
+
+// The German word for a stored transaction type ("income" is "Einnahme",
+// "expense" "Ausgabe"); any other type comes back as stored.
+std::string_view TransactionTypeText(std::string_view type);
 
 }  // namespace talerwerk::views

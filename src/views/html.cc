@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -65,12 +64,6 @@ Html& Html::Text(std::string_view dynamic) {
   if (firstSpecial(dynamic) == dynamic.size()) return write(dynamic);
   scratch_.clear();
   AppendEscaped(scratch_, dynamic);
-  return write(scratch_);
-}
-
-Html& Html::Money(double amount) {
-  scratch_.clear();
-  fmt::format_to(std::back_inserter(scratch_), "{:.2f}", amount);
   return write(scratch_);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "views/money.h"
+
 namespace talerwerk::views {
 
 // Where a page goes; Write answers false once the receiver has failed.
@@ -46,8 +48,9 @@ class Html {
   // Dynamic text and dynamic attribute values, escaped.
   Html& Text(std::string_view dynamic);
   Html& Attr(std::string_view dynamic) { return Text(dynamic); }
-  // "%.2f": two decimals, a point, no grouping.
-  Html& Money(double amount);
+  // The German money form of views/money.h: "1.234,56 €", "+20,00 €".
+  Html& Money(double amount) { return write(FormatMoney(amount)); }
+  Html& SignedMoney(Sign sign, double amount) { return write(FormatSignedMoney(sign, amount)); }
   Html& Int(long long value);
   Html& Uint(unsigned long long value);
 

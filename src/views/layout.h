@@ -22,7 +22,7 @@ void Navigation(Html& out, std::string_view user_name);
 // U+FFFD, so the avatar never holds a broken character.
 std::string_view AvatarLetter(std::string_view user_name);
 
-// Writes a page into a 200 text/html response body.
+// The whole document of a page: every page entry function returns through it.
 std::string RenderPage(std::string_view title, const Component& body);
 
 }  // namespace talerwerk::views

@@ -7,15 +7,16 @@ namespace {
 
 struct IntervalUnit {
   std::string_view interval;
+  std::string_view every_one;  // count 1, with the article of the unit's gender
   std::string_view singular;
   std::string_view plural;
 };
 
 constexpr IntervalUnit kUnits[] = {
-    {"daily", "Tag", "Tage"},
-    {"weekly", "Woche", "Wochen"},
-    {"monthly", "Monat", "Monate"},
-    {"yearly", "Jahr", "Jahre"},
+    {"daily", "Jeden Tag", "Tag", "Tage"},
+    {"weekly", "Jede Woche", "Woche", "Wochen"},
+    {"monthly", "Jeden Monat", "Monat", "Monate"},
+    {"yearly", "Jedes Jahr", "Jahr", "Jahre"},
 };
 
 }  // namespace
@@ -24,8 +25,7 @@ std::string getIntervalText(std::string_view interval, int64_t count) {
   for (const IntervalUnit& u : kUnits) {
     if (u.interval != interval) continue;
     const std::string_view unit = count > 1 ? u.plural : u.singular;
-    // "Jeden" for every unit, "Jeden Woche" included: the page has always shown it so.
-    if (count == 1) return fmt::format("Jeden {}", unit);
+    if (count == 1) return std::string(u.every_one);
     return fmt::format("Alle {} {}", count, unit);
   }
   return std::string(interval);

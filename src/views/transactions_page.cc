@@ -1,7 +1,9 @@
 #include "views/transactions_page.h"
 
+#include "views/dialog.h"
 #include "views/dialog_script.h"
 #include "views/layout.h"
+#include "views/message_box.h"
 #include "views/recurrence_text.h"
 
 namespace talerwerk::views {
@@ -18,21 +20,19 @@ constexpr Markup kCellMuted = "<td class=\"px-6 py-4 whitespace-nowrap text-sm t
 constexpr Markup kCellRight =
     "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-right font-medium\">";
 constexpr Markup kBadge = "inline-flex items-center px-2.5 py-0.5 rounded-full text-xs font-medium";
-constexpr Markup kField =
-    "mt-1 block w-full rounded-md border border-gray-300 px-3 py-2 shadow-sm "
-    "focus:border-blue-500 focus:outline-none focus:ring-1 focus:ring-blue-500";
-constexpr Markup kLabel = "block text-sm font-medium text-gray-700";
 
-// The sign comes from the type alone ("income" exactly is money in, every
-// other type money out) and is followed by the stored number with its own
-// sign, so a negative expense shows two minus signs.
+// The colour and the sign come from the type ("income" exactly is money in,
+// every other type money out); the sign is combined with the stored one, so
+// a negative expense shows "+" in red.
 void amount(Html& out, std::string_view type, double value) {
   if (type == "income") {
-    out << "<span class=\"text-green-600\">+";
+    out << "<span class=\"text-green-600\">";
+    out.SignedMoney(Sign::Plus, value);
   } else {
-    out << "<span class=\"text-red-600\">-";
+    out << "<span class=\"text-red-600\">";
+    out.SignedMoney(Sign::Minus, value);
   }
-  out.Money(value) << " €</span>";
+  out << "</span>";
 }
 
 void categoryText(Html& out, const Category& category) {
@@ -168,72 +168,38 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
   out << kPanelEnd;
 }
 
-// The dialog frame. The outer element is what the overlay click closes, so
-// it keeps `bg-opacity-50`, the class the script looks for; Tailwind v4 no
-// longer knows that class, so `bg-gray-600/50` does the dimming beside it.
-// The container is only as wide as the box, so a click beside the box lands
-// on the outer element.
-void dialogStart(Html& out, Markup id, Markup box_class, Markup title) {
-  out << "<div id=\"" << id
-      << "\" class=\"fixed inset-0 z-50 hidden overflow-y-auto bg-gray-600/50 bg-opacity-50\">\n"
-         "<div class=\"relative mx-auto my-8 w-11/12 max-w-md\">\n<div class=\""
-      << box_class << "\">\n<h3 class=\"text-lg font-medium text-gray-900 mb-4\">" << title
-      << "</h3>\n";
-}
-
-void dialogEnd(Html& out, Markup id) {
-  out << "<div class=\"flex justify-end gap-3 pt-2\">\n"
-         "<button type=\"button\" onclick=\"hideModal('"
-      << id
-      << "')\" class=\"rounded-md bg-gray-200 px-4 py-2 text-gray-800 "
-         "hover:bg-gray-300\">Abbrechen</button>\n"
-         "<button type=\"submit\" class=\"rounded-md bg-blue-600 px-4 py-2 text-white "
-         "hover:bg-blue-700\">Erstellen</button>\n"
-         "</div>\n</form>\n</div>\n</div>\n</div>\n";
-}
-
-// A labelled field; `id` joins label and control.
-void label(Html& out, Markup id, Markup text) {
-  out << "<label for=\"" << id << "\" class=\"" << kLabel << "\">" << text << "</label>\n";
-}
-
 void typeSelect(Html& out, Markup id) {
   out << "<div>\n";
-  label(out, id, "Typ");
-  out << "<select id=\"" << id << "\" name=\"type\" required class=\"" << kField << "\">\n"
+  FieldLabel(out, id, "Typ");
+  out << "<select id=\"" << id << "\" name=\"type\" required class=\"" << kFieldClass << "\">\n"
       << "<option value=\"\">Wählen...</option>\n"
          "<option value=\"income\">💰 Einnahme</option>\n"
          "<option value=\"expense\">💸 Ausgabe</option>\n</select>\n</div>\n";
 }
 
-void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id, Markup placeholder) {
-  out << "<div>\n";
-  label(out, description_id, "Beschreibung");
-  out << "<input type=\"text\" id=\"" << description_id
-      << "\" name=\"description\" required placeholder=\"" << placeholder << "\" class=\"" << kField
-      << "\">\n</div>\n<div>\n";
-  label(out, amount_id, "Betrag");
-  out << "<input type=\"number\" id=\"" << amount_id
-      << "\" name=\"amount\" required step=\"0.01\" placeholder=\"0.00\" class=\"" << kField
-      << "\">\n</div>\n";
+void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id,
+                          Markup description_attributes) {
+  InputField(out, description_id, "Beschreibung", "text", "description", description_attributes);
+  InputField(out, amount_id, "Betrag", "number", "amount",
+             "required step=\"0.01\" placeholder=\"0.00\"");
 }
 
 void dateField(Html& out, Markup id, Markup name, Markup text, bool required,
                std::string_view value) {
   out << "<div>\n";
-  label(out, id, text);
+  FieldLabel(out, id, text);
   out << "<input type=\"date\" id=\"" << id << "\" name=\"" << name << "\"";
   if (required) out << " required";
   out << " value=\"";
-  out.Attr(value) << "\" class=\"" << kField << "\">\n</div>\n";
+  out.Attr(value) << "\" class=\"" << kFieldClass << "\">\n</div>\n";
 }
 
 void referenceSelects(Html& out, Markup category_id, Markup account_id,
                       const std::vector<Category>& categories,
                       const std::vector<BankAccount>& bank_accounts) {
   out << "<div>\n";
-  label(out, category_id, "Kategorie (optional)");
-  out << "<select id=\"" << category_id << "\" name=\"category_id\" class=\"" << kField
+  FieldLabel(out, category_id, "Kategorie (optional)");
+  out << "<select id=\"" << category_id << "\" name=\"category_id\" class=\"" << kFieldClass
       << "\">\n<option value=\"\">Ohne Kategorie</option>\n";
   for (const Category& c : categories) {
     out << "<option value=\"";
@@ -242,8 +208,8 @@ void referenceSelects(Html& out, Markup category_id, Markup account_id,
     out << "</option>\n";
   }
   out << "</select>\n</div>\n<div>\n";
-  label(out, account_id, "Bankkonto (optional)");
-  out << "<select id=\"" << account_id << "\" name=\"bank_account_id\" class=\"" << kField
+  FieldLabel(out, account_id, "Bankkonto (optional)");
+  out << "<select id=\"" << account_id << "\" name=\"bank_account_id\" class=\"" << kFieldClass
       << "\">\n<option value=\"\">Ohne Konto</option>\n";
   for (const BankAccount& a : bank_accounts) {
     out << "<option value=\"";
@@ -256,50 +222,51 @@ void referenceSelects(Html& out, Markup category_id, Markup account_id,
 
 void transactionDialog(Html& out, const std::vector<Category>& categories,
                        const std::vector<BankAccount>& bank_accounts, std::string_view today) {
-  dialogStart(out, "transactionModal", "rounded-lg bg-white p-6 shadow-xl", "Neue Transaktion");
+  DialogStart(out, "transactionModal", "rounded-lg bg-white p-6 shadow-xl", "Neue Transaktion");
   out << "<form method=\"POST\" action=\"/transactions\" class=\"space-y-4\">\n";
   descriptionAndAmount(out, "transaction-description", "transaction-amount",
-                       "z.B. Supermarkt Einkauf");
+                       "required placeholder=\"z.B. Supermarkt Einkauf\"");
   typeSelect(out, "transaction-type");
   dateField(out, "transaction-date", "date", "Datum", true, today);
   referenceSelects(out, "transaction-category", "transaction-bank-account", categories,
                    bank_accounts);
-  dialogEnd(out, "transactionModal");
+  DialogEnd(out, "transactionModal", "Erstellen");
 }
 
 void recurringDialog(Html& out, const std::vector<Category>& categories,
                      const std::vector<BankAccount>& bank_accounts, std::string_view today) {
   // The box scrolls on its own when the form is taller than the window.
-  dialogStart(out, "recurringModal",
+  DialogStart(out, "recurringModal",
               "max-h-[calc(100vh-4rem)] overflow-y-auto rounded-lg bg-white p-6 shadow-xl",
               "Regelmäßige Transaktion");
   out << "<form method=\"POST\" action=\"/transactions/recurring\" class=\"space-y-4\">\n";
-  descriptionAndAmount(out, "recurring-description", "recurring-amount", "z.B. Miete");
+  descriptionAndAmount(out, "recurring-description", "recurring-amount",
+                       "required placeholder=\"z.B. Miete\"");
   typeSelect(out, "recurring-type");
   dateField(out, "recurring-start-date", "start_date", "Startdatum", true, today);
   dateField(out, "recurring-end-date", "end_date", "Enddatum (optional)", false, "");
   out << "<div class=\"grid grid-cols-2 gap-4\">\n<div>\n";
-  label(out, "interval-select", "Intervall");
+  FieldLabel(out, "interval-select", "Intervall");
   out << "<select id=\"interval-select\" name=\"interval\" required "
          "onchange=\"toggleIntervalOptions()\" class=\""
-      << kField
+      << kFieldClass
       << "\">\n<option value=\"\">Wählen...</option>\n"
          "<option value=\"daily\">Täglich</option>\n"
          "<option value=\"weekly\">Wöchentlich</option>\n"
          "<option value=\"monthly\">Monatlich</option>\n"
          "<option value=\"yearly\">Jährlich</option>\n</select>\n</div>\n<div>\n";
-  label(out, "recurring-interval-count", "Alle X");
+  FieldLabel(out, "recurring-interval-count", "Alle X");
   out << "<input type=\"number\" id=\"recurring-interval-count\" name=\"interval_count\" "
          "min=\"1\" value=\"1\" class=\""
-      << kField << "\">\n</div>\n</div>\n";
+      << kFieldClass << "\">\n</div>\n</div>\n";
   // Hidden by the class only: both fields are always sent with the form.
   out << "<div id=\"day-of-month-group\" class=\"hidden\">\n";
-  label(out, "recurring-day-of-month", "Tag im Monat");
+  FieldLabel(out, "recurring-day-of-month", "Tag im Monat");
   out << "<input type=\"number\" id=\"recurring-day-of-month\" name=\"day_of_month\" min=\"1\" "
          "max=\"31\" placeholder=\"z.B. 1 für jeden ersten\" class=\""
-      << kField << "\">\n</div>\n<div id=\"day-of-week-group\" class=\"hidden\">\n";
-  label(out, "recurring-day-of-week", "Wochentag");
-  out << "<select id=\"recurring-day-of-week\" name=\"day_of_week\" class=\"" << kField
+      << kFieldClass << "\">\n</div>\n<div id=\"day-of-week-group\" class=\"hidden\">\n";
+  FieldLabel(out, "recurring-day-of-week", "Wochentag");
+  out << "<select id=\"recurring-day-of-week\" name=\"day_of_week\" class=\"" << kFieldClass
       << "\">\n<option value=\"\">Aktueller Wochentag</option>\n"
          "<option value=\"1\">Montag</option>\n"
          "<option value=\"2\">Dienstag</option>\n"
@@ -309,7 +276,7 @@ void recurringDialog(Html& out, const std::vector<Category>& categories,
          "<option value=\"6\">Samstag</option>\n"
          "<option value=\"0\">Sonntag</option>\n</select>\n</div>\n";
   referenceSelects(out, "recurring-category", "recurring-bank-account", categories, bank_accounts);
-  dialogEnd(out, "recurringModal");
+  DialogEnd(out, "recurringModal", "Erstellen");
 }
 
 constexpr Markup kScript = R"JS(<script>
@@ -327,6 +294,18 @@ function showTab(tabName) {
   active.classList.remove('border-transparent', 'text-gray-500');
 }
 
+// A rule action brings the page back with the rules tab open: the address
+// is set first (without the old message code) and then reloaded, so the
+// reload happens even when the address was already this one.
+function reloadToRules() {
+  history.replaceState(null, '', '/transactions#regelmaessig');
+  location.reload();
+}
+
+function showTabOfAddress() {
+  if (location.hash === '#regelmaessig') showTab('recurring');
+}
+
 function toggleIntervalOptions() {
   var interval = document.getElementById('interval-select').value;
   var dayOfMonth = document.getElementById('day-of-month-group');
@@ -337,7 +316,11 @@ function toggleIntervalOptions() {
   if (interval === 'weekly') dayOfWeek.classList.remove('hidden');
 }
 
+window.addEventListener('hashchange', showTabOfAddress);
+
 document.addEventListener('DOMContentLoaded', function () {
+  showTabOfAddress();
+
   document.querySelectorAll('.delete-transaction').forEach(function (button) {
     button.addEventListener('click', function () {
       var id = button.getAttribute('data-transaction-id');
@@ -362,7 +345,7 @@ document.addEventListener('DOMContentLoaded', function () {
       fetch('/transactions/recurring/' + id + '/toggle', { method: 'POST' })
         .then(function (response) {
           if (response.ok) {
-            location.reload();
+            reloadToRules();
           } else {
             alert('Fehler beim Umschalten der Regel');
           }
@@ -376,23 +359,25 @@ document.addEventListener('DOMContentLoaded', function () {
 </script>
 )JS";
 
-}  // namespace
-
-void Transactions(Html& out, std::string_view user_name,
-                  const std::vector<Transaction>& transactions,
-                  const std::vector<RecurrenceRule>& rules, const std::vector<Category>& categories,
-                  const std::vector<BankAccount>& bank_accounts, std::string_view today) {
-  Navigation(out, user_name);
+void transactionsBody(Html& out, const TransactionsPageData& data) {
+  Navigation(out, data.user_name);
   out << "\n<div class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
+  MessageBox(out, PickMessage(kTransactionsMessages, data.messages));
   heading(out);
   tabBar(out);
-  transactionsPanel(out, transactions);
-  rulesPanel(out, rules);
+  transactionsPanel(out, data.transactions);
+  rulesPanel(out, data.rules);
   out << "</div>\n</div>\n";
-  transactionDialog(out, categories, bank_accounts, today);
-  recurringDialog(out, categories, bank_accounts, today);
+  transactionDialog(out, data.categories, data.bank_accounts, data.today);
+  recurringDialog(out, data.categories, data.bank_accounts, data.today);
   out << kDialogScript << kScript;
+}
+
+}  // namespace
+
+std::string TransactionsPage(const TransactionsPageData& data) {
+  return RenderPage("Transaktionen - Talerwerk", [&](Html& out) { transactionsBody(out, data); });
 }
 
 }  // namespace talerwerk::views

@@ -4,20 +4,28 @@
 // opens the dialogs, switches the tabs, deletes transactions and pauses or
 // resumes rules.
 
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "models/records.h"
-#include "views/html.h"
+#include "views/message_box.h"
 
 namespace talerwerk::views {
 
-// The page body, beginning with the navigation bar. Each transaction comes
-// with its Category and BankAccount loaded, each rule with its Category.
-// `today` ("YYYY-MM-DD") is the default of both dialogs' date fields.
-void Transactions(Html& out, std::string_view user_name,
-                  const std::vector<Transaction>& transactions,
-                  const std::vector<RecurrenceRule>& rules, const std::vector<Category>& categories,
-                  const std::vector<BankAccount>& bank_accounts, std::string_view today);
+struct TransactionsPageData {
+  std::string user_name;
+  // Each transaction with its Category and BankAccount loaded, each rule with
+  // its Category.
+  std::vector<Transaction> transactions;
+  std::vector<RecurrenceRule> rules;
+  std::vector<Category> categories;
+  std::vector<BankAccount> bank_accounts;
+  // "YYYY-MM-DD", the default of both dialogs' date fields.
+  std::string today;
+  MessageQuery messages;
+};
+
+// The whole document.
+std::string TransactionsPage(const TransactionsPageData& data);
 
 }  // namespace talerwerk::views

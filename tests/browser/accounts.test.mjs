@@ -26,6 +26,7 @@ async function signedInOnAccounts() {
   return opened;
 }
 
+const sql = (text) => app.server.db(text).trim();
 const hidden = (page, id) => page.$eval(`#${id}`, (el) => el.classList.contains('hidden'));
 
 describe('dialogs', () => {
@@ -72,12 +73,15 @@ describe('adding', () => {
     await Promise.all([page.waitForURL('**/accounts?success=depot_created'), page.click('#depotModal button[type="submit"]')]);
 
     const main = await page.textContent('main');
-    for (const text of ['Hauptkonto', 'Sparkasse', 'DE89 3704 0044 0532 0130 00', '1234.50 €', 'Hauptdepot', 'Trade Republic', 'Depot: 987', '99.99 €']) {
+    for (const text of ['Hauptkonto', 'Sparkasse', 'DE89 3704 0044 0532 0130 00', '1.234,50 €', 'Hauptdepot', 'Trade Republic', 'Depot: 987', '99,99 €']) {
       assert.ok(main.includes(text), text);
     }
     assert.ok(!main.includes('Keine Bankkonten'));
-    // "savings" is stored as sent; the capitalize class shows "Savings".
-    assert.equal(await page.textContent('p.capitalize'), 'savings');
+    // "savings" is stored as sent and shown with the dialog's own word.
+    assert.ok(main.includes('Sparkonto'));
+    assert.equal(sql("SELECT account_type FROM bank_accounts WHERE name = 'Hauptkonto'"), 'savings');
+    // The last save is confirmed at the top of the content.
+    assert.equal((await page.getByRole('status').innerText()).trim(), 'Depot hinzugefügt.');
     await screenshot(page, 'accounts');
 
     await page.goto('/transactions');

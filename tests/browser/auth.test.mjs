@@ -28,7 +28,7 @@ describe('login and registration pages', () => {
     assert.equal(res.status(), 200);
     assert.equal(res.headers()['content-type'], 'text/html; charset=utf-8');
     await waitForTailwind(page);
-    assert.equal(await page.title(), 'Anmelden');
+    assert.equal(await page.title(), 'Anmelden - Talerwerk');
     assert.equal(await page.locator('nav').count(), 0);
     assert.equal(await page.locator('h2').innerText(), 'Bei Talerwerk anmelden');
     // sr-only labels take no room; the submit button spans the form.
@@ -45,7 +45,7 @@ describe('login and registration pages', () => {
     const { page, problems } = await app.newPage();
     await page.goto('/register?error=password_mismatch');
     await waitForTailwind(page);
-    assert.equal(await page.title(), 'Registrieren');
+    assert.equal(await page.title(), 'Registrieren - Talerwerk');
     assert.equal(await page.locator('h3').innerText(), 'Die Passwörter stimmen nicht überein');
     await screenshot(page, 'register-error');
 

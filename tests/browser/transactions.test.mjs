@@ -104,9 +104,14 @@ describe('creating through the dialogs', () => {
     const created = row(page, 'Wocheneinkauf');
     assert.deepEqual(
       (await created.locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim()),
-      ['05.03.2025', 'Wocheneinkauf', '🛒 Lebensmittel', 'Girokonto', '-42.50 €'],
+      ['05.03.2025', 'Wocheneinkauf', '🛒 Lebensmittel', 'Girokonto', '-42,50 €'],
     );
-    // The page after a create looks as without the code: both dialogs closed.
+    // The save is confirmed in the green box above the heading; the dialog is closed.
+    const flash = page.getByRole('status');
+    assert.equal((await flash.innerText()).trim(), 'Transaktion gespeichert.');
+    const [box, heading] = await Promise.all([flash.boundingBox(), page.getByRole('heading', { name: 'Transaktionen', exact: true }).boundingBox()]);
+    assert.ok(box.y + box.height <= heading.y, 'the box stands above the heading');
+    assert.notEqual(await flash.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgba(0, 0, 0, 0)');
     assert.equal(await page.locator('#transactionModal').isVisible(), false);
     assertNoProblems(problems);
   });
@@ -145,7 +150,7 @@ describe('creating through the dialogs', () => {
     const created = row(page, 'Sparplan');
     assert.deepEqual(
       (await created.locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim().replace(/\s+/g, ' ')),
-      ['Sparplan 🛒 Lebensmittel', 'Alle 2 Wochen', '28.03.2025', '+100.00 €', 'Aktiv'],
+      ['Sparplan 🛒 Lebensmittel', 'Alle 2 Wochen', '28.03.2025', '+100,00 €', 'Aktiv'],
     );
     assert.equal(sql("SELECT day_of_week || '|' || quote(day_of_month) FROM recurrence_rules WHERE description = 'Sparplan'"), '5|NULL');
     assertNoProblems(problems);
@@ -257,24 +262,32 @@ describe('delete', () => {
 });
 
 describe('recurrence rules', () => {
-  test('pause and resume reload the page with the new state', async () => {
+  test('pause and resume reload the page with the new state and the rules tab open', async () => {
     const { page, problems, user } = await signedInOnTransactions();
     const id = seedRule(user, 'Miete');
-    await page.reload();
+    // Coming from a save: the old message must not come back with the reload.
+    await page.goto('/transactions?success=recurring_created');
+    assert.ok(await page.getByRole('status').isVisible());
     await page.getByRole('button', { name: 'Regelmäßige Transaktionen' }).click();
     const cells = async () => (await row(page, 'Miete').locator('td').allInnerTexts()).map((t) => t.trim());
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50.00 €', 'Aktiv', '⏸️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️']);
 
+    const rulesTabOpen = async () => {
+      assert.ok(page.url().endsWith('/transactions#regelmaessig'), page.url());
+      assert.equal(await page.locator('#recurring-content').isVisible(), true);
+      assert.equal(await page.locator('#transactions-content').isVisible(), false);
+      assert.equal(await page.locator('#tab-recurring').evaluate((el) => el.classList.contains('text-blue-600')), true);
+      assert.equal(await page.locator('#flash').count(), 0);
+    };
     await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: '⏸️' }).click()]);
-    // After the reload the transactions tab is shown again.
-    assert.equal(await page.locator('#recurring-content').isVisible(), false);
-    await page.getByRole('button', { name: 'Regelmäßige Transaktionen' }).click();
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', 'Pausiert', '-50.00 €', 'Pausiert', '▶️']);
+    await rulesTabOpen();
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', 'Pausiert', '-50,00 €', 'Pausiert', '▶️']);
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '0');
 
+    // From the address that already ends with the fragment the toggle still reloads.
     await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: '▶️' }).click()]);
-    await page.getByRole('button', { name: 'Regelmäßige Transaktionen' }).click();
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50.00 €', 'Aktiv', '⏸️']);
+    await rulesTabOpen();
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️']);
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '1');
     assertNoProblems(problems);
   });
@@ -314,7 +327,7 @@ describe('the page with data', () => {
     await waitForTailwind(page);
 
     assert.ok(await page.getByText('Supermarkt <Bio> & Co').isVisible(), 'markup in a description shows as text');
-    assert.equal((await row(page, 'Rückbuchung').locator('td').nth(4).innerText()).trim(), '--15.00 €');
+    assert.equal((await row(page, 'Rückbuchung').locator('td').nth(4).innerText()).trim(), '+15,00 €');
     const umbuchung = row(page, 'Umbuchung').locator('td').nth(4).locator('span');
     const red = await umbuchung.evaluate((el) => getComputedStyle(el).color);
     const green = await row(page, 'Gehalt').locator('td').nth(4).locator('span').evaluate((el) => getComputedStyle(el).color);

@@ -28,9 +28,9 @@ describe('bank accounts', () => {
     });
   }
 
-  test('-50.5 shows as -50.50 €, a missing IBAN gives no IBAN line', async () => {
+  test('-50.5 shows as -50,50 €, a missing IBAN gives no IBAN line', async () => {
     const body = await page();
-    assert.ok(body.includes('-50.50 €'));
+    assert.ok(body.includes('-50,50 €'));
   });
 
   const required = [
@@ -81,7 +81,7 @@ describe('depots', () => {
     const body = await page();
     assert.ok(body.includes('Depot: 42'));
     assert.equal(body.split('Depot: ').length - 1, 1);
-    assert.ok(body.includes('1234.50 €'));
+    assert.ok(body.includes('1.234,50 €'));
   });
 });
 
@@ -94,13 +94,27 @@ describe('the page', () => {
     assert.ok(body.includes('<title>Konten &amp; Depots - Talerwerk</title>'));
   });
 
-  test('a message code changes nothing; angle brackets in a name are shown literally', async () => {
+  test('angle brackets in a name are shown literally', async () => {
     await post('/accounts/bank', { name: '<script>x</script>', bank_name: 'b', account_type: 't' });
     const plain = await page();
-    const coded = (await s.request('GET', '/accounts?success=bank_created', { cookie })).body;
-    assert.equal(coded, plain);
     assert.ok(plain.includes('&lt;script&gt;x&lt;/script&gt;'));
     assert.ok(!plain.includes('<script>x'));
+  });
+
+  test('the message box: first value, error wins, another page\'s code shows nothing', async () => {
+    const plain = await page();
+    assert.ok(!plain.includes('id="flash"'));
+    const at = async (query) => (await s.request('GET', `/accounts?${query}`, { cookie })).body;
+    const green = await at('success=bank_created&success=depot_created');
+    assert.ok(green.includes('<div id="flash" role="status"'));
+    assert.ok(green.includes('>Bankkonto hinzugefügt.</div>'));
+    const red = await at('success=bank_created&error=too%5Flong');
+    assert.ok(red.includes('<div id="flash" role="alert"'));
+    assert.ok(red.includes('>Eine Eingabe ist zu lang.</div>'));
+    assert.ok(!red.includes('Bankkonto hinzugefügt.'));
+    for (const query of ['success=transaction_created', 'error=invalid_date', 'success=Bank_created', 'success=']) {
+      assert.equal(await at(query), plain, query);
+    }
   });
 
   test("another user's rows stay out", async () => {

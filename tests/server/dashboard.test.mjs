@@ -54,7 +54,7 @@ describe('a new user', () => {
     assert.match(r.body, /^<!doctype html>/i);
     assert.ok(r.body.includes('Willkommen zurück, Neu &lt;&amp;&gt;!'));
     assert.ok(r.body.includes('>0 Depots<'));
-    assert.equal(r.body.match(/€0\.00/g).length, 2 + 12 * 4);
+    assert.equal(r.body.match(/0,00 €/g).length, 2 + 12 * 4);
     assert.equal(r.body.match(/>Depots<\/h3>/g).length, 1);
     assert.ok(!r.body.includes('Aktuelle Transaktionen'));
     for (const id of ['monthlyChart', 'incomeExpenseChart', 'trendChart']) {
@@ -152,8 +152,8 @@ describe('a user with transactions', () => {
     const page = (await s.request('GET', '/', { cookie })).body;
     const [y, m, dd] = serverToday().split('-');
     assert.ok(page.includes(`${dd}.${m}.${y} • Essen • Giro`));
-    assert.ok(page.includes('-€20.50'));
-    assert.ok(page.includes('+€1500.00'));
+    assert.ok(page.includes('-20,50 €</p><p class="text-xs text-gray-400">Ausgabe</p>'));
+    assert.ok(page.includes('+1.500,00 €</p><p class="text-xs text-gray-400">Einnahme</p>'));
     assert.ok(page.includes('Alle Transaktionen anzeigen →'));
   });
 });

@@ -359,9 +359,14 @@ describe('the page', () => {
       assert.ok(body.includes('<title>Transaktionen - Talerwerk</title>'));
       assert.ok(body.includes('Viele'));
 
-      // A message code in the query string changes nothing on the page.
-      const withCode = await page.request('GET', '/transactions?success=transaction_created', { cookie });
-      assert.equal(withCode.body, body);
+      // The message box: the import's counts, error over success, another page's code.
+      const at = async (query) => (await page.request('GET', `/transactions?${query}`, { cookie })).body;
+      const imported = await at('success=imported&count=3&skipped=12');
+      assert.ok(imported.includes('role="status"') && imported.includes('>Import abgeschlossen: 3 neue Transaktionen, 12 übersprungen.</div>'));
+      assert.ok((await at('success=imported&count=3')).includes('>Import abgeschlossen.</div>'));
+      const red = await at('success=transaction_created&error=import_failed');
+      assert.ok(red.includes('role="alert"') && red.includes('>Die Datei konnte nicht gelesen werden.</div>'));
+      assert.equal(await at('success=bank_created'), body);
     } finally {
       await page.stop();
     }

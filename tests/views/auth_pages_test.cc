@@ -11,15 +11,6 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-template <typename Page>
-std::string render(Page page, std::string_view error_text) {
-  std::string out;
-  StringSink sink(out);
-  Html html(sink);
-  page(html, error_text);
-  return out;
-}
-
 struct CodeCase {
   std::string_view code;
   std::string_view login;  // "" for no box
@@ -36,8 +27,8 @@ TEST_P(ErrorCodes, TextAndBoxOnEachPage) {
   EXPECT_EQ(LoginErrorText(c.code), c.login);
   EXPECT_EQ(RegisterErrorText(c.code), c.register_);
 
-  const std::string login = render(LoginPage, LoginErrorText(c.code));
-  const std::string reg = render(RegisterPage, RegisterErrorText(c.code));
+  const std::string login = LoginPage(LoginErrorText(c.code));
+  const std::string reg = RegisterPage(RegisterErrorText(c.code));
   EXPECT_EQ(login.find("bg-red-50") != std::string::npos, !c.login.empty());
   EXPECT_EQ(reg.find("bg-red-50") != std::string::npos, !c.register_.empty());
   if (!c.login.empty()) {
@@ -63,14 +54,14 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{std::string_view("invalid\0", 8), "", ""}));
 
 TEST(AuthPages, ErrorTextIsEscaped) {
-  const std::string page = render(LoginPage, "<i>&");
+  const std::string page = LoginPage("<i>&");
   EXPECT_THAT(page, HasSubstr("&lt;i&gt;&amp;</h3>"));
   EXPECT_THAT(page, Not(HasSubstr("<i>")));
 }
 
 TEST(AuthPages, LoginPage) {
-  const std::string page = render(LoginPage, "");
-  EXPECT_THAT(page, HasSubstr("<title>Anmelden</title>"));
+  const std::string page = LoginPage("");
+  EXPECT_THAT(page, HasSubstr("<title>Anmelden - Talerwerk</title>"));
   EXPECT_THAT(page, Not(HasSubstr("<nav")));
   EXPECT_THAT(page, Not(HasSubstr("value=")));
   const char* in_order[] = {
@@ -104,8 +95,8 @@ TEST(AuthPages, LoginPage) {
 }
 
 TEST(AuthPages, RegisterPage) {
-  const std::string page = render(RegisterPage, "");
-  EXPECT_THAT(page, HasSubstr("<title>Registrieren</title>"));
+  const std::string page = RegisterPage("");
+  EXPECT_THAT(page, HasSubstr("<title>Registrieren - Talerwerk</title>"));
   EXPECT_THAT(page, Not(HasSubstr("<nav")));
   EXPECT_THAT(page, Not(HasSubstr("value=")));
   EXPECT_THAT(page, Not(HasSubstr("remember_me")));
@@ -142,7 +133,7 @@ TEST(AuthPages, RegisterPage) {
 }
 
 TEST(AuthPages, ErrorBoxSitsBetweenHeadingAndFormWithItsIcon) {
-  const std::string page = render(RegisterPage, "Fehler");
+  const std::string page = RegisterPage("Fehler");
   const size_t heading = page.find("</h2>");
   const size_t box = page.find("bg-red-50");
   const size_t icon = page.find("<circle", box);

@@ -32,14 +32,14 @@ std::string tableRow(const std::string& page, const std::string& month) {
 }
 
 TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
-  const std::string page = RenderDashboardPage(newUser());
+  const std::string page = DashboardPage(newUser());
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_NE(page.find("<title>Talerwerk</title>"), std::string::npos);
   EXPECT_NE(page.find("Willkommen zurück, Anna!"), std::string::npos);
-  EXPECT_NE(page.find("text-blue-600\">€0.00</p>"), std::string::npos);
+  EXPECT_NE(page.find("text-blue-600\">0,00 €</p>"), std::string::npos);
   EXPECT_NE(page.find(">0 Depots</p>"), std::string::npos);
   EXPECT_NE(page.find("Gesamtvermögen"), std::string::npos);
-  EXPECT_NE(page.find("text-purple-600\">€0.00</p>"), std::string::npos);
+  EXPECT_NE(page.find("text-purple-600\">0,00 €</p>"), std::string::npos);
   EXPECT_NE(page.find(">Bank + Depot</p>"), std::string::npos);
   EXPECT_EQ(count(page, ">Depots</h3>"), 1u) << "only the asset card, no depot list";
   EXPECT_EQ(page.find("Aktuelle Transaktionen"), std::string::npos);
@@ -51,15 +51,15 @@ TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
   }
   EXPECT_EQ(count(page, "<tr>"), 13u);  // the head and twelve months
   const std::string row = tableRow(page, "2024-04");
-  EXPECT_NE(row.find("text-green-600\">+€0.00</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-red-600\">-€0.00</td>"), std::string::npos) << row;
-  EXPECT_EQ(count(row, "text-green-600\">+€0.00</td>"), 2u) << "income and a net change of 0";
-  EXPECT_NE(row.find("text-gray-900\">€0.00</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("text-green-600\">+0,00 €</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("text-red-600\">-0,00 €</td>"), std::string::npos) << row;
+  EXPECT_EQ(count(row, "text-green-600\">+0,00 €</td>"), 2u) << "income and a net change of 0";
+  EXPECT_NE(row.find("text-gray-900\">0,00 €</td>"), std::string::npos) << row;
   EXPECT_LT(page.find("2024-04</td>"), page.find("2025-03</td>"));
 }
 
 TEST(DashboardPage, ChartCanvasesAndScriptsInOrder) {
-  const std::string page = RenderDashboardPage(newUser());
+  const std::string page = DashboardPage(newUser());
   const size_t monthly = page.find("Monatliche Entwicklung");
   const size_t income_expense = page.find("Einnahmen vs Ausgaben");
   const size_t trend = page.find("30-Tage Trend");
@@ -82,7 +82,7 @@ TEST(DashboardPage, ChartCanvasesAndScriptsInOrder) {
   EXPECT_NE(page.find("integrity=\"sha384-", chartjs), std::string::npos);
 }
 
-TEST(DashboardPage, NegativeMonthShowsTheMinusBehindTheEuroInRed) {
+TEST(DashboardPage, NegativeMonthShowsTheMinusInFrontInRed) {
   DashboardData d = newUser();
   MonthlyStats& march = d.MonthlyStats.back();
   march.Income = 100;
@@ -94,13 +94,13 @@ TEST(DashboardPage, NegativeMonthShowsTheMinusBehindTheEuroInRed) {
   feb.NetChange = 1234.5;
   feb.Balance = 1234.5;
 
-  const std::string page = RenderDashboardPage(d);
+  const std::string page = DashboardPage(d);
   const std::string row = tableRow(page, "2025-03");
-  EXPECT_NE(row.find("text-green-600\">+€100.00</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-red-600\">-€112.50</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-red-600\">€-12.50</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-gray-900\">€-12.50</td>"), std::string::npos) << row;
-  EXPECT_NE(tableRow(page, "2025-02").find("+€1234.50</td>"), std::string::npos);
+  EXPECT_NE(row.find("text-green-600\">+100,00 €</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("text-red-600\">-112,50 €</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("text-red-600\">-12,50 €</td>"), std::string::npos) << row;
+  EXPECT_NE(row.find("text-gray-900\">-12,50 €</td>"), std::string::npos) << row;
+  EXPECT_NE(tableRow(page, "2025-02").find("+1.234,50 €</td>"), std::string::npos);
 }
 
 TEST(DashboardPage, DepotsAndLatestTransactions) {
@@ -129,27 +129,43 @@ TEST(DashboardPage, DepotsAndLatestTransactions) {
   income.BankAccount->Name = "Spar";
   d.RecentTransactions = {expense, income};
 
-  const std::string page = RenderDashboardPage(d);
+  const std::string page = DashboardPage(d);
   EXPECT_NE(page.find("Willkommen zurück, &lt;b&gt;Ö&lt;/b&gt;!"), std::string::npos);
   EXPECT_EQ(page.find("<b>Ö</b>"), std::string::npos);
-  EXPECT_NE(page.find(">1 Depots</p>"), std::string::npos);
+  EXPECT_NE(page.find(">1 Depot</p>"), std::string::npos);
   EXPECT_EQ(count(page, ">Depots</h3>"), 2u);
   EXPECT_NE(page.find("Depot &amp; Co</p><p class=\"text-sm text-gray-500\">Trade Republic</p>"),
             std::string::npos);
-  EXPECT_NE(page.find("text-gray-900\">€1234.50</p>"), std::string::npos);
+  EXPECT_NE(page.find("text-gray-900\">1.234,50 €</p>"), std::string::npos);
 
   EXPECT_NE(page.find("Aktuelle Transaktionen"), std::string::npos);
   EXPECT_NE(page.find("Einkauf &lt;Markt&gt;"), std::string::npos);
   EXPECT_NE(page.find(">05.03.2025 • Essen • Giro</p>"), std::string::npos);
-  EXPECT_NE(page.find("text-red-600\">-€20.00</p><p class=\"text-xs text-gray-400\">expense</p>"),
+  EXPECT_NE(page.find("text-red-600\">-20,00 €</p><p class=\"text-xs text-gray-400\">Ausgabe</p>"),
             std::string::npos);
   EXPECT_NE(page.find(">31.01.2025 • Spar</p>"), std::string::npos);
   EXPECT_NE(
-      page.find("text-green-600\">+€2500.00</p><p class=\"text-xs text-gray-400\">income</p>"),
+      page.find("text-green-600\">+2.500,00 €</p><p class=\"text-xs text-gray-400\">Einnahme</p>"),
       std::string::npos);
   EXPECT_LT(page.find("Einkauf"), page.find("Gehalt"));
   EXPECT_NE(page.find("<a href=\"/transactions\""), std::string::npos);
   EXPECT_NE(page.find("Alle Transaktionen anzeigen →</a>"), std::string::npos);
+}
+
+TEST(DashboardPage, DepotCountAndTransactionTypesInGerman) {
+  DashboardData d = newUser();
+  d.AssetOverview.Depots = {{1, "A", "B", 1}, {2, "C", "D", 2}};
+  Transaction transfer;
+  transfer.Description = "Umbuchung";
+  transfer.Type = "transfer";
+  transfer.Amount = -3;
+  d.RecentTransactions = {transfer};
+  const std::string page = DashboardPage(d);
+  EXPECT_NE(page.find(">2 Depots</p>"), std::string::npos);
+  // Any type but "income" is money out, shown as stored; the signs combine.
+  EXPECT_NE(page.find("text-red-600\">+3,00 €</p><p class=\"text-xs text-gray-400\">transfer</p>"),
+            std::string::npos);
+  EXPECT_EQ(TransactionTypeText("Income"), "Income");
 }
 
 }  // namespace

@@ -50,8 +50,10 @@ TEST(Html, MarkupIsWrittenAsGivenAndNumbersInTheirFixedForm) {
   out << " ";
   out.Int(-42).Raw(" ").Uint(18446744073709551615ull);
   out << "</p>";
-  // No grouping, a point, two decimals; fmt rounds half to even on the binary value.
-  EXPECT_EQ(page, "<p class=\"x\">1234.50 -0.00 0.12 10000000.00 -42 18446744073709551615</p>");
+  // Money in the German form of views/money.h (its own tests hold the cases).
+  EXPECT_EQ(page,
+            "<p class=\"x\">1.234,50 € 0,00 € 0,12 € 10.000.000,00 € -42 "
+            "18446744073709551615</p>");
 }
 
 // Accepts `limit` writes, then fails, recording what it got.

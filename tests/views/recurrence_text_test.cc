@@ -12,8 +12,8 @@ TEST(IntervalText, UnitsCountsAndUnknownWords) {
     const char* text;
   };
   const Case cases[] = {
-      {"daily", 1, "Jeden Tag"},       {"weekly", 1, "Jeden Woche"},
-      {"monthly", 1, "Jeden Monat"},   {"yearly", 1, "Jeden Jahr"},
+      {"daily", 1, "Jeden Tag"},       {"weekly", 1, "Jede Woche"},
+      {"monthly", 1, "Jeden Monat"},   {"yearly", 1, "Jedes Jahr"},
       {"daily", 2, "Alle 2 Tage"},     {"weekly", 2, "Alle 2 Wochen"},
       {"monthly", 3, "Alle 3 Monate"}, {"yearly", 10, "Alle 10 Jahre"},
       {"monthly", 0, "Alle 0 Monat"},  {"daily", 0, "Alle 0 Tag"},

@@ -26,11 +26,15 @@ struct PageInput {
 };
 
 std::string render(const PageInput& in, std::string_view today = "2025-03-14") {
-  std::string page;
-  StringSink sink(page);
-  Html out(sink);
-  Transactions(out, "Anna", in.transactions, in.rules, in.categories, in.bank_accounts, today);
-  return page;
+  return TransactionsPage({
+      .user_name = "Anna",
+      .transactions = in.transactions,
+      .rules = in.rules,
+      .categories = in.categories,
+      .bank_accounts = in.bank_accounts,
+      .today = std::string(today),
+      .messages = {},
+  });
 }
 
 // The table row (<tr> ... </tr>) that holds `needle`; empty when none does.
@@ -113,19 +117,20 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
   EXPECT_THAT(gehalt, HasSubstr("🔄 Regelmäßig"));
   EXPECT_THAT(gehalt, HasSubstr("🍔 Essen"));
   EXPECT_THAT(gehalt, HasSubstr("Giro"));
-  EXPECT_THAT(gehalt, HasSubstr("<span class=\"text-green-600\">+2500.00 €</span>"));
+  EXPECT_THAT(gehalt, HasSubstr("<span class=\"text-green-600\">+2.500,00 €</span>"));
   EXPECT_THAT(gehalt, HasSubstr("class=\"delete-transaction"));
   EXPECT_THAT(gehalt, HasSubstr("data-transaction-id=\"42\">🗑️</button>"));
 
   const std::string miete = rowWith(page, "Miete");
-  EXPECT_THAT(miete, HasSubstr("<span class=\"text-red-600\">-800.50 €</span>"));
+  EXPECT_THAT(miete, HasSubstr("<span class=\"text-red-600\">-800,50 €</span>"));
   EXPECT_THAT(miete, HasSubstr("Ohne Kategorie"));
   EXPECT_THAT(miete, HasSubstr("Ohne Konto"));
   EXPECT_THAT(miete, Not(HasSubstr("Regelmäßig")));
 
-  // Any type but "income" is money out; the stored sign follows the shown one.
-  EXPECT_THAT(rowWith(page, "Umbuchung"), HasSubstr("text-red-600\">-12.35 €"));
-  EXPECT_THAT(rowWith(page, "Storno"), HasSubstr("text-red-600\">--5.00 €"));
+  // Any type but "income" is money out; a negative stored amount turns the
+  // type's sign (never two signs), the colour stays the type's.
+  EXPECT_THAT(rowWith(page, "Umbuchung"), HasSubstr("text-red-600\">-12,35 €"));
+  EXPECT_THAT(rowWith(page, "Storno"), HasSubstr("text-red-600\">+5,00 €"));
   EXPECT_THAT(rowWith(page, "Spät"), HasSubstr("05.03.2025"));
 
   EXPECT_THAT(page, Not(HasSubstr("Noch keine Transaktionen vorhanden")));
@@ -156,7 +161,7 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
   EXPECT_THAT(miete, HasSubstr("🍔 Essen"));
   EXPECT_THAT(miete, HasSubstr("Jeden Monat"));
   EXPECT_THAT(miete, HasSubstr("03.03.2025"));
-  EXPECT_THAT(miete, HasSubstr("text-red-600\">-10.00 €"));
+  EXPECT_THAT(miete, HasSubstr("text-red-600\">-10,00 €"));
   EXPECT_THAT(miete, HasSubstr(">Aktiv</span>"));
   EXPECT_THAT(miete, HasSubstr("class=\"toggle-recurrence"));
   EXPECT_THAT(miete, HasSubstr("data-rule-id=\"1\">⏸️</button>"));
@@ -164,7 +169,7 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
   const std::string sparen = rowWith(page, "Sparen");
   EXPECT_THAT(sparen, HasSubstr("Alle 2 Wochen"));
   EXPECT_THAT(sparen, HasSubstr("28.03.2025"));
-  EXPECT_THAT(sparen, HasSubstr("text-green-600\">+10.00 €"));
+  EXPECT_THAT(sparen, HasSubstr("text-green-600\">+10,00 €"));
 
   const std::string fitness = rowWith(page, "Fitness");
   EXPECT_EQ(count(fitness, "Pausiert"), 2u);  // next execution and the red badge
@@ -236,14 +241,35 @@ TEST(TransactionsPage, TextsFromTheDataAreEscaped) {
   }
 }
 
-TEST(TransactionsPage, BeginsWithTheNavigationBarAndEndsWithTheScript) {
+TEST(TransactionsPage, BodyBeginsWithTheNavigationBarAndEndsWithTheScript) {
   const std::string page = render({});
-  EXPECT_EQ(page.rfind("<nav", 0), 0u);
+  EXPECT_THAT(page, HasSubstr("<title>Transaktionen - Talerwerk</title>"));
+  EXPECT_THAT(page, HasSubstr("<body class=\"bg-gray-50\">\n<nav"));
   EXPECT_THAT(page, HasSubstr("Anna"));
   const size_t script = page.rfind("<script>");
   ASSERT_NE(script, std::string::npos);
   EXPECT_GT(script, page.find("id=\"recurringModal\""));
-  EXPECT_EQ(page.substr(page.size() - 10), "</script>\n");
+  EXPECT_THAT(page.substr(script), HasSubstr("</script>\n\n</body>"));
+}
+
+TEST(TransactionsPage, MessageBoxAboveTheHeadingAndTheRulesTabByAddress) {
+  PageInput in;
+  std::string page = TransactionsPage({.user_name = "Anna",
+                                       .transactions = {},
+                                       .rules = {},
+                                       .categories = {},
+                                       .bank_accounts = {},
+                                       .today = "2025-03-14",
+                                       .messages = {.success = "recurring_created"}});
+  const size_t box = page.find("id=\"flash\"");
+  ASSERT_NE(box, std::string::npos);
+  EXPECT_LT(page.find("</nav>"), box);
+  EXPECT_LT(box, page.find("<h1", page.find("</nav>")));  // the content's first heading
+  EXPECT_THAT(page, HasSubstr(">Regelmäßige Transaktion gespeichert.</div>"));
+  // The script's two halves of keeping the rules tab open.
+  EXPECT_THAT(page, HasSubstr("'/transactions#regelmaessig'"));
+  EXPECT_THAT(page, HasSubstr("location.hash === '#regelmaessig'"));
+  EXPECT_THAT(render({}), Not(HasSubstr("id=\"flash\"")));
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "views/message_box.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace talerwerk::views {
+namespace {
+
+std::optional<std::string_view> lookup(std::span<const MessageCode> codes, std::string_view code) {
+  for (const MessageCode& known : codes) {
+    if (known.code == code) return known.text;
+  }
+  return std::nullopt;
+}
+
+bool decimalDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr MessageCode kAccountsSuccess[] = {
+    {"bank_created", "Bankkonto hinzugefügt."},
+    {"depot_created", "Depot hinzugefügt."},
+    {"bank_updated", "Bankkonto gespeichert."},
+    {"depot_updated", "Depot gespeichert."},
+};
+
+constexpr MessageCode kAccountsErrors[] = {
+    {"required_fields", kRequiredFieldsText},
+    {"create_failed", kSaveFailedText},
+    {"update_failed", kSaveFailedText},
+    {"not_found", kNotFoundText},
+    {"too_long", kTooLongText},
+};
+
+constexpr MessageCode kTransactionsSuccess[] = {
+    {"transaction_created", "Transaktion gespeichert."},
+    {"recurring_created", "Regelmäßige Transaktion gespeichert."},
+    {"transaction_updated", "Transaktion gespeichert."},
+    {"recurring_updated", "Regelmäßige Transaktion gespeichert."},
+    {"imported", "Import abgeschlossen."},
+};
+
+constexpr MessageCode kTransactionsErrors[] = {
+    {"required_fields", kRequiredFieldsText},
+    {"invalid_amount", "Der Betrag ist keine gültige Zahl."},
+    {"invalid_date", "Das Datum ist ungültig."},
+    {"create_failed", kSaveFailedText},
+    {"update_failed", kSaveFailedText},
+    {"not_found", kNotFoundText},
+    {"import_failed", "Die Datei konnte nicht gelesen werden."},
+    {"too_long", kTooLongText},
+};
+
+}  // namespace
+
+const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
+const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
+
+std::string ImportText(std::string_view count, std::string_view skipped) {
+  if (!decimalDigits(count) || !decimalDigits(skipped)) return "Import abgeschlossen.";
+  return fmt::format("Import abgeschlossen: {} neue Transaktionen, {} übersprungen.", count,
+                     skipped);
+}
+
+std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery& query) {
+  // An error code decides alone, even one this page does not know: a
+  // failure is never shown as a success.
+  if (!query.error.empty()) {
+    auto text = lookup(table.error, query.error);
+    if (!text) return std::nullopt;
+    return Message{Message::Kind::Error, std::string(*text)};
+  }
+  auto text = lookup(table.success, query.success);
+  if (!text) return std::nullopt;
+  if (!table.import_counts.empty() && query.success == table.import_counts) {
+    return Message{Message::Kind::Success, ImportText(query.count, query.skipped)};
+  }
+  return Message{Message::Kind::Success, std::string(*text)};
+}
+
+void MessageBox(Html& out, const std::optional<Message>& message) {
+  if (!message) return;
+  if (message->kind == Message::Kind::Success) {
+    out << "<div id=\"flash\" role=\"status\" class=\"mb-6 rounded-md border border-green-200 "
+           "bg-green-50 p-4 text-sm font-medium text-green-800\">";
+  } else {
+    out << "<div id=\"flash\" role=\"alert\" class=\"mb-6 rounded-md border border-red-200 "
+           "bg-red-50 p-4 text-sm font-medium text-red-800\">";
+  }
+  out.Text(message->text) << "</div>\n";
+}
+
+}  // namespace talerwerk::views

@@ -1,0 +1,68 @@
+#pragma once
+// The message box at the top of a page's content: the German text of the
+// code a form handler put into the query ("?success=…" or "?error=…").
+// Each page has its own table of codes; a code of another page, or one no
+// table knows, shows nothing.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "views/html.h"
+
+namespace talerwerk::views {
+
+// The query parameters a page with messages reads (first value each, exact
+// case), taken from the request by the handler.
+struct MessageQuery {
+  std::string success = {};
+  std::string error = {};
+  // Only the import's success text uses these.
+  std::string count = {};
+  std::string skipped = {};
+};
+
+struct MessageCode {
+  std::string_view code;
+  std::string_view text;
+};
+
+// One page's codes. `import_counts` names the success code whose text takes
+// the two counts of an import (see ImportText).
+struct MessageTable {
+  std::span<const MessageCode> success;
+  std::span<const MessageCode> error;
+  std::string_view import_counts = {};
+};
+
+struct Message {
+  enum class Kind { Success, Error };
+  Kind kind;
+  std::string text;
+};
+
+// The texts several pages share, so every page words them alike.
+inline constexpr std::string_view kRequiredFieldsText = "Bitte fülle alle Pflichtfelder aus.";
+inline constexpr std::string_view kSaveFailedText =
+    "Speichern fehlgeschlagen. Bitte versuche es erneut.";
+inline constexpr std::string_view kNotFoundText = "Der Eintrag wurde nicht gefunden.";
+inline constexpr std::string_view kTooLongText = "Eine Eingabe ist zu lang.";
+
+// The message for `query` by `table`. An error code, when there is one,
+// decides alone (an unknown one shows nothing); else the success code.
+std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery& query);
+
+// "Import abgeschlossen: N neue Transaktionen, M übersprungen." when both
+// counts are decimal digits, else "Import abgeschlossen.".
+std::string ImportText(std::string_view count, std::string_view skipped);
+
+// The green (role status) or red (role alert) box with id "flash"; nothing
+// without a message.
+void MessageBox(Html& out, const std::optional<Message>& message);
+
+// The tables of the pages that show messages.
+extern const MessageTable kAccountsMessages;
+extern const MessageTable kTransactionsMessages;
+
+}  // namespace talerwerk::views
