@@ -33,11 +33,11 @@
 #include <thread>
 #include <vector>
 
-#include "http/ascii.h"
 #include "http/request_log.h"
 #include "http/response_head.h"
 #include "http/urlencoded.h"
 #include "http/worker_pool.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {
