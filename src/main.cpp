@@ -3,12 +3,12 @@
 #include <string>
 
 #include "config/config.h"
-#include "config/std_log.h"
 #include "database/connect.h"
 #include "handlers/handler.h"
 #include "handlers/routes.h"
 #include "http/router.h"
 #include "http/server.h"
+#include "log/log.h"
 #include "session/signing_key.h"
 
 using namespace talerwerk;

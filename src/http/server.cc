@@ -26,7 +26,6 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -37,6 +36,7 @@
 #include "http/response_head.h"
 #include "http/urlencoded.h"
 #include "http/worker_pool.h"
+#include "log/log.h"
 #include "models/text.h"
 
 namespace talerwerk::http {
@@ -234,7 +234,7 @@ class Session : public std::enable_shared_from_this<Session> {
         self->handle(req, executor, arrived, started);
       });
     } catch (const std::exception& e) {
-      std::cerr << "http: dropping a connection: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a connection: ") + e.what());
       close();
     }
   }
@@ -255,7 +255,7 @@ class Session : public std::enable_shared_from_this<Session> {
       });
     } catch (const std::exception& e) {
       // The connection closes when the last holder of the session lets go.
-      std::cerr << "http: dropping a request: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a request: ") + e.what());
     }
   }
 
@@ -264,7 +264,7 @@ class Session : public std::enable_shared_from_this<Session> {
       keep_alive_ = keep_alive_ && !AsksToClose(response);
       write(response, {version_, keep_alive_, head_request_});
     } catch (const std::exception& e) {
-      std::cerr << "http: dropping a connection: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a connection: ") + e.what());
       close();
     }
   }
@@ -402,7 +402,7 @@ class Listener {
       // Started on its own thread, which owns it from now on.
       asio::dispatch(session->GetExecutor(), [session] { session->Start(); });
     } catch (const std::exception& e) {
-      std::cerr << "http: dropping a new connection: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a new connection: ") + e.what());
     }
     Accept();
   }
@@ -475,7 +475,7 @@ void runLoop(asio::io_context& io) {
       return;
     } catch (const std::exception& e) {
       // Completion handlers catch their own failures; this is the last guard.
-      std::cerr << "http: network thread: " << e.what() << std::endl;
+      LogLine(std::string("[http] network thread: ") + e.what());
     }
   }
 }
