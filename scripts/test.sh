@@ -19,7 +19,8 @@ run() {
 suite() {  # suite BUILD_DIR LABEL
   local dir=$1 label=$2
   echo "==== $label"
-  run ctest --test-dir "$dir" --output-on-failure
+  # A tree without unit tests must fail here, not pass with "No tests were found".
+  run ctest --test-dir "$dir" --output-on-failure --no-tests=error
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=4 tests/server/
   # The load and crash tests, short (LOAD_SECONDS, default 8), one at a time.
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=1 tests/load/
@@ -41,22 +42,24 @@ if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 4096 ]; then
   ulimit -n 4096 2>/dev/null || true
 fi
 
+# scripts/run.sh configures build/ with the unit tests off, and the cache
+# keeps that; every tree here asks for them explicitly.
 echo "== $(date +%T) building"
-bash scripts/build.sh build
+bash scripts/build.sh build -DTALERWERK_TESTS=ON
 suite build "normal build"
 # Operations, once: the package, the unit, the nginx example, backups.
 run env TALERWERK_BIN="$PWD/build/talerwerk" node --test --test-concurrency=2 tests/ops/
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-bash scripts/build.sh build-asan -DTALERWERK_SANITIZE=ON
+bash scripts/build.sh build-asan -DTALERWERK_TESTS=ON -DTALERWERK_SANITIZE=ON
 suite build-asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 
 tsan_reports="$PWD/build-tsan/tsan"
 rm -rf "$tsan_reports"
 mkdir -p "$tsan_reports"
 export TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1"
-bash scripts/build.sh build-tsan -DTALERWERK_TSAN=ON
+bash scripts/build.sh build-tsan -DTALERWERK_TESTS=ON -DTALERWERK_TSAN=ON
 suite build-tsan "ThreadSanitizer"
 run no_race_reports "$tsan_reports"
 unset TSAN_OPTIONS

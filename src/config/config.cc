@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
-#include "http/ascii.h"
+#include "models/text.h"
 
 namespace talerwerk {
 namespace {
@@ -96,7 +96,7 @@ std::string scalarText(const YAML::Node& node) {
 YAML::Node findMember(const YAML::Node& map, std::string_view key) {
   YAML::Node found;
   for (const auto& entry : map) {
-    if (entry.first.IsScalar() && http::EqualsIgnoreCase(entry.first.Scalar(), key)) {
+    if (entry.first.IsScalar() && EqualsIgnoreCase(entry.first.Scalar(), key)) {
       found = entry.second;
     }
   }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "database/statement_log.h"
+#include "models/text.h"
 
 namespace talerwerk::db {
 
@@ -59,8 +60,7 @@ bool Row::Bool(int col) const {
       return Real(col) != 0;
     case SQLITE_TEXT: {
       // A truth value written by another program may be the word itself.
-      std::string text = Text(col);
-      std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+      const std::string text = AsciiLowered(TextView(col));
       return text == "true" || text == "1" || text == "t";
     }
     default:

@@ -5,29 +5,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "database/connect.h"
 #include "database/schema.h"
+#include "models/text.h"
 
 namespace talerwerk::db {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
-}
-
 bool containsNoCase(std::string_view text, std::string_view part) {
-  return lower(text).find(lower(part)) != std::string::npos;
+  return AsciiLowered(text).find(AsciiLowered(part)) != std::string::npos;
 }
 
 // A column name of an existing table inside double quotes: quotes doubled.
@@ -47,7 +37,7 @@ bool isNameChar(char c) {
 // The constraint name as a whole word of the stored statement, however it
 // was quoted there.
 bool mentionsName(std::string_view sql, std::string_view name) {
-  std::string text = lower(sql), word = lower(name);
+  std::string text = AsciiLowered(sql), word = AsciiLowered(name);
   for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
     bool before = at == 0 || !isNameChar(text[at - 1]);
     size_t end = at + word.size();
@@ -65,12 +55,12 @@ std::optional<std::string> normalDefault(std::optional<std::string_view> value) 
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
     return "'" + std::string(v.substr(1, v.size() - 2));
   }
-  return lower(v);
+  return AsciiLowered(v);
 }
 
 // The DEFAULT of a definition text such as `text DEFAULT "#6B7280"`.
 std::optional<std::string_view> definitionDefault(std::string_view definition) {
-  size_t at = lower(definition).find("default ");
+  size_t at = AsciiLowered(definition).find("default ");
   if (at == std::string::npos) return std::nullopt;
   std::string_view rest = definition.substr(at + 8);
   if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
@@ -109,14 +99,15 @@ Result<std::vector<ExistingColumn>> existingColumns(Database& db, std::string_vi
 
 const ExistingColumn* findColumn(const std::vector<ExistingColumn>& columns,
                                  std::string_view name) {
-  auto it = std::ranges::find_if(columns, [&](const auto& c) { return lower(c.name) == name; });
+  auto it =
+      std::ranges::find_if(columns, [&](const auto& c) { return AsciiLowered(c.name) == name; });
   return it == columns.end() ? nullptr : &*it;
 }
 
 // Whether an existing column must be rebuilt to match its definition. A
 // nullable column whose definition says NOT NULL is deliberately kept.
 bool columnDiffers(const ExistingColumn& have, const ColumnSpec& want) {
-  if (!startsWithNoCase(want.definition, have.type)) return true;
+  if (!StartsWithIgnoreCase(want.definition, have.type)) return true;
   if (normalDefault(have.default_value) != normalDefault(definitionDefault(want.definition))) {
     return true;
   }
@@ -134,8 +125,8 @@ Result<void> rebuild(Database& db, const TableSpec& table,
   std::string common;
   std::vector<std::string> extra_columns;
   for (const ExistingColumn& c : existing) {
-    bool wanted = std::ranges::any_of(table.columns,
-                                      [&](const ColumnSpec& w) { return lower(c.name) == w.name; });
+    bool wanted = std::ranges::any_of(
+        table.columns, [&](const ColumnSpec& w) { return AsciiLowered(c.name) == w.name; });
     common += fmt::format("{}\"{}\"", common.empty() ? "" : ",", quoteName(c.name));
     if (!wanted) {
       std::string def = fmt::format("\"{}\" {}", quoteName(c.name), c.type);

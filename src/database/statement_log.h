@@ -1,5 +1,5 @@
 #pragma once
-// Log lines of the data layer on stdout: a failed statement, a one-row lookup
+// Log lines of the data layer on standard output: a failed statement, a one-row lookup
 // that found nothing, a slow statement. Only the statement text is written,
 // never the bound values (they can hold password hashes).
 

@@ -9,6 +9,9 @@
 #include <limits>
 #include <string>
 
+#include "models/text.h"
+#include "models/time.h"
+
 namespace talerwerk::forms {
 namespace {
 
@@ -18,24 +21,13 @@ bool isDigit(char c) {
 bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 // Checks the digit form: sign, mantissa (decimal or "0x" hexadecimal) with at
 // least one digit, and an exponent, which a hexadecimal mantissa must carry.
 bool wellFormedNumber(std::string_view s) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   bool hex = false;
-  if (i + 2 < s.size() && s[i] == '0' && lower(s[i + 1]) == 'x') {
+  if (i + 2 < s.size() && s[i] == '0' && AsciiLower(s[i + 1]) == 'x') {
     hex = true;
     i += 2;
   }
@@ -46,7 +38,7 @@ bool wellFormedNumber(std::string_view s) {
     for (++i; i < s.size() && mantissaDigit(s[i]); ++i) digits = true;
   }
   if (!digits) return false;
-  if (i < s.size() && lower(s[i]) == (hex ? 'p' : 'e')) {
+  if (i < s.size() && AsciiLower(s[i]) == (hex ? 'p' : 'e')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     bool exponentDigits = false;
@@ -79,12 +71,6 @@ std::optional<uint64_t> parseDigits(std::string_view text, uint64_t max) {
 
 constexpr uint64_t kMaxId = 4294967295;
 
-int daysInMonth(int64_t year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::optional<double> ParseFloat(std::string_view text) {
@@ -94,10 +80,10 @@ std::optional<double> ParseFloat(std::string_view text) {
     sign = text[0] == '-' ? -1 : 1;
     unsigned_part.remove_prefix(1);
   }
-  if (equalsIgnoreCase(unsigned_part, "inf") || equalsIgnoreCase(unsigned_part, "infinity"))
+  if (EqualsIgnoreCase(unsigned_part, "inf") || EqualsIgnoreCase(unsigned_part, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
   // The word nan takes no sign.
-  if (equalsIgnoreCase(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (EqualsIgnoreCase(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
 
   if (!wellFormedNumber(text)) return std::nullopt;
   const double value = convertInCLocale(std::string(text));
@@ -125,7 +111,7 @@ std::optional<Time> ParseDay(std::string_view text) {
   };
   auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
   if (!year || !month || !day) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month))
+  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month))
     return std::nullopt;
   return Time::FromCivil(CivilTime{.year = *year, .month = *month, .day = *day}, 0);
 }

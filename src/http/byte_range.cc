@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "http/ascii.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {

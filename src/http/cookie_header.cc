@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "http/ascii.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {
-
-// RFC 7230 token characters.
-bool isTokenChar(char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
 
 // Printable ASCII and space, without the quote, semicolon and backslash.
 bool isValueChar(char c) {
@@ -32,7 +25,7 @@ void ParseCookieHeader(std::string_view header, Fields& cookies) {
     if (eq == std::string_view::npos) continue;
     const std::string_view name = pair.substr(0, eq);
     std::string_view value = pair.substr(eq + 1);
-    if (name.empty() || !std::ranges::all_of(name, isTokenChar)) continue;
+    if (!IsToken(name)) continue;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }

@@ -1,6 +1,6 @@
 #include "http/header_params.h"
 
-#include "http/ascii.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {

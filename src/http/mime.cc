@@ -6,7 +6,7 @@
 #include <sstream>
 #include <utility>
 
-#include "http/ascii.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {
@@ -54,10 +54,6 @@ TypeTable loadSystemTable() {
 const TypeTable& systemTable() {
   static const TypeTable table = loadSystemTable();  // read once, thread-safe
   return table;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Bytes that no text file holds (the WHATWG "binary data byte" set).
@@ -136,7 +132,7 @@ std::string SniffContentType(std::string_view head) {
                                                                  "<!--"};
   for (const std::string_view tag : kHtmlTags) {
     // The tag must end there: "<BR>" and "<B " are HTML, "<Bogus" is not.
-    if (startsWithNoCase(markup, tag) && markup.size() > tag.size() &&
+    if (StartsWithIgnoreCase(markup, tag) && markup.size() > tag.size() &&
         (markup[tag.size()] == ' ' || markup[tag.size()] == '>')) {
       return "text/html; charset=utf-8";
     }

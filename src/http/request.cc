@@ -1,10 +1,10 @@
 #include "http/request.h"
 
-#include "http/ascii.h"
 #include "http/cookie_header.h"
 #include "http/header_params.h"
 #include "http/multipart.h"
 #include "http/urlencoded.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 

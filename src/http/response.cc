@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "http/ascii.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 

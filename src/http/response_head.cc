@@ -4,23 +4,11 @@
 
 #include <ctime>
 
-#include "http/ascii.h"
 #include "http/http_date.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {
-
-// RFC 9110 tchar: what a header name may consist of.
-bool isToken(std::string_view name) {
-  if (name.empty()) return false;
-  for (const char c : name) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alnum && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool isFramingHeader(std::string_view name) {
   return EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding") ||
@@ -66,7 +54,7 @@ ResponseHead WriteResponseHead(const Response& response, std::string_view reason
 
   bool has_date = false;
   for (const auto& [name, value] : response.headers) {
-    if (!isToken(name) || isFramingHeader(name)) continue;
+    if (!IsToken(name) || isFramingHeader(name)) continue;
     has_date = has_date || EqualsIgnoreCase(name, "Date");
     out += name;
     out += ": ";

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "http/urlencoded.h"
+#include "log/log.h"
 
 namespace talerwerk::http {
 namespace {
@@ -103,11 +103,9 @@ Response Router::Dispatch(Request& req) const {
     try {
       return route->handler(req);
     } catch (const std::exception& e) {
-      std::cerr << "panic serving " << req.method << ' ' << req.path << ": " << e.what()
-                << std::endl;
+      LogLine("[http] panic serving " + req.method + ' ' + req.path + ": " + e.what());
     } catch (...) {
-      std::cerr << "panic serving " << req.method << ' ' << req.path << ": unknown exception"
-                << std::endl;
+      LogLine("[http] panic serving " + req.method + ' ' + req.path + ": unknown exception");
     }
     Response failed;
     failed.status = 500;

@@ -27,7 +27,7 @@ class Router {
   explicit Router(std::vector<Route> routes);
 
   // Matches, fills req.params and calls the handler; never throws: a handler
-  // that throws is reported on stderr and answered with 500 and an empty body.
+  // that throws is reported in the log (standard error) and answered with 500 and an empty body.
   Response Dispatch(Request& req) const;
 
  private:

@@ -26,19 +26,19 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include "http/ascii.h"
 #include "http/in_flight.h"
 #include "http/request_log.h"
 #include "http/response_head.h"
 #include "http/urlencoded.h"
 #include "http/worker_pool.h"
+#include "log/log.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {
@@ -250,7 +250,7 @@ class Session : public std::enable_shared_from_this<Session> {
             self->handle(req, executor, arrived, started);
           });
     } catch (const std::exception& e) {
-      std::cerr << "http: dropping a connection: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a connection: ") + e.what());
       close();
     }
   }
@@ -271,7 +271,7 @@ class Session : public std::enable_shared_from_this<Session> {
       });
     } catch (const std::exception& e) {
       // The connection closes when the last holder of the session lets go.
-      std::cerr << "http: dropping a request: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a request: ") + e.what());
     }
   }
 
@@ -280,7 +280,7 @@ class Session : public std::enable_shared_from_this<Session> {
       keep_alive_ = keep_alive_ && !AsksToClose(response);
       write(response, {version_, keep_alive_, head_request_});
     } catch (const std::exception& e) {
-      std::cerr << "http: dropping a connection: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a connection: ") + e.what());
       close();
     }
   }
@@ -431,7 +431,7 @@ class Listener {
       // Started on its own thread, which owns it from now on.
       asio::dispatch(session->GetExecutor(), [session] { session->Start(); });
     } catch (const std::exception& e) {
-      std::cerr << "http: dropping a new connection: " << e.what() << std::endl;
+      LogLine(std::string("[http] dropping a new connection: ") + e.what());
     }
     Accept();
   }
@@ -505,7 +505,7 @@ void runLoop(asio::io_context& io) {
       return;
     } catch (const std::exception& e) {
       // Completion handlers catch their own failures; this is the last guard.
-      std::cerr << "http: network thread: " << e.what() << std::endl;
+      LogLine(std::string("[http] network thread: ") + e.what());
     }
   }
 }

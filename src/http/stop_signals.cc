@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "config/std_log.h"
+#include "log/log.h"
 
 namespace talerwerk::http {
 

@@ -1,7 +1,9 @@
 #include "http/worker_pool.h"
 
 #include <exception>
-#include <iostream>
+#include <string>
+
+#include "log/log.h"
 
 namespace talerwerk::http {
 namespace {
@@ -106,9 +108,9 @@ void WorkerPool::work() {
     try {
       task();
     } catch (const std::exception& e) {
-      std::cerr << "http: worker task failed: " << e.what() << std::endl;
+      LogLine(std::string("[http] worker task failed: ") + e.what());
     } catch (...) {
-      std::cerr << "http: worker task failed" << std::endl;
+      LogLine("[http] worker task failed");
     }
     task = nullptr;  // its captures die outside the lock
     guard.lock();

@@ -15,6 +15,9 @@
 
 namespace talerwerk {
 
+// 28 to 31 by the Gregorian calendar; month 1..12.
+int DaysInMonth(int64_t year, int month);
+
 struct CivilTime {
   int64_t year = 1;
   int month = 1;  // 1..12

@@ -3,7 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
-#include "config/std_log.h"
+#include "log/log.h"
 
 namespace talerwerk::session {
 

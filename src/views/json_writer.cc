@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "models/text.h"
+
 namespace talerwerk::views {
 namespace {
 
@@ -13,56 +15,20 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when the
-// first byte does not begin one (overlong forms, surrogates and code points
-// above U+10FFFF count as ill-formed). Sets `code` to the code point.
-size_t validSequence(std::string_view s, unsigned& code) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned c0 = b(0);
-  size_t len = 0;
-  unsigned lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (c0 < 0x80) {
-    code = c0;
-    return 1;
-  } else if (c0 >= 0xC2 && c0 <= 0xDF) {
-    len = 2;
-    code = c0 & 0x1F;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    len = 3;
-    code = c0 & 0x0F;
-    if (c0 == 0xE0) lo = 0xA0;  // overlong
-    if (c0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    len = 4;
-    code = c0 & 0x07;
-    if (c0 == 0xF0) lo = 0x90;  // overlong
-    if (c0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const unsigned ci = b(i);
-    if (ci < (i == 1 ? lo : 0x80u) || ci > (i == 1 ? hi : 0xBFu)) return 0;
-    code = (code << 6) | (ci & 0x3F);
-  }
-  return len;
-}
-
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
-    unsigned code = 0;
-    const size_t len = validSequence(text.substr(i), code);
+    const size_t len = Utf8SequenceLength(text.substr(i));
     if (len == 0) {
       // One replacement per ill-formed byte, so the output is always valid UTF-8.
       out += "\\ufffd";
       ++i;
       continue;
     }
+    const unsigned code = Utf8CodePoint(text.substr(i, len));
     switch (code) {
       case '"':
         out += "\\\"";

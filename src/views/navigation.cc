@@ -1,6 +1,7 @@
 // Navigation: the bar at the top of every signed-in page.
 #include <cstdint>
 
+#include "models/text.h"
 #include "views/layout.h"
 
 namespace talerwerk::views {
@@ -103,34 +104,11 @@ constexpr Markup kScript =
     "});\n"
     "</script>\n";
 
-// Length of the UTF-8 sequence that starts text, 0 when it is not valid
-// (overlong forms, surrogates and values past U+10FFFF included).
-size_t utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const auto cont = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
-  const uint8_t b0 = byte(0);
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if (b0 == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
-    if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if (b0 == 0xF0 && byte(1) < 0x90) return 0;   // overlong
-    if (b0 == 0xF4 && byte(1) >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::string_view AvatarLetter(std::string_view user_name) {
   if (user_name.empty()) return "?";
-  const size_t length = utf8SequenceLength(user_name);
+  const size_t length = Utf8SequenceLength(user_name);
   if (length == 0) return "\uFFFD";
   return user_name.substr(0, length);
 }

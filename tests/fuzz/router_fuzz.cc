@@ -1,20 +1,24 @@
 // The router with the route table of the server (same methods and
 // patterns, handlers that only name themselves) on any method and target,
-// held against the routing rules written out independently here.
+// held against the routing rules written out independently here for the
+// same table rows.
 // Input: "METHOD TARGET", as on a request line; the path is decoded the way
 // the server decodes it.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "../http/system_routes.h"
 #include "fuzz_check.h"
+#include "handlers/routes.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "http/router.h"
@@ -24,10 +28,12 @@ using namespace talerwerk;
 
 namespace {
 
-// Answers which route ran; the id "panic" throws, as a failing handler would.
+// Answers which route ran; a parameter "panic" throws, as a failing handler would.
 http::HandlerFn named(std::string name) {
   return [name](const http::Request& req) {
-    if (req.Param("id") == "panic") throw std::runtime_error("handler failed");
+    for (const auto& [key, value] : req.params) {
+      if (value == "panic") throw std::runtime_error("handler failed");
+    }
     http::Response res;
     res.SetHeader("X-Route", name);
     return res;
@@ -35,56 +41,86 @@ http::HandlerFn named(std::string name) {
 }
 
 const http::Router& router() {
-  static const http::Router instance(http::SystemRoutes(named));
+  static const http::Router instance(http::NamedRoutes(named));
   return instance;
 }
 
 struct Expected {
-  std::string route;
-  std::string param;  // id or filepath; empty for the others
+  std::string_view route;
+  std::map<std::string, std::string, std::less<>> params;
 };
 
-bool isSegment(std::string_view text) {
-  return !text.empty() && text.find('/') == std::string_view::npos;
+struct Row {
+  std::string_view route;
+  std::string_view pattern;
+  std::vector<std::string_view> methods;
+};
+
+// The rows of the same table, read here as plain patterns.
+const std::vector<Row>& rows() {
+#define STATIC_FILES(pattern, ...) Row{"static", pattern, {__VA_ARGS__}},
+#define ROUTE(name, pattern, ...) Row{#name, pattern, {__VA_ARGS__}},
+  static const std::vector<Row> instance = {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
+#undef ROUTE
+#undef STATIC_FILES
+  return instance;
 }
 
-// The table's rules, written as plain conditions: exact paths first, then
-// the ":id" routes (a static segment of the same method wins over them),
-// then the catch-all.
+// The routing rules written out as a character walk, apart from the
+// router's segment lists: literal text matches itself, a ":name" after a "/"
+// takes a non-empty run without "/", a "*name" the rest from the "/" before it.
+std::optional<Expected> matchRow(const Row& row, std::string_view path) {
+  Expected found{row.route, {}};
+  const std::string_view pattern = row.pattern;
+  std::size_t p = 0, i = 0;
+  while (p < pattern.size()) {
+    const char c = pattern[p];
+    if ((c == ':' || c == '*') && p > 0 && pattern[p - 1] == '/') {
+      const std::size_t end = std::min(pattern.find('/', p), pattern.size());
+      const std::string name(pattern.substr(p + 1, end - p - 1));
+      if (c == '*') {
+        found.params[name] = std::string(path.substr(i - 1));
+        return found;
+      }
+      const std::string_view value = path.substr(i, path.find('/', i) - i);
+      if (value.empty()) return std::nullopt;
+      found.params[name] = std::string(value);
+      i += value.size();
+      p = end;
+      continue;
+    }
+    if (i >= path.size() || path[i] != c) return std::nullopt;
+    ++i;
+    ++p;
+  }
+  if (i != path.size()) return std::nullopt;
+  return found;
+}
+
+// Per segment: 0 for literal text, 1 for ":name", 2 for "*name"; the smaller
+// text is the narrower route and wins, the earlier row on a tie.
+std::string narrowness(std::string_view pattern) {
+  std::string rank;
+  for (std::size_t at = 0; at != std::string_view::npos; at = pattern.find('/', at + 1)) {
+    const char first = at + 1 < pattern.size() ? pattern[at + 1] : '/';
+    rank.push_back(first == '*' ? '2' : first == ':' ? '1' : '0');
+  }
+  return rank;
+}
+
 std::optional<Expected> expectedRoute(std::string_view method, std::string_view path) {
-  static const std::set<std::pair<std::string_view, std::string_view>> exact = {
-      {"GET", "/login"},
-      {"POST", "/login"},
-      {"GET", "/register"},
-      {"POST", "/register"},
-      {"POST", "/logout"},
-      {"GET", "/"},
-      {"GET", "/api/dashboard-data"},
-      {"GET", "/accounts"},
-      {"POST", "/accounts/bank"},
-      {"POST", "/accounts/depot"},
-      {"GET", "/transactions"},
-      {"POST", "/transactions"},
-      {"POST", "/transactions/recurring"},
-  };
-  if (exact.contains({method, path})) return Expected{"exact", ""};
-  constexpr std::string_view kTransactions = "/transactions/";
-  if (method == "DELETE" && path.starts_with(kTransactions) &&
-      isSegment(path.substr(kTransactions.size()))) {
-    return Expected{"DeleteTransaction", std::string(path.substr(kTransactions.size()))};
+  std::optional<Expected> best;
+  std::string best_rank;
+  for (const Row& row : rows()) {
+    if (std::ranges::find(row.methods, method) == row.methods.end()) continue;
+    auto found = matchRow(row, path);
+    if (!found) continue;
+    std::string rank = narrowness(row.pattern);
+    if (best && !(rank < best_rank)) continue;
+    best = std::move(found);
+    best_rank = std::move(rank);
   }
-  constexpr std::string_view kRecurring = "/transactions/recurring/";
-  constexpr std::string_view kToggle = "/toggle";
-  if (method == "POST" && path.starts_with(kRecurring) && path.ends_with(kToggle) &&
-      path.size() > kRecurring.size() + kToggle.size()) {
-    const std::string_view id =
-        path.substr(kRecurring.size(), path.size() - kRecurring.size() - kToggle.size());
-    if (isSegment(id)) return Expected{"ToggleRecurrenceRule", std::string(id)};
-  }
-  if ((method == "GET" || method == "HEAD") && path.starts_with("/static/")) {
-    return Expected{"static", std::string(path.substr(7))};
-  }
-  return std::nullopt;
+  return best;
 }
 
 }  // namespace
@@ -111,18 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto expected = expectedRoute(method, req.path);
 
   if (expected) {
-    if (expected->param == "panic") {
-      FUZZ_CHECK(res.status == 500 && res.body.empty());
-      return 0;
+    for (const auto& [name, value] : expected->params) {
+      if (value == "panic") {
+        FUZZ_CHECK(res.status == 500 && res.body.empty());
+        return 0;
+      }
     }
-    FUZZ_CHECK(res.status == 200 && route != nullptr);
-    if (expected->route == "exact") {
-      FUZZ_CHECK(req.params.empty());
-    } else {
-      FUZZ_CHECK(*route == expected->route);
-      const std::string_view name = expected->route == "static" ? "filepath" : "id";
-      FUZZ_CHECK(req.params.size() == 1 && req.Param(name) == expected->param);
-    }
+    FUZZ_CHECK(res.status == 200 && route != nullptr && *route == expected->route);
+    FUZZ_CHECK(req.params.size() == expected->params.size());
+    for (const auto& [name, value] : expected->params) FUZZ_CHECK(req.Param(name) == value);
     return 0;
   }
 

@@ -14,9 +14,9 @@ const auto kTime = std::chrono::system_clock::from_time_t(1741940813);
 
 TEST(RequestLogTest, LineHoldsTimeStatusLatencyClientMethodAndPath) {
   EXPECT_EQ(FormatRequestLogLine({kTime, 200, 1234567ns, "127.0.0.1", "GET", "/path", ""}),
-            "[TW] 2025/03/14 - 09:26:53 | 200 |   1.235ms | 127.0.0.1 | GET \"/path\"\n");
+            "2025/03/14 09:26:53 [request] 200 |   1.235ms | 127.0.0.1 | GET \"/path\"\n");
   EXPECT_EQ(FormatRequestLogLine({kTime, 404, 850ns, "::1", "POST", "/reports", "x=1&y=%20"}),
-            "[TW] 2025/03/14 - 09:26:53 | 404 |     850ns | ::1 | POST \"/reports?x=1&y=%20\"\n");
+            "2025/03/14 09:26:53 [request] 404 |     850ns | ::1 | POST \"/reports?x=1&y=%20\"\n");
 }
 
 TEST(RequestLogTest, LatencyTakesTheLargestUnitAndAColumnOfNine) {
@@ -34,10 +34,10 @@ TEST(RequestLogTest, LatencyTakesTheLargestUnitAndAColumnOfNine) {
 
 TEST(RequestLogTest, DecodedControlBytesCannotForgeALine) {
   const std::string line =
-      FormatRequestLogLine({kTime, 404, 1ms, "10.0.0.1", "GET", "/a\n[TW] fake\"\\\x7f", ""});
+      FormatRequestLogLine({kTime, 404, 1ms, "10.0.0.1", "GET", "/a\n[request] fake\"\\\x7f", ""});
   EXPECT_EQ(line,
-            "[TW] 2025/03/14 - 09:26:53 | 404 |   1.000ms | 10.0.0.1 | GET "
-            "\"/a\\x0a[TW] fake\\\"\\\\\\x7f\"\n");
+            "2025/03/14 09:26:53 [request] 404 |   1.000ms | 10.0.0.1 | GET "
+            "\"/a\\x0a[request] fake\\\"\\\\\\x7f\"\n");
   EXPECT_EQ(line.find('\n'), line.size() - 1);
 }
 

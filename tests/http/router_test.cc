@@ -22,7 +22,7 @@ HandlerFn named(std::string name) {
 
 // The system's route table, with stand-in handlers.
 Router systemRouter() {
-  return Router(SystemRoutes(named));
+  return Router(NamedRoutes(named));
 }
 
 struct RouteCase {

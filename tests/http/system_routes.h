@@ -1,34 +1,22 @@
 #pragma once
-// The system's route table in the order main.cpp registers it, with stand-in
-// handlers made by `named` from each handler's name; shared by the router's
-// unit test and its fuzz target.
+// The system's route table (handlers/routes.h) with stand-in handlers made by
+// `named` from each handler's name ("static" for the static files); shared by
+// the router's unit test and its fuzz target, which link no handlers.
 
 #include <functional>
 #include <vector>
 
+#include "handlers/routes.h"
 #include "http/router.h"
 
 namespace talerwerk::http {
 
-inline std::vector<Route> SystemRoutes(const std::function<HandlerFn(const char*)>& named) {
-  return {
-      {{"GET", "HEAD"}, "/static/*filepath", named("static")},
-      {{"GET"}, "/login", named("ShowLogin")},
-      {{"POST"}, "/login", named("Login")},
-      {{"GET"}, "/register", named("ShowRegister")},
-      {{"POST"}, "/register", named("Register")},
-      {{"POST"}, "/logout", named("Logout")},
-      {{"GET"}, "/", named("Dashboard")},
-      {{"GET"}, "/api/dashboard-data", named("DashboardDataAPI")},
-      {{"GET"}, "/accounts", named("ShowAccounts")},
-      {{"POST"}, "/accounts/bank", named("CreateBankAccount")},
-      {{"POST"}, "/accounts/depot", named("CreateDepot")},
-      {{"GET"}, "/transactions", named("ShowTransactions")},
-      {{"POST"}, "/transactions", named("CreateTransaction")},
-      {{"POST"}, "/transactions/recurring", named("CreateRecurringTransaction")},
-      {{"DELETE"}, "/transactions/:id", named("DeleteTransaction")},
-      {{"POST"}, "/transactions/recurring/:id/toggle", named("ToggleRecurrenceRule")},
-  };
+inline std::vector<Route> NamedRoutes(const std::function<HandlerFn(const char*)>& named) {
+#define STATIC_FILES(pattern, ...) {{__VA_ARGS__}, pattern, named("static")},
+#define ROUTE(name, pattern, ...) {{__VA_ARGS__}, pattern, named(#name)},
+  return {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
+#undef ROUTE
+#undef STATIC_FILES
 }
 
 }  // namespace talerwerk::http

@@ -12,6 +12,17 @@ CivilTime Day(int64_t y, int m, int d, int hh = 0, int mm = 0, int ss = 0, int32
   return CivilTime{y, m, d, hh, mm, ss, ns};
 }
 
+TEST(Calendar, DaysInMonthByTheGregorianLeapRule) {
+  struct Case {
+    int64_t year;
+    int month, days;
+  };
+  const Case cases[] = {{2024, 2, 29}, {2023, 2, 28}, {1900, 2, 28}, {2000, 2, 29}, {0, 2, 29},
+                        {-100, 2, 28}, {2025, 1, 31}, {2025, 4, 30}, {2025, 12, 31}};
+  for (const auto& c : cases)
+    EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+}
+
 TEST(TimeFormat, StoredAndRfc3339KnownAnswers) {
   struct Case {
     Time t;
