@@ -1,28 +1,15 @@
 #include "handlers/dashboard_stats.h"
 
 #include <future>
-#include <string_view>
 #include <system_error>
 
+#include "database/dashboard_queries.h"
 #include "database/records.h"
 #include "handlers/handler.h"
 
 namespace talerwerk {
 namespace dashboard {
 namespace {
-
-constexpr std::string_view kCategoryStatement =
-    "SELECT "
-    "t.category_id, "
-    "c.name as category_name, "
-    "SUM(t.amount) as total_amount, "
-    "COUNT(*) as count "
-    "FROM transactions t "
-    "LEFT JOIN categories c ON t.category_id = c.id "
-    "WHERE t.user_id = ? AND t.date >= ? AND t.type = 'expense' "
-    "GROUP BY t.category_id, c.name "
-    "ORDER BY total_amount DESC";
-enum CategoryCol { kCategoryId = 0, kCategoryName = 1, kTotalAmount = 2, kCount = 3 };
 
 // Starts fn on a thread of its own, or, when no thread can be had, leaves it
 // to run when its result is asked for.
@@ -122,15 +109,16 @@ db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_
 
 db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now) {
+  auto totals = db::ExpensesByCategory(db, user_id, CategorySince(now));
+  if (!totals) return std::unexpected(std::move(totals.error()));
   std::vector<CategoryStats> rows;
-  auto read = db.Query(kCategoryStatement, {user_id, CategorySince(now)}, [&](const db::Row& r) {
-    rows.push_back({.CategoryID = r.OptId(kCategoryId).value_or(0),
-                    .CategoryName = r.IsNull(kCategoryName) ? std::string("Ohne Kategorie")
-                                                            : r.Text(kCategoryName),
-                    .TotalAmount = r.Real(kTotalAmount),
-                    .Count = r.Int(kCount)});
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
+  rows.reserve(totals->size());
+  for (db::CategoryTotal& t : *totals) {
+    rows.push_back({.CategoryID = t.CategoryID.value_or(0),
+                    .CategoryName = std::move(t.CategoryName).value_or("Ohne Kategorie"),
+                    .TotalAmount = t.TotalAmount,
+                    .Count = t.Count});
+  }
   double total = 0;
   for (const CategoryStats& row : rows) total += row.TotalAmount;
   for (CategoryStats& row : rows) row.Percentage = total > 0 ? row.TotalAmount / total * 100 : 0;
@@ -190,7 +178,7 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
 }  // namespace dashboard
 
 db::Result<DashboardData> Handler::generateDashboardData(uint64_t user_id) {
-  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), dashboard::SumsByScan);
+  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), db::SumsByScan);
 }
 
 }  // namespace talerwerk

@@ -231,7 +231,7 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
 
   for (uint64_t user : {1, 2, 3, 4}) {
     SCOPED_TRACE(user);
-    const auto scan = SumsByScan(*db, user, windows.Plan());
+    const auto scan = db::SumsByScan(*db, user, windows.Plan());
     const auto oracle = SumsByStatements(*db, user, windows.Plan());
     expectSameFigures(scan, oracle, windows.Plan());
     if (user == 1) {
@@ -239,14 +239,14 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
       EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
     }
 
-    auto a = generateDashboardData(*db, user, now, SumsByScan);
+    auto a = generateDashboardData(*db, user, now, db::SumsByScan);
     auto b = generateDashboardData(*db, user, now, SumsByStatements);
     ASSERT_TRUE(a.has_value()) << a.error().message;
     ASSERT_TRUE(b.has_value()) << b.error().message;
     expectSameData(*a, *b);
   }
   // Dora's sums of +inf and -inf are NaN, so 0; her two 1e308 give +inf.
-  const auto dora = SumsByScan(*db, 4, windows.Plan());
+  const auto dora = db::SumsByScan(*db, 4, windows.Plan());
   EXPECT_EQ(dora[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(dora.back(), 0.0);
 }
@@ -287,7 +287,7 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
   // A NULL date satisfies no comparison: it enters no sum at all.
   db::MustExec(
       db, "INSERT INTO transactions (user_id, date, type, amount) VALUES (7, NULL, 'income', 1)");
-  const auto scan = SumsByScan(db, 7, windows.Plan());
+  const auto scan = db::SumsByScan(db, 7, windows.Plan());
   const auto oracle = SumsByStatements(db, 7, windows.Plan());
   expectSameFigures(scan, oracle, windows.Plan());
   const auto months = windows.Monthly(scan);
