@@ -8,9 +8,10 @@
 namespace talerwerk::db {
 namespace {
 
-// -amount is read from SQLite itself, so the value that the balance's
-// "ELSE -amount" adds (an INTEGER for a non-numeric text, say) needs no
-// second implementation of SQLite's arithmetic here.
+// No ORDER BY: the rows come in the order the figures' statements visit them
+// (see SumsByScan). -amount is read from SQLite itself, so the value that the
+// balance's "ELSE -amount" adds (an INTEGER for a non-numeric text, say)
+// needs no second implementation of SQLite's arithmetic here.
 constexpr std::string_view kScan =
     "SELECT date, type, amount, -amount FROM transactions WHERE user_id = ?";
 enum Col { kDate = 0, kType = 1, kAmount = 2, kNegated = 3 };
@@ -136,8 +137,11 @@ std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& pl
   const bool compensated = LinkedSumIsCompensated();
   std::vector<SqliteSum> sums(plan.size(), SqliteSum(compensated));
 
-  // The scan visits the rows in the table's order, as each statement's own
-  // scan does, so every sum sees its rows in the same order.
+  // SUM adds in the order its statement visits the rows, and the order
+  // decides the last bits of a double. The scan and every figure's statement
+  // select by `user_id` = ? alike, so SQLite takes the same path for both:
+  // the (user_id, date) index where Connect made it (rows by date, then id),
+  // the table in id order where the file lacks it.
   auto scanned = db.Query(kScan, {user_id}, [&](const Row& row) {
     const auto c = classes.Of(row);
     if (!c) return;

@@ -3,10 +3,10 @@
 //
 // Each window figure is, by definition, one SQL statement over the user's
 // transactions ("COALESCE(SUM(amount), 0) ... date >= ? AND date <= ?"), 134
-// of them per dashboard. Here the user's rows are read once and every row is
-// put into its windows in C++, by SQLite's own comparison rules, and added in
-// the order the statements visit the rows, exactly as SUM adds, so each
-// figure is the very double its statement gives.
+// of them per dashboard, each a read of the user's rows. Here the user's rows are read once and
+// every row is put into its windows in C++, by SQLite's own comparison rules, and added in the
+// order the statements visit the rows, exactly as SUM adds, so each figure is the very double its
+// statement gives.
 
 #include <cstdint>
 #include <optional>

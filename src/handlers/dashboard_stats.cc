@@ -126,8 +126,9 @@ db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, u
 }
 
 db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id) {
-  auto rows =
-      db::ListOwned<Transaction>(db, user_id, "ORDER BY date DESC, created_at DESC LIMIT 10");
+  // id DESC settles rows of the same date and creation time, newest written first.
+  auto rows = db::ListOwned<Transaction>(db, user_id,
+                                         "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
   if (!rows) return rows;
   if (auto loaded = db::LoadCategories(db, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
@@ -149,7 +150,7 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
-  // The category and recent-transaction statements scan the table as well;
+  // The category and recent-transaction statements read the user's rows as well;
   // each runs on a pool connection of its own beside the window scan, so the
   // request waits about one scan's time, not three. Their results are taken
   // in step order, so the first failing step is still the one reported.
