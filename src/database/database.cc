@@ -26,11 +26,22 @@ Value::Value(const Time& t) : v_(FormatStored(t)) {}
 int Row::ColumnCount() const {
   return sqlite3_column_count(stmt_);
 }
-int Row::ColumnType(int col) const {
-  return sqlite3_column_type(stmt_, col);
+StorageClass Row::ColumnType(int col) const {
+  switch (sqlite3_column_type(stmt_, col)) {
+    case SQLITE_INTEGER:
+      return StorageClass::Integer;
+    case SQLITE_FLOAT:
+      return StorageClass::Real;
+    case SQLITE_TEXT:
+      return StorageClass::Text;
+    case SQLITE_BLOB:
+      return StorageClass::Blob;
+    default:
+      return StorageClass::Null;
+  }
 }
 bool Row::IsNull(int col) const {
-  return ColumnType(col) == SQLITE_NULL;
+  return ColumnType(col) == StorageClass::Null;
 }
 int64_t Row::Int(int col) const {
   return sqlite3_column_int64(stmt_, col);
@@ -54,11 +65,11 @@ std::string Row::Text(int col) const {
 
 bool Row::Bool(int col) const {
   switch (ColumnType(col)) {
-    case SQLITE_INTEGER:
+    case StorageClass::Integer:
       return Int(col) != 0;
-    case SQLITE_FLOAT:
+    case StorageClass::Real:
       return Real(col) != 0;
-    case SQLITE_TEXT: {
+    case StorageClass::Text: {
       // A truth value written by another program may be the word itself.
       const std::string text = AsciiLowered(TextView(col));
       return text == "true" || text == "1" || text == "t";
@@ -82,9 +93,9 @@ std::optional<uint64_t> Row::OptId(int col) const {
 // so one odd row written by another program never fails a whole page.
 Time Row::TimeAt(int col) const {
   switch (ColumnType(col)) {
-    case SQLITE_TEXT:
+    case StorageClass::Text:
       return ParseStoredTime(TextView(col)).value_or(Time{});
-    case SQLITE_INTEGER:
+    case StorageClass::Integer:
       return TimeFromStoredInteger(Int(col));
     default:
       return Time{};

@@ -58,13 +58,15 @@ class Value {
 };
 using Values = std::vector<Value>;
 
+// The storage class of one value, as SQLite keeps it.
+enum class StorageClass { Integer, Real, Text, Blob, Null };
+
 // The current row of a query, read by column index.
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
   int ColumnCount() const;
-  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
-  int ColumnType(int col) const;
+  StorageClass ColumnType(int col) const;
   bool IsNull(int col) const;
   int64_t Int(int col) const;
   uint64_t Id(int col) const;

@@ -119,6 +119,8 @@ bool columnDiffers(const ExistingColumn& have, const ColumnSpec& want) {
 // Columns outside the schema are carried over with their type, NOT NULL and
 // DEFAULT, so a rebuild never loses data; the AUTOINCREMENT counter is
 // carried over too, so ids deleted before the rebuild are never given again.
+// Dropping the old table drops its indexes; each is made again on the new one
+// from its stored statement, ours and those of other programs alike.
 Result<void> rebuild(Database& db, const TableSpec& table,
                      const std::vector<ExistingColumn>& existing) {
   std::string temp = fmt::format("{}__temp", table.name);
@@ -151,6 +153,13 @@ Result<void> rebuild(Database& db, const TableSpec& table,
                        [&](const Row& row) { sequence = row.Int(0); });
         if (!r) return r;
       }
+      // Indexes made by a statement (not a table's own UNIQUE or PRIMARY KEY).
+      std::vector<std::string> indexes;
+      r = conn.Query(
+          "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
+          "ORDER BY rowid",
+          {table.name}, [&](const Row& row) { indexes.push_back(row.Text(0)); });
+      if (!r) return r;
       std::vector<std::string> statements{
           CreateTableStatement(table, temp, extra_columns),
           fmt::format("INSERT INTO `{}` ({}) SELECT {} FROM `{}`", temp, common, common,
@@ -159,6 +168,7 @@ Result<void> rebuild(Database& db, const TableSpec& table,
           fmt::format("ALTER TABLE `{}` RENAME TO `{}`", temp, table.name),
       };
       if (common.empty()) statements.erase(statements.begin() + 1);
+      statements.insert(statements.end(), indexes.begin(), indexes.end());
       for (const std::string& sql : statements) {
         if (auto done = conn.Exec(sql); !done) return std::unexpected(done.error());
       }
@@ -184,6 +194,21 @@ Result<void> rebuild(Database& db, const TableSpec& table,
     }
     return {};
   });
+}
+
+// The table's indexes of the schema that the file lacks, looked up by name:
+// a file made before an index was added gets it at the next start.
+Result<void> createMissingIndexes(Database& db, const TableSpec& table) {
+  for (const IndexSpec& index : table.indexes) {
+    bool present = false;
+    auto r = db.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {index.name},
+                      [&](const Row&) { present = true; });
+    if (!r) return r;
+    if (!present) {
+      if (auto made = db.Exec(index.statement); !made) return std::unexpected(made.error());
+    }
+  }
+  return {};
 }
 
 Result<void> migrateTable(Database& db, const TableSpec& table) {
@@ -219,16 +244,7 @@ Result<void> migrateTable(Database& db, const TableSpec& table) {
     }
   }
 
-  for (const IndexSpec& index : table.indexes) {
-    bool present = false;
-    auto r = db.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {index.name},
-                      [&](const Row&) { present = true; });
-    if (!r) return r;
-    if (!present) {
-      if (auto made = db.Exec(index.statement); !made) return std::unexpected(made.error());
-    }
-  }
-  return {};
+  return createMissingIndexes(db, table);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "database/records.h"
 
+#include "database/records_by_condition.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -420,6 +422,14 @@ Result<int64_t> DeleteAllOwned(Executor& db, uint64_t user_id) {
 
 Result<User> FindUser(Executor& db, uint64_t user_id) {
   return oneBy<User>(db, Statements<User>::get().select + " WHERE `id` = ?", {user_id});
+}
+
+Result<User> FindUserByEmail(Executor& db, std::string_view email) {
+  return First<User>(db, "email = ?", {email});
+}
+
+Result<void> InsertUser(Executor& db, User& user) {
+  return Insert(db, user);
 }
 
 #define TALERWERK_OWNED_OPS(R)                                                                     \

@@ -9,9 +9,10 @@
 //   auto rule = db::FindOwned<RecurrenceRule>(*DB, user_id, id);
 //   auto list = db::ListOwned<Transaction>(*DB, user_id, "ORDER BY date DESC LIMIT 50");
 //
-// The generic operations below them (a condition of the caller's) serve what
-// is not user-scoped: sign-in by e-mail, registration, migration, tests.
-// Every template is instantiated in records.cc for the six records.
+// What is not user-scoped has a named operation of its own (sign-in by
+// e-mail, registration). The operations that take any condition live in
+// records_by_condition.h, which only the database layer and tests include.
+// Every template is instantiated in records.cc.
 
 #include <cstdint>
 #include <string_view>
@@ -32,32 +33,6 @@ class Sql {
  private:
   std::string_view text_;
 };
-
-// One INSERT of every column but `id`, answering the new id (RETURNING).
-// CreatedAt and UpdatedAt become the current local time when zero; on success
-// the record carries its id. Members holding other records are not written.
-template <class R>
-Result<void> Insert(Executor& db, R& record);
-
-// The matching row with the lowest id. No row: Error{not_found = true}
-// ("record not found"), logged like a failed statement.
-template <class R>
-Result<R> First(Executor& db, Sql where, const Values& args);
-
-// All matching rows; `suffix` carries ORDER BY / LIMIT, e.g.
-// "ORDER BY date DESC LIMIT 50". An empty `where` matches every row.
-// No rows: an empty list.
-template <class R>
-Result<std::vector<R>> List(Executor& db, Sql where, const Values& args, Sql suffix = "");
-
-// One UPDATE of every column of the row with record.ID; UpdatedAt becomes
-// the current local time. Answers the number of rows changed (0 or 1).
-template <class R>
-Result<int64_t> Update(Executor& db, R& record);
-
-// One DELETE of the matching rows, answering how many went.
-template <class R>
-Result<int64_t> Delete(Executor& db, Sql where, const Values& args);
 
 // ---- Owned rows ------------------------------------------------------------
 // For Category, BankAccount, Depot, RecurrenceRule and Transaction: every
@@ -93,6 +68,11 @@ Result<int64_t> DeleteAllOwned(Executor& db, uint64_t user_id);
 
 // The signed-in user's own row.
 Result<User> FindUser(Executor& db, uint64_t user_id);
+// The user row with exactly this e-mail (bytes compared as stored), for
+// sign-in; none is Error{not_found = true}.
+Result<User> FindUserByEmail(Executor& db, std::string_view email);
+// A new user row (registration); fails on the unique e-mail index.
+Result<void> InsertUser(Executor& db, User& user);
 
 // Referenced records of a list, one query per relation over the distinct ids,
 // limited to the user's rows. A NULL reference, or one to a missing row or to

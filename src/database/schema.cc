@@ -32,6 +32,9 @@ constexpr std::array<ColumnSpec, 8> kCategories{{
 constexpr std::array<ForeignKeySpec, 1> kCategoriesKeys{{
     {"fk_users_categories", "user_id", "users"},
 }};
+constexpr std::array<IndexSpec, 1> kCategoriesIndexes{{
+    {"idx_categories_user_id", "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)"},
+}};
 
 constexpr std::array<ColumnSpec, 9> kBankAccounts{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
@@ -46,6 +49,10 @@ constexpr std::array<ColumnSpec, 9> kBankAccounts{{
 }};
 constexpr std::array<ForeignKeySpec, 1> kBankAccountsKeys{{
     {"fk_users_bank_accounts", "user_id", "users"},
+}};
+constexpr std::array<IndexSpec, 1> kBankAccountsIndexes{{
+    {"idx_bank_accounts_user_id",
+     "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)"},
 }};
 
 constexpr std::array<ColumnSpec, 17> kRecurrenceRules{{
@@ -72,6 +79,10 @@ constexpr std::array<ForeignKeySpec, 3> kRecurrenceRulesKeys{{
     {"fk_recurrence_rules_category", "category_id", "categories"},
     {"fk_recurrence_rules_bank_account", "bank_account_id", "bank_accounts"},
 }};
+constexpr std::array<IndexSpec, 1> kRecurrenceRulesIndexes{{
+    {"idx_recurrence_rules_user_id",
+     "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)"},
+}};
 
 constexpr std::array<ColumnSpec, 12> kTransactions{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
@@ -93,6 +104,14 @@ constexpr std::array<ForeignKeySpec, 4> kTransactionsKeys{{
     {"fk_bank_accounts_transactions", "bank_account_id", "bank_accounts"},
     {"fk_recurrence_rules_transactions", "recurrence_rule_id", "recurrence_rules"},
 }};
+// (user_id, date): a user's rows in date order, for the lists newest first
+// and the dashboard's windows alike.
+constexpr std::array<IndexSpec, 2> kTransactionsIndexes{{
+    {"idx_transactions_user_id_date",
+     "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)"},
+    {"idx_transactions_recurrence_rule_id",
+     "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
+}};
 
 constexpr std::array<ColumnSpec, 8> kDepots{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
@@ -107,14 +126,17 @@ constexpr std::array<ColumnSpec, 8> kDepots{{
 constexpr std::array<ForeignKeySpec, 1> kDepotsKeys{{
     {"fk_users_depots", "user_id", "users"},
 }};
+constexpr std::array<IndexSpec, 1> kDepotsIndexes{{
+    {"idx_depots_user_id", "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)"},
+}};
 
 constexpr std::array<TableSpec, 6> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
-    {"categories", kCategories, kCategoriesKeys, {}},
-    {"bank_accounts", kBankAccounts, kBankAccountsKeys, {}},
-    {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, {}},
-    {"transactions", kTransactions, kTransactionsKeys, {}},
-    {"depots", kDepots, kDepotsKeys, {}},
+    {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
+    {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
+    {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, kRecurrenceRulesIndexes},
+    {"transactions", kTransactions, kTransactionsKeys, kTransactionsIndexes},
+    {"depots", kDepots, kDepotsKeys, kDepotsIndexes},
 }};
 
 }  // namespace

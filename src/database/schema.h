@@ -1,6 +1,8 @@
 #pragma once
 // The wanted schema as data: the six tables in dependency order (every table
-// after the tables it references), their columns, foreign keys and index.
+// after the tables it references), their columns, foreign keys and indexes:
+// the unique e-mail index, and the lookup indexes that let a user's rows be
+// read without reading every other user's.
 // Migrate creates from it and compares existing tables against it.
 
 #include <span>
@@ -29,7 +31,7 @@ struct TableSpec {
   std::string_view name;
   std::span<const ColumnSpec> columns;
   std::span<const ForeignKeySpec> foreign_keys;
-  std::span<const IndexSpec> indexes;  // created right after the table
+  std::span<const IndexSpec> indexes;  // created right after the table when missing
 };
 
 // users, categories, bank_accounts, recurrence_rules, transactions, depots.

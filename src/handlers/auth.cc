@@ -34,7 +34,7 @@ http::Response Handler::Login(const http::Request& req) {
   const http::Fields& form = req.Form();
   // Exact bytes: no trimming, no case folding. An unknown address answers
   // without hashing, with the same code as a wrong password.
-  auto user = db::First<User>(*DB, "email = ?", {form.Get("email")});
+  auto user = db::FindUserByEmail(*DB, form.Get("email"));
   if (!user || !CheckPassword(form.Get("password"), user->PasswordHash)) {
     return http::SeeOther("/login?error=invalid");
   }
@@ -54,7 +54,7 @@ http::Response Handler::Register(const http::Request& req) {
   if (!hash) return http::SeeOther("/register?error=server");
   user.PasswordHash = std::move(*hash);
   // The unique index on email decides between two registrations at once.
-  if (!db::Insert(*DB, user)) return http::SeeOther("/register?error=email_exists");
+  if (!db::InsertUser(*DB, user)) return http::SeeOther("/register?error=email_exists");
   // The account stays even when the cookie cannot be written.
   return signIn(Store, req, user, "/register?error=session");
 }

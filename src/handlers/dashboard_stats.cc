@@ -1,28 +1,15 @@
 #include "handlers/dashboard_stats.h"
 
 #include <future>
-#include <string_view>
 #include <system_error>
 
+#include "database/dashboard_queries.h"
 #include "database/records.h"
 #include "handlers/handler.h"
 
 namespace talerwerk {
 namespace dashboard {
 namespace {
-
-constexpr std::string_view kCategoryStatement =
-    "SELECT "
-    "t.category_id, "
-    "c.name as category_name, "
-    "SUM(t.amount) as total_amount, "
-    "COUNT(*) as count "
-    "FROM transactions t "
-    "LEFT JOIN categories c ON t.category_id = c.id "
-    "WHERE t.user_id = ? AND t.date >= ? AND t.type = 'expense' "
-    "GROUP BY t.category_id, c.name "
-    "ORDER BY total_amount DESC";
-enum CategoryCol { kCategoryId = 0, kCategoryName = 1, kTotalAmount = 2, kCount = 3 };
 
 // Starts fn on a thread of its own, or, when no thread can be had, leaves it
 // to run when its result is asked for.
@@ -122,15 +109,16 @@ db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_
 
 db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now) {
+  auto totals = db::ExpensesByCategory(db, user_id, CategorySince(now));
+  if (!totals) return std::unexpected(std::move(totals.error()));
   std::vector<CategoryStats> rows;
-  auto read = db.Query(kCategoryStatement, {user_id, CategorySince(now)}, [&](const db::Row& r) {
-    rows.push_back({.CategoryID = r.OptId(kCategoryId).value_or(0),
-                    .CategoryName = r.IsNull(kCategoryName) ? std::string("Ohne Kategorie")
-                                                            : r.Text(kCategoryName),
-                    .TotalAmount = r.Real(kTotalAmount),
-                    .Count = r.Int(kCount)});
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
+  rows.reserve(totals->size());
+  for (db::CategoryTotal& t : *totals) {
+    rows.push_back({.CategoryID = t.CategoryID.value_or(0),
+                    .CategoryName = std::move(t.CategoryName).value_or("Ohne Kategorie"),
+                    .TotalAmount = t.TotalAmount,
+                    .Count = t.Count});
+  }
   double total = 0;
   for (const CategoryStats& row : rows) total += row.TotalAmount;
   for (CategoryStats& row : rows) row.Percentage = total > 0 ? row.TotalAmount / total * 100 : 0;
@@ -138,8 +126,9 @@ db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, u
 }
 
 db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id) {
-  auto rows =
-      db::ListOwned<Transaction>(db, user_id, "ORDER BY date DESC, created_at DESC LIMIT 10");
+  // id DESC settles rows of the same date and creation time, newest written first.
+  auto rows = db::ListOwned<Transaction>(db, user_id,
+                                         "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
   if (!rows) return rows;
   if (auto loaded = db::LoadCategories(db, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
@@ -161,7 +150,7 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
-  // The category and recent-transaction statements scan the table as well;
+  // The category and recent-transaction statements read the user's rows as well;
   // each runs on a pool connection of its own beside the window scan, so the
   // request waits about one scan's time, not three. Their results are taken
   // in step order, so the first failing step is still the one reported.
@@ -190,7 +179,7 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
 }  // namespace dashboard
 
 db::Result<DashboardData> Handler::generateDashboardData(uint64_t user_id) {
-  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), dashboard::SumsByScan);
+  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), db::SumsByScan);
 }
 
 }  // namespace talerwerk

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "database/dashboard_queries.h"
 #include "database/database.h"
-#include "handlers/dashboard_sums.h"
 #include "handlers/dashboard_windows.h"
 #include "models/dashboard_data.h"
 #include "models/records.h"
@@ -16,7 +16,10 @@
 
 namespace talerwerk::dashboard {
 
-// Answers the figures of a plan in plan order (SumsByScan in the server).
+using db::SumPlan;
+using db::SumQuery;
+
+// Answers the figures of a plan in plan order (db::SumsByScan in the server).
 using SumRunner =
     std::function<std::vector<double>(db::Database&, uint64_t user_id, const SumPlan&)>;
 

@@ -55,7 +55,8 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   // Sorted by the stored date text, as the system orders times everywhere;
   // a failed category or account load counts as a failure of this list.
   auto transactions =
-      orEmpty(db::ListOwned<Transaction>(*DB, *user, "ORDER BY date DESC LIMIT 50"));
+      // Rows of the same date, newest written first, so a reload shows the same 50.
+      orEmpty(db::ListOwned<Transaction>(*DB, *user, "ORDER BY date DESC, id DESC LIMIT 50"));
   if (!db::LoadCategories(*DB, *user, transactions) ||
       !db::LoadBankAccounts(*DB, *user, transactions)) {
     transactions.clear();

@@ -59,6 +59,23 @@ const char* const kDepotsSql =
     "DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_depots` FOREIGN "
     "KEY (`user_id`) REFERENCES `users`(`id`))";
 
+// The indexes beside the e-mail index, in the order they are made.
+const char* const kLookupIndexes[] = {
+    "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)",
+    "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)",
+    "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)",
+    "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)",
+    "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
+    "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
+};
+
+// The stored statements of the indexes other than SQLite's own, by name.
+std::string indexStatements(Database& db) {
+  return QueryText(db,
+                   "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master "
+                   "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)");
+}
+
 // type|name|sql of every schema object, in the order they were made.
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
@@ -82,10 +99,16 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
                   "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
                   "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
                   std::string("table|categories|") + kCategoriesSql,
+                  "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
                   std::string("table|bank_accounts|") + kBankAccountsSql,
+                  "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
                   std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
+                  "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
                   std::string("table|transactions|") + kTransactionsSql,
-                  std::string("table|depots|") + kDepotsSql));
+                  "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
+                  "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
+                  std::string("table|depots|") + kDepotsSql,
+                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5])));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -248,6 +271,9 @@ TEST_F(OlderSchema, DifferingColumnsAndMissingKeysRebuildWithTheRows) {
            "NOT NULL,`description` text NOT NULL,`type` text NOT NULL,`date` datetime NOT "
            "NULL,`is_recurring` numeric DEFAULT false,`recurrence_rule_id` "
            "integer,`created_at` datetime,`updated_at` datetime)");
+  // An index of another program and one of ours, both on a table that is rebuilt.
+  MustExec(*old, "CREATE INDEX legacy_by_name ON categories(legacy, name)");
+  MustExec(*old, kLookupIndexes[3]);
   MustExec(*old,
            "INSERT INTO categories (user_id, name, color, icon, legacy) "
            "VALUES (1, 'Miete', '#111111', '🏠', 'x'), (1, 'Weg', '#222222', '🗑', 'y')");
@@ -269,6 +295,11 @@ TEST_F(OlderSchema, DifferingColumnsAndMissingKeysRebuildWithTheRows) {
   EXPECT_EQ(QueryText(*db, "SELECT group_concat(name || color || icon || legacy) FROM categories"),
             "Miete#111111🏠x");
   EXPECT_EQ(QueryText(*db, "SELECT description || amount FROM transactions"), "Miete März800.0");
+  // The rebuild keeps every index; the missing ones of the schema are added.
+  EXPECT_THAT(indexStatements(*db), HasSubstr("CREATE INDEX legacy_by_name ON categories(legacy, "
+                                              "name)"));
+  for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "2");
   // No temporary table is left, and the deleted id 2 is not given again.
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%temp%'"), "0");
   MustExec(*db, "INSERT INTO categories (user_id, name) VALUES (1, 'Neu')");
@@ -299,6 +330,35 @@ TEST_F(OlderSchema, MissingIndexIsCreated) {
   ASSERT_TRUE(db);
   EXPECT_EQ(QueryText(*db, "SELECT sql FROM sqlite_master WHERE name = 'idx_users_email'"),
             "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)");
+}
+
+// A file with the six tables and only the e-mail index, as written before the
+// lookup indexes: the next start adds them and leaves every table statement.
+TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
+  for (const char* table : {kUsersSql, kCategoriesSql, kBankAccountsSql, kRecurrenceRulesSql,
+                            kTransactionsSql, kDepotsSql}) {
+    MustExec(*old, std::string_view(table));
+  }
+  MustExec(*old, "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)");
+  MustExec(*old,
+           "INSERT INTO transactions (user_id, amount, description, type, date) "
+           "VALUES (3, 5, 'x', 'expense', '2025-03-14 00:00:00+00:00')");
+  const std::string tables = QueryText(
+      *old, "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+  old.reset();
+
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
+                      "ORDER BY rowid"),
+            tables);
+  // A user's transactions are now read through the index, not by a scan of the table.
+  std::string plan;
+  ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
+                        [&](const Row& row) { plan += row.Text(3); }));
+  EXPECT_THAT(plan, HasSubstr("idx_transactions_user_id_date"));
 }
 
 TEST_F(OlderSchema, NotNullColumnWithoutDefaultCannotBeAddedToRows) {

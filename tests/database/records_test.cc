@@ -1,6 +1,7 @@
 // The shared record operations on a migrated database.
 
 #include "database/records.h"
+#include "database/records_by_condition.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 // statement per figure and window, on a few hundred mixed rows: several
 // users, offsets and types, dates exactly on window bounds, dates stored as
 // numbers, as a BLOB and in other readable text forms. Both must give the same
-// DashboardData, every double bit for bit.
+// DashboardData, every double bit for bit: on a file made by Connect, whose
+// (user_id, date) index sets the order SUM adds in, and on a table without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,24 +230,29 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
   fill.Row(4, 1e308, "expense", windows.Plan().front().to);
   fill.Row(4, 1e308, "expense", windows.Plan().front().to);
 
-  for (uint64_t user : {1, 2, 3, 4}) {
-    SCOPED_TRACE(user);
-    const auto scan = SumsByScan(*db, user, windows.Plan());
-    const auto oracle = SumsByStatements(*db, user, windows.Plan());
-    expectSameFigures(scan, oracle, windows.Plan());
-    if (user == 1) {
-      const auto nonzero = std::ranges::count_if(oracle, [](double d) { return d != 0; });
-      EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
-    }
+  // Once through the (user_id, date) index, once by the table's id order.
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "without the index");
+    if (!indexed) db::MustExec(*db, "DROP INDEX idx_transactions_user_id_date");
+    for (uint64_t user : {1, 2, 3, 4}) {
+      SCOPED_TRACE(user);
+      const auto scan = db::SumsByScan(*db, user, windows.Plan());
+      const auto oracle = SumsByStatements(*db, user, windows.Plan());
+      expectSameFigures(scan, oracle, windows.Plan());
+      if (user == 1) {
+        const auto nonzero = std::ranges::count_if(oracle, [](double d) { return d != 0; });
+        EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
+      }
 
-    auto a = generateDashboardData(*db, user, now, SumsByScan);
-    auto b = generateDashboardData(*db, user, now, SumsByStatements);
-    ASSERT_TRUE(a.has_value()) << a.error().message;
-    ASSERT_TRUE(b.has_value()) << b.error().message;
-    expectSameData(*a, *b);
+      auto a = generateDashboardData(*db, user, now, db::SumsByScan);
+      auto b = generateDashboardData(*db, user, now, SumsByStatements);
+      ASSERT_TRUE(a.has_value()) << a.error().message;
+      ASSERT_TRUE(b.has_value()) << b.error().message;
+      expectSameData(*a, *b);
+    }
   }
   // Dora's sums of +inf and -inf are NaN, so 0; her two 1e308 give +inf.
-  const auto dora = SumsByScan(*db, 4, windows.Plan());
+  const auto dora = db::SumsByScan(*db, 4, windows.Plan());
   EXPECT_EQ(dora[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(dora.back(), 0.0);
 }
@@ -287,7 +293,7 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
   // A NULL date satisfies no comparison: it enters no sum at all.
   db::MustExec(
       db, "INSERT INTO transactions (user_id, date, type, amount) VALUES (7, NULL, 'income', 1)");
-  const auto scan = SumsByScan(db, 7, windows.Plan());
+  const auto scan = db::SumsByScan(db, 7, windows.Plan());
   const auto oracle = SumsByStatements(db, 7, windows.Plan());
   expectSameFigures(scan, oracle, windows.Plan());
   const auto months = windows.Monthly(scan);

@@ -40,7 +40,16 @@ test('schema, order, index; a second start changes nothing', async () => {
   assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
   assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
-  assert.equal(rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex')).length, 1);
+  const indexes = rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex'));
+  assert.deepEqual(indexes.map((r) => r[2]), [
+    'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)',
+    'CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)',
+    'CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)',
+    'CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)',
+    'CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)',
+    'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
+    'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
+  ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
     assert.ok(sql.endsWith(')'), sql);

@@ -1,22 +1,33 @@
-#include "handlers/dashboard_sums.h"
+#include "database/dashboard_queries.h"
 
-#include <sqlite3.h>
+#include "database/sqlite_sum.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
-namespace talerwerk::dashboard {
+namespace talerwerk::db {
 namespace {
 
-// -amount is read from SQLite itself, so the value that the balance's
-// "ELSE -amount" adds (an INTEGER for a non-numeric text, say) needs no
-// second implementation of SQLite's arithmetic here.
+// No ORDER BY: the rows come in the order the figures' statements visit them
+// (see SumsByScan). -amount is read from SQLite itself, so the value that the
+// balance's "ELSE -amount" adds (an INTEGER for a non-numeric text, say)
+// needs no second implementation of SQLite's arithmetic here.
 constexpr std::string_view kScan =
     "SELECT date, type, amount, -amount FROM transactions WHERE user_id = ?";
 enum Col { kDate = 0, kType = 1, kAmount = 2, kNegated = 3 };
 
-constexpr int64_t kKbnSplit = 4'503'599'627'370'496;  // 2^52
+constexpr std::string_view kCategoryStatement =
+    "SELECT "
+    "t.category_id, "
+    "c.name as category_name, "
+    "SUM(t.amount) as total_amount, "
+    "COUNT(*) as count "
+    "FROM transactions t "
+    "LEFT JOIN categories c ON t.category_id = c.id "
+    "WHERE t.user_id = ? AND t.date >= ? AND t.type = 'expense' "
+    "GROUP BY t.category_id, c.name "
+    "ORDER BY total_amount DESC";
+enum CategoryCol { kCategoryId = 0, kCategoryName = 1, kTotalAmount = 2, kCount = 3 };
 
 // Where a stored `date` falls among the plan's bound texts, sorted as SQLite
 // orders them. Class 2k lies strictly between bound k-1 and bound k, class
@@ -52,23 +63,24 @@ class BoundClasses {
 
   // The class of the row's date, or nothing for NULL, which satisfies no
   // comparison. A number sorts before every text and a BLOB after every text.
-  std::optional<size_t> Of(const db::Row& row) const {
+  std::optional<size_t> Of(const Row& row) const {
     switch (row.ColumnType(kDate)) {
-      case SQLITE_NULL:
+      case StorageClass::Null:
         return std::nullopt;
-      case SQLITE_INTEGER:
-      case SQLITE_FLOAT:
+      case StorageClass::Integer:
+      case StorageClass::Real:
         return 0;
-      case SQLITE_TEXT: {
+      case StorageClass::Text: {
         const std::string_view date = row.TextView(kDate);
         const auto it = std::ranges::lower_bound(
             bounds_, date, {}, [](const std::string& b) { return std::string_view(b); });
         const size_t k = static_cast<size_t>(it - bounds_.begin());
         return it != bounds_.end() && *it == date ? 2 * k + 1 : 2 * k;
       }
-      default:
-        return 2 * bounds_.size();
+      case StorageClass::Blob:
+        break;
     }
+    return 2 * bounds_.size();
   }
 
   const std::vector<size_t>& Income(size_t c) const { return income_[c]; }
@@ -90,130 +102,47 @@ class BoundClasses {
 // a number, which the column's REAL affinity leaves as it is) as its double.
 // Read once per row: the column calls cost more than the additions.
 struct SumArgument {
-  int type = SQLITE_NULL;
+  StorageClass type = StorageClass::Null;
   int64_t integer = 0;
   double real = 0;
 
-  static SumArgument Of(const db::Row& row, int col) {
+  static SumArgument Of(const Row& row, int col) {
     SumArgument a{row.ColumnType(col)};
-    if (a.type == SQLITE_INTEGER) {
+    if (a.type == StorageClass::Integer) {
       a.integer = row.Int(col);
-    } else if (a.type != SQLITE_NULL) {
+    } else if (a.type != StorageClass::Null) {
       a.real = row.Real(col);
     }
     return a;
   }
 
   void AddTo(SqliteSum& sum) const {
-    if (type == SQLITE_INTEGER) {
+    if (type == StorageClass::Integer) {
       sum.AddInteger(integer);
-    } else if (type != SQLITE_NULL) {
+    } else if (type != StorageClass::Null) {
       sum.AddReal(real);
     }
   }
 };
 
 // "type = 'income'": only a TEXT value can equal a text.
-bool typeIs(const db::Row& row, std::string_view type) {
-  return row.ColumnType(kType) == SQLITE_TEXT && row.TextView(kType) == type;
+bool typeIs(const Row& row, std::string_view type) {
+  return row.ColumnType(kType) == StorageClass::Text && row.TextView(kType) == type;
 }
 
 }  // namespace
 
-bool LinkedSumIsCompensated() {
-  return sqlite3_libversion_number() >= 3'043'000;
-}
-
-void SqliteSum::AddInteger(int64_t value) {
-  ++count_;
-  if (!compensated_) {
-    real_ += static_cast<double>(value);
-    if (!approx_ && !overflow_ && __builtin_add_overflow(integer_, value, &integer_)) {
-      approx_ = overflow_ = true;
-    }
-    return;
-  }
-  if (approx_) {
-    kbnStepInteger(value);
-    return;
-  }
-  if (int64_t sum; !__builtin_add_overflow(integer_, value, &sum)) {
-    integer_ = sum;
-    return;
-  }
-  overflow_ = true;
-  kbnStart();
-  kbnStepInteger(value);
-}
-
-void SqliteSum::AddReal(double value) {
-  ++count_;
-  if (!compensated_) {
-    real_ += value;
-    approx_ = true;
-    return;
-  }
-  if (approx_) {
-    overflow_ = false;  // a real value after an overflow makes the sum a real one
-  } else {
-    kbnStart();
-  }
-  kbnStep(value);
-}
-
-std::optional<double> SqliteSum::Coalesced() const {
-  if (count_ == 0) return 0.0;
-  if (!approx_) return static_cast<double>(integer_);
-  if (overflow_) return std::nullopt;
-  double result = real_;
-  if (compensated_ && std::isfinite(error_)) result = real_ + error_;
-  return std::isnan(result) ? 0.0 : result;
-}
-
-// The compensated steps as SQLite 3.43+ writes them (volatile there too, so
-// no compiler may fold the error term away).
-void SqliteSum::kbnStep(double value) {
-  volatile double s = real_;
-  volatile double t = s + value;
-  if (std::fabs(s) > std::fabs(value)) {
-    error_ += (s - t) + value;
-  } else {
-    error_ += (value - t) + s;
-  }
-  real_ = t;
-}
-
-// Integers from 2^52 on are split so that no bit is lost in the double steps.
-void SqliteSum::kbnStepInteger(int64_t value) {
-  if (value <= -kKbnSplit || value >= kKbnSplit) {
-    const int64_t small = value % 16384;
-    kbnStep(static_cast<double>(value - small));
-    kbnStep(static_cast<double>(small));
-  } else {
-    kbnStep(static_cast<double>(value));
-  }
-}
-
-void SqliteSum::kbnStart() {
-  approx_ = true;
-  if (integer_ <= -kKbnSplit || integer_ >= kKbnSplit) {
-    const int64_t small = integer_ % 16384;
-    real_ = static_cast<double>(integer_ - small);
-    error_ = static_cast<double>(small);
-  } else {
-    real_ = static_cast<double>(integer_);
-    error_ = 0;
-  }
-}
-
-std::vector<double> SumsByScan(db::Database& db, uint64_t user_id, const SumPlan& plan) {
+std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& plan) {
   const BoundClasses classes(plan);
   const bool compensated = LinkedSumIsCompensated();
   std::vector<SqliteSum> sums(plan.size(), SqliteSum(compensated));
 
-  // The scan visits the rows in the table's order, as each statement's own
-  // scan does, so every sum sees its rows in the same order.
-  auto scanned = db.Query(kScan, {user_id}, [&](const db::Row& row) {
+  // SUM adds in the order its statement visits the rows, and the order
+  // decides the last bits of a double. The scan and every figure's statement
+  // select by `user_id` = ? alike, so SQLite takes the same path for both:
+  // the (user_id, date) index where Connect made it (rows by date, then id),
+  // the table in id order where the file lacks it.
+  auto scanned = db.Query(kScan, {user_id}, [&](const Row& row) {
     const auto c = classes.Of(row);
     if (!c) return;
     const bool income = typeIs(row, "income");
@@ -233,4 +162,18 @@ std::vector<double> SumsByScan(db::Database& db, uint64_t user_id, const SumPlan
   return figures;
 }
 
-}  // namespace talerwerk::dashboard
+Result<std::vector<CategoryTotal>> ExpensesByCategory(Database& db, uint64_t user_id,
+                                                      const Time& since) {
+  std::vector<CategoryTotal> rows;
+  auto read = db.Query(kCategoryStatement, {user_id, since}, [&](const Row& r) {
+    rows.push_back({.CategoryID = r.OptId(kCategoryId),
+                    .CategoryName = r.IsNull(kCategoryName) ? std::nullopt
+                                                            : std::optional(r.Text(kCategoryName)),
+                    .TotalAmount = r.Real(kTotalAmount),
+                    .Count = r.Int(kCount)});
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return rows;
+}
+
+}  // namespace talerwerk::db

@@ -1,6 +1,6 @@
 // SqliteSum against the linked SQLite's own SUM(), value sequence by value
 // sequence, and the compensated form by known answers.
-#include "handlers/dashboard_sums.h"
+#include "database/sqlite_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <limits>
 #include <variant>
 
-#include "../database/temp_database.h"
+#include "temp_database.h"
 
-namespace talerwerk::dashboard {
+namespace talerwerk::db {
 namespace {
 
 using Input = std::variant<int64_t, double>;
@@ -99,4 +99,4 @@ TEST(SqliteSumCompensated, KnownAnswers) {
 }
 
 }  // namespace
-}  // namespace talerwerk::dashboard
+}  // namespace talerwerk::db

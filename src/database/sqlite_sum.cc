@@ -1,0 +1,100 @@
+#include "database/sqlite_sum.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace talerwerk::db {
+namespace {
+
+constexpr int64_t kKbnSplit = 4'503'599'627'370'496;  // 2^52
+
+}  // namespace
+
+bool LinkedSumIsCompensated() {
+  return sqlite3_libversion_number() >= 3'043'000;
+}
+
+void SqliteSum::AddInteger(int64_t value) {
+  ++count_;
+  if (!compensated_) {
+    real_ += static_cast<double>(value);
+    if (!approx_ && !overflow_ && __builtin_add_overflow(integer_, value, &integer_)) {
+      approx_ = overflow_ = true;
+    }
+    return;
+  }
+  if (approx_) {
+    kbnStepInteger(value);
+    return;
+  }
+  if (int64_t sum; !__builtin_add_overflow(integer_, value, &sum)) {
+    integer_ = sum;
+    return;
+  }
+  overflow_ = true;
+  kbnStart();
+  kbnStepInteger(value);
+}
+
+void SqliteSum::AddReal(double value) {
+  ++count_;
+  if (!compensated_) {
+    real_ += value;
+    approx_ = true;
+    return;
+  }
+  if (approx_) {
+    overflow_ = false;  // a real value after an overflow makes the sum a real one
+  } else {
+    kbnStart();
+  }
+  kbnStep(value);
+}
+
+std::optional<double> SqliteSum::Coalesced() const {
+  if (count_ == 0) return 0.0;
+  if (!approx_) return static_cast<double>(integer_);
+  if (overflow_) return std::nullopt;
+  double result = real_;
+  if (compensated_ && std::isfinite(error_)) result = real_ + error_;
+  return std::isnan(result) ? 0.0 : result;
+}
+
+// The compensated steps as SQLite 3.43+ writes them (volatile there too, so
+// no compiler may fold the error term away).
+void SqliteSum::kbnStep(double value) {
+  volatile double s = real_;
+  volatile double t = s + value;
+  if (std::fabs(s) > std::fabs(value)) {
+    error_ += (s - t) + value;
+  } else {
+    error_ += (value - t) + s;
+  }
+  real_ = t;
+}
+
+// Integers from 2^52 on are split so that no bit is lost in the double steps.
+void SqliteSum::kbnStepInteger(int64_t value) {
+  if (value <= -kKbnSplit || value >= kKbnSplit) {
+    const int64_t small = value % 16384;
+    kbnStep(static_cast<double>(value - small));
+    kbnStep(static_cast<double>(small));
+  } else {
+    kbnStep(static_cast<double>(value));
+  }
+}
+
+void SqliteSum::kbnStart() {
+  approx_ = true;
+  if (integer_ <= -kKbnSplit || integer_ >= kKbnSplit) {
+    const int64_t small = integer_ % 16384;
+    real_ = static_cast<double>(integer_ - small);
+    error_ = static_cast<double>(small);
+  } else {
+    real_ = static_cast<double>(integer_);
+    error_ = 0;
+  }
+}
+
+}  // namespace talerwerk::db
