@@ -41,6 +41,12 @@ if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 4096 ]; then
   ulimit -n 4096 2>/dev/null || true
 fi
 
+# The committed stylesheet and Chart.js are what a rebuild gives, and every
+# class a page or script names has a rule (both say to run
+# scripts/build-assets.sh when not).
+run bash scripts/build-assets.sh --check
+run node scripts/check-classes.mjs
+
 echo "== $(date +%T) building"
 bash scripts/build.sh build
 suite build "normal build"
