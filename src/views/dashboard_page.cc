@@ -144,10 +144,11 @@ void Dashboard(Html& out, const DashboardData& data) {
   depotList(out, data.AssetOverview.Depots);
   monthlyTable(out, data.MonthlyStats);
   recentTransactions(out, data.RecentTransactions);
-  // Chart.js from its npm package and the charts' script, both served by us.
-  out << "</div>\n<script src=\"";
+  // The charts' script, which loads Chart.js (from its npm package, served by
+  // us) once the page is parsed.
+  out << "</div>\n<script async src=\"/static/js/dashboard-charts.js\" data-chart-library=\"";
   out.Attr(kChartScriptPath);
-  out << "\"></script>\n<script src=\"/static/js/dashboard-charts.js\"></script>\n</main>\n";
+  out << "\"></script>\n</main>\n";
 }
 
 std::string RenderDashboardPage(const DashboardData& data) {
