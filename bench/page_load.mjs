@@ -1,10 +1,12 @@
 // Loads signed-in pages in headless Chromium, each time in a fresh context
-// (empty cache), through a pass-through in front of the server, and prints one JSON line per page with the median times to
-// DOMContentLoaded and to load, in two forms:
+// (empty cache) through a pass-through in front of the server, and prints one
+// JSON line per page with the median times to DOMContentLoaded and to load,
+// in two forms:
 //   served: the page as the server sends it, its stylesheet and Chart.js from /static;
 //   cdn:    the same page with the head it had before, Tailwind's in-browser
 //           build and Chart.js from jsDelivr (with their integrity hashes),
-//           those addresses answered here from the npm files.
+//           those addresses answered here from the npm files (the old
+//           head's chart tag is parser-blocking, before the charts' script).
 //   node page_load.mjs BASE_URL COOKIE RUNS PATH...
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -96,25 +98,33 @@ async function measure(browser, proxy, pagePath, form) {
   const [name, value] = cookie.split('=');
   await context.addCookies([{ name, value, url: proxy }]);
   const outside = [];
-  // Only other hosts go through a route handler: the CDN stand-ins answer
-  // from memory (quicker than any network), anything else is refused.
-  await context.route(
-    (url) => url.hostname !== '127.0.0.1',
-    async (route) => {
-      const url = new URL(route.request().url());
-      if (cdnFiles.has(url.href)) {
-        return route.fulfill({
-          status: 200,
-          contentType: 'application/javascript; charset=utf-8',
-          headers: { 'Access-Control-Allow-Origin': '*' },
-          body: cdnFiles.get(url.href),
-        });
-      }
-      outside.push(url.href);
-      return route.abort('blockedbyclient');
-    },
-  );
+  // Every https request, and only those, stops at a handler through the
+  // browser's Fetch domain (Playwright's own routes would stop every request,
+  // the server's too, and add their round trip to each): the CDN stand-ins
+  // answer from memory, quicker than any network; anything else is refused.
+  // Both forms load with the same handler in place.
   const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  cdp.on('Fetch.requestPaused', ({ requestId, request }) => {
+    const body = cdnFiles.get(request.url);
+    if (!body) {
+      outside.push(request.url);
+      cdp.send('Fetch.failRequest', { requestId, errorReason: 'BlockedByClient' }).catch(() => {});
+      return;
+    }
+    cdp
+      .send('Fetch.fulfillRequest', {
+        requestId,
+        responseCode: 200,
+        responseHeaders: [
+          { name: 'Content-Type', value: 'application/javascript; charset=utf-8' },
+          { name: 'Access-Control-Allow-Origin', value: '*' },
+        ],
+        body: body.toString('base64'),
+      })
+      .catch(() => {});
+  });
+  await cdp.send('Fetch.enable', { patterns: [{ urlPattern: 'https://*' }] });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   const response = await page.goto(pagePath, { waitUntil: 'load' });
