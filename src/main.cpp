@@ -28,9 +28,9 @@ int main() {
   const http::Router router({
       {{"GET", "HEAD"}, "/static/*filepath", http::StaticFiles("./static")},
       {{"GET"}, "/login", route(&Handler::ShowLogin)},
-      {{"POST"}, "/login", route(&Handler::Login)},
+      {{"POST"}, "/login", route(&Handler::Login), {.hashes_passwords = true}},
       {{"GET"}, "/register", route(&Handler::ShowRegister)},
-      {{"POST"}, "/register", route(&Handler::Register)},
+      {{"POST"}, "/register", route(&Handler::Register), {.hashes_passwords = true}},
       {{"POST"}, "/logout", route(&Handler::Logout)},
       {{"GET"}, "/", route(&Handler::Dashboard)},
       {{"GET"}, "/api/dashboard-data", route(&Handler::DashboardDataAPI)},

@@ -95,10 +95,16 @@ class Connection {
   // One statement, fn called for every result row.
   Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn);
   sqlite3* raw() { return db_; }
+  // False once the connection is or was read-only (a file that was not
+  // writable when it opened, or a write refused as read-only): such a
+  // connection would keep failing writes after the file is writable again.
+  bool Reusable() const;
 
  private:
   explicit Connection(sqlite3* db);  // defined where Cache is complete
+  Result<void> noteFailure(Result<void> result);
   sqlite3* db_;
+  bool saw_readonly_ = false;
   // Prepared statements kept per SQL text: the same few statements run all day.
   struct Cache;
   std::unique_ptr<Cache> cache_;

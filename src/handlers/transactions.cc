@@ -9,6 +9,7 @@
 #include "database/records.h"
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
+#include "handlers/text_limits.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
 #include "views/layout.h"
@@ -81,6 +82,9 @@ http::Response Handler::CreateTransaction(const http::Request& req) {
   if (description.empty() || amount.empty() || type.empty() || date.empty()) {
     return backToPage("error=required_fields");
   }
+  if (forms::AnyLongerThan(forms::kTextLimit, {description, type})) {
+    return backToPage("error=too_long");
+  }
   const auto value = forms::ParseAmount(amount);
   if (!value) return backToPage("error=invalid_amount");
   const auto day = forms::ParseDay(date);
@@ -112,6 +116,9 @@ http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   if (description.empty() || amount.empty() || type.empty() || start_date.empty() ||
       interval.empty()) {
     return backToPage("error=required_fields");
+  }
+  if (forms::AnyLongerThan(forms::kTextLimit, {description, type, interval})) {
+    return backToPage("error=too_long");
   }
   const auto value = forms::ParseAmount(amount);
   if (!value) return backToPage("error=invalid_amount");

@@ -90,7 +90,7 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
   if (keptDir) fs.mkdirSync(keptDir, { recursive: true });
   port ??= await freePort();
   if (config === undefined) {
-    config = `server:\n  port: ${port}\nsession:\n  secret: test-secret-${port}\n`;
+    config = `server:\n  port: ${port}\nsession:\n  secret: test-secret-of-32-bytes-or-more-${port}\n`;
   }
   if (config !== null) writeFiles(dir, { 'config.yaml': config });
   writeFiles(dir, files);
