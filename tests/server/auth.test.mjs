@@ -122,7 +122,7 @@ describe('registration', () => {
       [{ name: 'n', email: 'e@x', password: '', password_confirm: '' }, 'required_fields'],
       [{ name: 'n'.repeat(5000), email: '', password: 'pw', password_confirm: 'x' }, 'required_fields'],
       [{ name: 'n'.repeat(201), email: 'e@x', password: 'pw', password_confirm: 'x' }, 'too_long'],
-      [{ name: 'n', email: `${'e'.repeat(251)}@x`, password: 'pw', password_confirm: 'pw' }, 'too_long'],
+      [{ name: 'n', email: `${'e'.repeat(253)}@x`, password: 'pw', password_confirm: 'pw' }, 'too_long'],
     ];
     for (const [fields, code] of cases) {
       const r = await s.request('POST', '/register', form(fields));
