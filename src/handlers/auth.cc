@@ -53,8 +53,8 @@ http::Response Handler::Login(const http::Request& req) {
   // Exact bytes: no trimming, no case folding. An unknown address spends the
   // same bcrypt time and gets the same code as a wrong password.
   auto user = db::First<User>(*DB, "email = ?", {email});
-  const bool matches = user ? CheckPassword(password, user->PasswordHash)
-                            : (SpendPasswordCheck(password), false);
+  const bool matches =
+      user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
     Throttle.RecordFailure(email, req.client_address, now);
     return http::SeeOther("/login?error=invalid");

@@ -43,8 +43,7 @@ void LoginThrottle::add(std::string key, Clock::time_point now) {
   while (times.size() > kMaxFailures) times.pop_front();
 }
 
-bool LoginThrottle::Allows(std::string_view email, std::string_view client,
-                           Clock::time_point now) {
+bool LoginThrottle::Allows(std::string_view email, std::string_view client, Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   return !full(addressKey(email), now) && !full(clientKey(client), now);
 }

@@ -25,7 +25,8 @@ std::size_t countMultipartParts(std::string_view body, std::string_view boundary
   if (boundary.empty()) return 0;
   const std::string delimiter = "--" + std::string(boundary);
   std::size_t count = 0;
-  for (std::size_t at = body.find(delimiter); at != std::string_view::npos && count <= stop_after + 1;
+  for (std::size_t at = body.find(delimiter);
+       at != std::string_view::npos && count <= stop_after + 1;
        at = body.find(delimiter, at + delimiter.size())) {
     ++count;
   }

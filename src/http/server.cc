@@ -221,8 +221,8 @@ class Session : public std::enable_shared_from_this<Session> {
       route_ = context_.router.Find(header.method_string(), PercentDecodePath(split->path));
     }
     const bool upload = route_ != nullptr && route_->options.accepts_upload;
-    const std::size_t limit = upload ? context_.limits.body_limit
-                                     : std::min(context_.limits.body_limit, kFormBodyLimit);
+    const std::size_t limit =
+        upload ? context_.limits.body_limit : std::min(context_.limits.body_limit, kFormBodyLimit);
     if (const auto length = parser_->content_length(); length && *length > limit) {
       return answerError(413);
     }
@@ -288,16 +288,16 @@ class Session : public std::enable_shared_from_this<Session> {
       WorkerPool& pool = route_ != nullptr && route_->options.hashes_passwords
                              ? context_.password_workers
                              : context_.workers;
-      const bool queued = pool.Post(
-          [self = shared_from_this(), executor = stream_.get_executor(),
-           fd = stream_.socket().native_handle(), req = std::move(req),
-           arrived = std::chrono::system_clock::now(), started = SteadyClock::now()]() mutable {
-            if (peerHasGone(fd)) {
-              asio::post(executor, [self] { self->close(); });
-              return;
-            }
-            self->handle(req, executor, arrived, started);
-          });
+      const bool queued = pool.Post([self = shared_from_this(), executor = stream_.get_executor(),
+                                     fd = stream_.socket().native_handle(), req = std::move(req),
+                                     arrived = std::chrono::system_clock::now(),
+                                     started = SteadyClock::now()]() mutable {
+        if (peerHasGone(fd)) {
+          asio::post(executor, [self] { self->close(); });
+          return;
+        }
+        self->handle(req, executor, arrived, started);
+      });
       if (!queued) return answerError(503);
     } catch (const std::exception& e) {
       std::cerr << "http: dropping a connection: " << e.what() << std::endl;
@@ -604,8 +604,8 @@ std::size_t connectionsAllowedByFileLimit() {
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
   }
   if (files.rlim_cur == RLIM_INFINITY) return 1 << 20;
-  const rlim_t usable = files.rlim_cur > 2 * kReservedFiles ? files.rlim_cur - kReservedFiles
-                                                            : files.rlim_cur / 2;
+  const rlim_t usable =
+      files.rlim_cur > 2 * kReservedFiles ? files.rlim_cur - kReservedFiles : files.rlim_cur / 2;
   return static_cast<std::size_t>(std::max<rlim_t>(usable, 1));
 }
 

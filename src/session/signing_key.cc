@@ -15,8 +15,9 @@ std::string SigningKey(const std::string& configured) {
     // A short key can be guessed offline from one cookie; it still works, so
     // that an existing set-up keeps its sessions, but it is named at start.
     if (configured.size() < kMinSecretBytes) {
-      LogLine("Warnung: session.secret ist kürzer als 32 Bytes; ein kurzer Schlüssel lässt sich "
-              "aus einem Sitzungs-Cookie erraten");
+      LogLine(
+          "Warnung: session.secret ist kürzer als 32 Bytes; ein kurzer Schlüssel lässt sich "
+          "aus einem Sitzungs-Cookie erraten");
     }
     return configured;
   }

@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "versuche es dann erneut.",
                  ""},
         CodeCase{"required_fields", "", "Bitte gib eine E-Mail-Adresse und ein Passwort ein."},
-        CodeCase{"too_long", "", "Eine Eingabe ist zu lang."},
-        CodeCase{"", "", ""}, CodeCase{"INVALID", "", ""}, CodeCase{"Session", "", ""},
-        CodeCase{"SERVER", "", ""}, CodeCase{"invalid ", "", ""}, CodeCase{" required", "", ""},
+        CodeCase{"too_long", "", "Eine Eingabe ist zu lang."}, CodeCase{"", "", ""},
+        CodeCase{"INVALID", "", ""}, CodeCase{"Session", "", ""}, CodeCase{"SERVER", "", ""},
+        CodeCase{"invalid ", "", ""}, CodeCase{" required", "", ""},
         CodeCase{"email-exists", "", ""}, CodeCase{"unknown", "", ""},
         CodeCase{std::string_view("invalid\0", 8), "", ""}));
 
