@@ -21,6 +21,8 @@ int main() {
   if (!db) Fatal("Fehler beim Verbinden zur Datenbank:", db.error().message);
 
   auto handler = NewHandler(*db, session::SigningKey(config->SessionSecret));
+  handler->RecurrenceBooking = config->Recurrence.Booking;
+  const auto start_booking = handler->startBookingRun();
   auto route = [h = handler.get()](http::Response (Handler::*method)(const http::Request&)) {
     return [h, method](const http::Request& req) { return (h->*method)(req); };
   };

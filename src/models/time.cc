@@ -83,11 +83,6 @@ bool isLeap(int64_t y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-int daysInMonth(int64_t y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
-}
-
 // Unix seconds of a wall-clock reading taken as if it were UTC; every field may
 // be out of range and is carried over (month 13, day 0, hour 25 ...).
 int64_t naiveSeconds(Wide year, Wide month, Wide day, Wide hour, Wide minute, Wide second) {
@@ -348,7 +343,7 @@ std::optional<Time> ParseStoredTime(std::string_view text) {
       !in.Digits(2, day)) {
     return std::nullopt;
   }
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
   CivilTime c{.year = year, .month = month, .day = day};
   int32_t offset = 0;
   if (!in.AtEnd()) {
@@ -370,6 +365,11 @@ std::optional<Time> ParseStoredTime(std::string_view text) {
     if (!in.AtEnd()) return std::nullopt;
   }
   return Time::FromCivil(c, offset);
+}
+
+int DaysInMonth(int64_t y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
 Time TimeFromStoredInteger(int64_t value) {

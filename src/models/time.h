@@ -79,6 +79,9 @@ class Time {
   bool local_ = false;  // the zone is the server's local zone
 };
 
+// Days in a month (1..12) of the proleptic Gregorian calendar.
+int DaysInMonth(int64_t year, int month);
+
 // The stored text form: "2025-03-14 09:26:53.123456+01:00"; fraction only
 // when there is one (trailing zeros dropped), offset always, never "Z".
 std::string FormatStored(const Time& t);

@@ -70,7 +70,7 @@ void transactionRow(Html& out, const Transaction& t) {
   out.Uint(t.ID) << "\">🗑️</button></td>\n</tr>\n";
 }
 
-void ruleRow(Html& out, const RecurrenceRule& rule) {
+void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out << "<tr>\n" << kCell << "<div class=\"font-medium\">";
   out.Text(rule.Description) << "</div>";
   if (rule.Category) {
@@ -80,7 +80,8 @@ void ruleRow(Html& out, const RecurrenceRule& rule) {
   }
   out << "</td>\n" << kCellMuted;
   out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n" << kCellMuted;
-  out.Text(getNextExecutionDate(rule)) << "</td>\n" << kCellRight;
+  out.Text(booking ? getNextBookingDate(rule) : getNextExecutionDate(rule)) << "</td>\n"
+                                                                            << kCellRight;
   amount(out, rule.Type, rule.Amount);
   out << "</td>\n" << kCellRight;
   if (rule.IsActive) {
@@ -153,7 +154,7 @@ void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) 
   out << kPanelEnd;
 }
 
-void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
+void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool booking) {
   panelStart(out, "id=\"recurring-content\" class=\"tab-content hidden\"",
              "Regelmäßige Transaktionen");
   out << kHeadCell << "Beschreibung</th>\n"
@@ -163,7 +164,7 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
       << kHeadCellRight << "Status</th>\n"
       << kHeadCellRight << "Aktionen</th>\n"
       << kBodyStart;
-  for (const RecurrenceRule& rule : rules) ruleRow(out, rule);
+  for (const RecurrenceRule& rule : rules) ruleRow(out, rule, booking);
   if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
   out << kPanelEnd;
 }
@@ -381,14 +382,15 @@ document.addEventListener('DOMContentLoaded', function () {
 void Transactions(Html& out, std::string_view user_name,
                   const std::vector<Transaction>& transactions,
                   const std::vector<RecurrenceRule>& rules, const std::vector<Category>& categories,
-                  const std::vector<BankAccount>& bank_accounts, std::string_view today) {
+                  const std::vector<BankAccount>& bank_accounts, std::string_view today,
+                  bool booking) {
   Navigation(out, user_name);
   out << "\n<div class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   heading(out);
   tabBar(out);
   transactionsPanel(out, transactions);
-  rulesPanel(out, rules);
+  rulesPanel(out, rules, booking);
   out << "</div>\n</div>\n";
   transactionDialog(out, categories, bank_accounts, today);
   recurringDialog(out, categories, bank_accounts, today);

@@ -15,9 +15,12 @@ namespace talerwerk::views {
 // The page body, beginning with the navigation bar. Each transaction comes
 // with its Category and BankAccount loaded, each rule with its Category.
 // `today` ("YYYY-MM-DD") is the default of both dialogs' date fields.
+// `booking` (recurrence.booking) shows each rule's next booking date instead
+// of the chained next date.
 void Transactions(Html& out, std::string_view user_name,
                   const std::vector<Transaction>& transactions,
                   const std::vector<RecurrenceRule>& rules, const std::vector<Category>& categories,
-                  const std::vector<BankAccount>& bank_accounts, std::string_view today);
+                  const std::vector<BankAccount>& bank_accounts, std::string_view today,
+                  bool booking = false);
 
 }  // namespace talerwerk::views
