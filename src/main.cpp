@@ -40,6 +40,7 @@ int main() {
       {{"GET"}, "/transactions", route(&Handler::ShowTransactions)},
       {{"POST"}, "/transactions", route(&Handler::CreateTransaction)},
       {{"POST"}, "/transactions/recurring", route(&Handler::CreateRecurringTransaction)},
+      {{"POST"}, "/transactions/import", route(&Handler::ImportTransactions)},
       {{"DELETE"}, "/transactions/:id", route(&Handler::DeleteTransaction)},
       {{"POST"}, "/transactions/recurring/:id/toggle", route(&Handler::ToggleRecurrenceRule)},
   });

@@ -79,12 +79,6 @@ std::optional<uint64_t> parseDigits(std::string_view text, uint64_t max) {
 
 constexpr uint64_t kMaxId = 4294967295;
 
-int daysInMonth(int64_t year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::optional<double> ParseFloat(std::string_view text) {
@@ -125,9 +119,7 @@ std::optional<Time> ParseDay(std::string_view text) {
   };
   auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
   if (!year || !month || !day) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month))
-    return std::nullopt;
-  return Time::FromCivil(CivilTime{.year = *year, .month = *month, .day = *day}, 0);
+  return UtcDay(*year, *month, *day);
 }
 
 std::optional<uint64_t> ParseReferenceId(std::string_view text) {

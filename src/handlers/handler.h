@@ -51,6 +51,8 @@ class Handler {
   http::Response CreateRecurringTransaction(const http::Request& req);
   http::Response DeleteTransaction(const http::Request& req);
   http::Response ToggleRecurrenceRule(const http::Request& req);
+  // A bank statement file (multipart, up to the 8 MiB body limit) booked into an account.
+  http::Response ImportTransactions(const http::Request& req);
 
   // Dashboard statistics for one user, computed afresh on every call.
   db::Result<DashboardData> generateDashboardData(uint64_t user_id);

@@ -26,6 +26,7 @@ inline std::vector<Route> SystemRoutes(const std::function<HandlerFn(const char*
       {{"GET"}, "/transactions", named("ShowTransactions")},
       {{"POST"}, "/transactions", named("CreateTransaction")},
       {{"POST"}, "/transactions/recurring", named("CreateRecurringTransaction")},
+      {{"POST"}, "/transactions/import", named("ImportTransactions")},
       {{"DELETE"}, "/transactions/:id", named("DeleteTransaction")},
       {{"POST"}, "/transactions/recurring/:id/toggle", named("ToggleRecurrenceRule")},
   };
