@@ -24,7 +24,8 @@ Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_
     // Read inside the transaction, so the account cannot go in between.
     if (auto account = FindOwned<BankAccount>(conn, user_id, bank_account_id); !account)
       return std::unexpected(account.error());
-    auto held = ListOwnedWhere<Transaction>(conn, user_id, "bank_account_id = ?", {bank_account_id});
+    auto held =
+        ListOwnedWhere<Transaction>(conn, user_id, "bank_account_id = ?", {bank_account_id});
     if (!held) return std::unexpected(held.error());
     // How many of each key the account holds; every row of the file with
     // that key uses one up before any is booked.

@@ -8,7 +8,9 @@
 namespace talerwerk::import {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool allDigits(std::string_view text) {
   if (text.empty()) return false;
@@ -40,7 +42,8 @@ bool groupedDigits(std::string_view text, char mark, std::string& digits) {
   bool first = true;
   while (true) {
     const std::size_t next = text.find(mark, start);
-    const std::string_view group = text.substr(start, next == std::string_view::npos ? text.npos : next - start);
+    const std::string_view group =
+        text.substr(start, next == std::string_view::npos ? text.npos : next - start);
     if (!allDigits(group)) return false;
     if (first ? group.size() > 3 : group.size() != 3) return false;
     digits += group;
@@ -90,7 +93,9 @@ std::optional<double> ParseBankAmount(std::string_view text) {
   } else if (last_comma != text.npos) {
     decimal = text.find(',') == last_comma ? ',' : 0;
   }
-  const char group = decimal == '.' ? ',' : decimal == ',' ? '.' : (last_point != text.npos ? '.' : ',');
+  const char group = decimal == '.'   ? ','
+                     : decimal == ',' ? '.'
+                                      : (last_point != text.npos ? '.' : ',');
 
   std::string_view integer = text, fraction;
   if (decimal != 0) {
@@ -114,7 +119,8 @@ std::optional<double> ParseXmlDecimal(std::string_view text) {
   text = TrimBlanks(text);
   const std::size_t point = text.find('.');
   const std::string_view integer = text.substr(0, point);
-  const std::string_view fraction = point == text.npos ? std::string_view{} : text.substr(point + 1);
+  const std::string_view fraction =
+      point == text.npos ? std::string_view{} : text.substr(point + 1);
   if (!allDigits(integer) || (point != text.npos && !allDigits(fraction))) return std::nullopt;
   return decimalValue(integer, fraction);
 }

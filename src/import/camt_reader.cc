@@ -19,7 +19,9 @@ constexpr std::string_view kNamespacePrefix = "urn:iso:std:iso:20022:tech:xsd:ca
 
 // Defence in depth beside the parser options: whatever asks for an external
 // resource (a DTD, an entity, an XInclude) gets nothing.
-xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
 
 // libxml2 wants its global state set up once before threads parse at once.
 void initOnce() {
@@ -35,7 +37,9 @@ struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-std::string_view name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+std::string_view name(const xmlNode* node) {
+  return reinterpret_cast<const char*>(node->name);
+}
 
 // The statement's elements all live in the namespace of its Document.
 class Tree {
@@ -133,8 +137,8 @@ ReadResult ReadCamt053(std::string_view bytes) {
   // No XML_PARSE_NOENT (entity substitution), no XML_PARSE_DTDLOAD, no
   // XML_PARSE_HUGE; XML_PARSE_NONET forbids any network access.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(
-      bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
+  std::unique_ptr<xmlDoc, DocFree> doc(
+      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
   if (!doc) return std::unexpected("not well-formed XML");
   if (doc->intSubset != nullptr || doc->extSubset != nullptr)
     return std::unexpected("a document type declaration");

@@ -81,8 +81,8 @@ constexpr std::array<std::string_view, 3> kCounterpartyNames = {
 
 // The column of the first listed name that some header cell matches.
 template <std::size_t N, class Match>
-std::optional<std::size_t> column(const Record& header, const std::array<std::string_view, N>& names,
-                                  Match matches) {
+std::optional<std::size_t> column(const Record& header,
+                                  const std::array<std::string_view, N>& names, Match matches) {
   for (std::string_view name : names) {
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (matches(TrimBlanks(header[i]), name)) return i;
@@ -91,8 +91,12 @@ std::optional<std::size_t> column(const Record& header, const std::array<std::st
   return std::nullopt;
 }
 
-bool holds(std::string_view cell, std::string_view word) { return cell.find(word) != cell.npos; }
-bool equals(std::string_view cell, std::string_view name) { return cell == name; }
+bool holds(std::string_view cell, std::string_view word) {
+  return cell.find(word) != cell.npos;
+}
+bool equals(std::string_view cell, std::string_view name) {
+  return cell == name;
+}
 
 struct Columns {
   std::size_t date, amount;

@@ -20,9 +20,9 @@ inline constexpr std::size_t kMaxFileBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxEntries = 20'000;
 
 struct StatementEntry {
-  Time date;            // the booking day at 00:00:00 UTC
-  double amount = 0;    // never negative; the type says the direction
-  std::string type;     // "income" or "expense"
+  Time date;          // the booking day at 00:00:00 UTC
+  double amount = 0;  // never negative; the type says the direction
+  std::string type;   // "income" or "expense"
   std::string description;
 
   friend bool operator==(const StatementEntry&, const StatementEntry&) = default;
