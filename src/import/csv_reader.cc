@@ -17,59 +17,71 @@ namespace {
 
 using Record = std::vector<std::string>;
 
-// Splits text into records of fields. A quoted field runs to the quote that
-// is not doubled and may hold separators and line ends; text after its
-// closing quote belongs to the same field. Lines end with CR LF, LF or CR.
-std::vector<Record> splitRecords(std::string_view text, char separator) {
-  std::vector<Record> records;
-  Record record;
-  std::string field;
-  std::size_t i = 0;
-  bool field_started = false;  // a separator was seen, so an empty field is a field
-  auto endField = [&] {
-    record.push_back(std::move(field));
-    field.clear();
-  };
-  auto endRecord = [&] {
-    if (field_started || !field.empty() || !record.empty()) endField();
-    records.push_back(std::move(record));
+// More fields than this in one line is no bank export; the bound keeps a
+// hostile file of separators from growing one record without end.
+constexpr std::size_t kMaxFields = 1000;
+
+// Reads text as records of fields, one at a time. A quoted field runs to the
+// quote that is not doubled and may hold separators and line ends; text
+// after its closing quote belongs to the same field. Lines end with CR LF,
+// LF or CR.
+class RecordReader {
+ public:
+  RecordReader(std::string_view text, char separator) : text_(text), separator_(separator) {}
+
+  // The next record; false at the end of the text or on a line with too
+  // many fields (then `overlong` is set).
+  bool Next(Record& record) {
     record.clear();
-    field_started = false;
-  };
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '"' && field.empty()) {
-      ++i;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            field += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
+    if (at_ >= text_.size()) return false;
+    std::string field;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"' && field.empty()) {
+        quoted(field);
+      } else if (c == separator_) {
+        record.push_back(std::move(field));
+        field.clear();
+        ++at_;
+        if (record.size() >= kMaxFields) {
+          overlong = true;
+          return false;
         }
-        field += text[i++];
+      } else if (c == '\n' || c == '\r') {
+        at_ += (c == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n') ? 2 : 1;
+        break;
+      } else {
+        field += c;
+        ++at_;
       }
-      field_started = true;
-      continue;
     }
-    if (c == separator) {
-      endField();
-      field_started = true;
-      ++i;
-    } else if (c == '\n' || c == '\r') {
-      endRecord();
-      i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    } else {
-      field += c;
-      ++i;
+    if (!field.empty() || !record.empty()) record.push_back(std::move(field));
+    return true;
+  }
+
+  bool overlong = false;
+
+ private:
+  void quoted(std::string& field) {
+    ++at_;
+    while (at_ < text_.size()) {
+      if (text_[at_] == '"') {
+        if (at_ + 1 < text_.size() && text_[at_ + 1] == '"') {
+          field += '"';
+          at_ += 2;
+          continue;
+        }
+        ++at_;
+        return;
+      }
+      field += text_[at_++];
     }
   }
-  if (field_started || !field.empty() || !record.empty()) endRecord();
-  return records;
-}
+
+  std::string_view text_;
+  char separator_;
+  std::size_t at_ = 0;
+};
 
 constexpr std::array<std::string_view, 4> kDateWords = {"Buchungstag", "Buchungsdatum", "Datum",
                                                         "Valuta"};
@@ -134,27 +146,25 @@ ReadResult ReadBankCsv(std::string_view bytes) {
   }
 
   // The separator is the one under which a header line appears.
-  std::vector<Record> records;
+  std::optional<RecordReader> reader;
   std::optional<Columns> columns;
-  std::size_t header = 0;
+  Record record;
+  std::size_t line = 0;
   for (char separator : {';', ','}) {
-    records = splitRecords(bytes, separator);
-    for (header = 0; header < records.size(); ++header) {
-      if ((columns = headerColumns(records[header]))) break;
-    }
+    reader.emplace(bytes, separator);
+    for (line = 1; !columns && reader->Next(record); ++line) columns = headerColumns(record);
     if (columns) break;
   }
   if (!columns) return std::unexpected("no header naming a date and an amount column");
 
   Statement statement;
-  for (std::size_t line = header + 1; line < records.size(); ++line) {
-    const Record& record = records[line];
+  for (; reader->Next(record); ++line) {
     if (blank(record)) continue;
     if (statement.entries.size() == kMaxEntries) return std::unexpected("more than 20000 entries");
     const auto date = ParseBankDate(cell(record, columns->date));
     const auto amount = ParseBankAmount(cell(record, columns->amount));
     if (!date || !amount) {
-      return std::unexpected("record " + std::to_string(line + 1) + ": no readable date or amount");
+      return std::unexpected("line " + std::to_string(line) + ": no readable date or amount");
     }
     std::string_view text = cell(record, columns->purpose);
     if (text.empty()) text = cell(record, columns->counterparty);
@@ -163,6 +173,7 @@ ReadResult ReadBankCsv(std::string_view bytes) {
                                  .type = *amount < 0 ? "expense" : "income",
                                  .description = std::string(text)});
   }
+  if (reader->overlong) return std::unexpected("a line with more than 1000 fields");
   if (statement.entries.empty()) return std::unexpected("no entries");
   return statement;
 }

@@ -207,6 +207,12 @@ TEST(ReadBankCsv, ColumnsSeparatorsAndFailures) {
       {"an unreadable amount", "Datum;Betrag\n01.03.2025;1\n02.03.2025;1,2,3\n", {}},
       {"a line without the amount cell", "Datum;Text;Betrag\n01.03.2025;x\n", {}},
       {"an empty file", "", {}},
+      {"a line of more than 1000 fields",
+       "Datum;Betrag\n01.03.2025;1" + std::string(1000, ';'),
+       {}},
+      {"a line of 1000 fields",
+       "Datum;Betrag\n01.03.2025;1" + std::string(998, ';') + "\n",
+       {entry(2025, 3, 1, 1, "income", "")}},
   };
   for (const auto& c : cases) {
     const auto read = ReadBankCsv(c.bytes);
