@@ -14,24 +14,33 @@
 
 #include "http/router.h"
 
-#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                          \
-  STATIC_FILES("/static/*filepath", "GET", "HEAD")                     \
-  ROUTE(Health, "/healthz", "GET", "HEAD")                             \
-  ROUTE(ShowLogin, "/login", "GET")                                    \
-  ROUTE(Login, "/login", "POST")                                       \
-  ROUTE(ShowRegister, "/register", "GET")                              \
-  ROUTE(Register, "/register", "POST")                                 \
-  ROUTE(Logout, "/logout", "POST")                                     \
-  ROUTE(Dashboard, "/", "GET")                                         \
-  ROUTE(DashboardDataAPI, "/api/dashboard-data", "GET")                \
-  ROUTE(ShowAccounts, "/accounts", "GET")                              \
-  ROUTE(CreateBankAccount, "/accounts/bank", "POST")                   \
-  ROUTE(CreateDepot, "/accounts/depot", "POST")                        \
-  ROUTE(ShowTransactions, "/transactions", "GET")                      \
-  ROUTE(CreateTransaction, "/transactions", "POST")                    \
-  ROUTE(CreateRecurringTransaction, "/transactions/recurring", "POST") \
-  ROUTE(DeleteTransaction, "/transactions/:id", "DELETE")              \
-  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", "POST")
+#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                               \
+  STATIC_FILES("/static/*filepath", "GET", "HEAD")                          \
+  ROUTE(Health, "/healthz", "GET", "HEAD")                                  \
+  ROUTE(ShowLogin, "/login", "GET")                                         \
+  ROUTE(Login, "/login", "POST")                                            \
+  ROUTE(ShowRegister, "/register", "GET")                                   \
+  ROUTE(Register, "/register", "POST")                                      \
+  ROUTE(Logout, "/logout", "POST")                                          \
+  ROUTE(Dashboard, "/", "GET")                                              \
+  ROUTE(DashboardDataAPI, "/api/dashboard-data", "GET")                     \
+  ROUTE(ShowAccounts, "/accounts", "GET")                                   \
+  ROUTE(CreateBankAccount, "/accounts/bank", "POST")                        \
+  ROUTE(CreateDepot, "/accounts/depot", "POST")                             \
+  ROUTE(ShowTransactions, "/transactions", "GET")                           \
+  ROUTE(CreateTransaction, "/transactions", "POST")                         \
+  ROUTE(CreateRecurringTransaction, "/transactions/recurring", "POST")      \
+  ROUTE(DeleteTransaction, "/transactions/:id", "DELETE")                   \
+  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", "POST") \
+  ROUTE(ShowProfile, "/profile", "GET")                                     \
+  ROUTE(UpdateProfile, "/profile", "POST")                                  \
+  ROUTE(ChangePassword, "/profile/password", "POST")                        \
+  ROUTE(ShowSettings, "/settings", "GET")                                   \
+  ROUTE(ExportTransactionsCsv, "/settings/export/transactions.csv", "GET")  \
+  ROUTE(ExportJson, "/settings/export.json", "GET")                         \
+  ROUTE(DeleteAccount, "/settings/delete-account", "POST")                  \
+  ROUTE(ShowReports, "/reports", "GET")                                     \
+  ROUTE(ReportsAPI, "/api/reports", "GET")
 
 namespace talerwerk {
 
