@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/database.h"
+#include "handlers/login_throttle.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "models/year_report.h"
@@ -29,6 +30,7 @@ class Handler {
 
   std::shared_ptr<db::Database> DB;
   session::Store Store;
+  LoginThrottle Throttle;
 
   // Sign-in (unguarded).
   http::Response ShowLogin(const http::Request& req);

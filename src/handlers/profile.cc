@@ -4,6 +4,7 @@
 #include "database/records.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
+#include "handlers/text_limits.h"
 #include "models/password.h"
 #include "session/guard.h"
 #include "views/profile_page.h"
@@ -11,9 +12,6 @@
 namespace talerwerk {
 namespace {
 
-// The text limits of a user's name and e-mail address, in bytes.
-constexpr size_t kNameLimit = 200;
-constexpr size_t kEmailLimit = 254;
 // bcrypt reads at most this many bytes; a longer password would match any
 // password with the same first 72 bytes.
 constexpr size_t kPasswordLimit = 72;
@@ -42,7 +40,7 @@ http::Response Handler::UpdateProfile(const http::Request& req) {
   const std::string name(form.Get("name"));
   const std::string email(form.Get("email"));
   if (name.empty() || email.empty()) return http::SeeOther("/profile?error=required_fields");
-  if (name.size() > kNameLimit || email.size() > kEmailLimit) {
+  if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return http::SeeOther("/profile?error=too_long");
   }
   // The unique index decides between two users taking one address at once;

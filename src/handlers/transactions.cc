@@ -10,6 +10,7 @@
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
+#include "handlers/text_limits.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
 #include "views/transactions_page.h"
@@ -88,6 +89,9 @@ http::Response Handler::CreateTransaction(const http::Request& req) {
   if (description.empty() || amount.empty() || type.empty() || date.empty()) {
     return backToPage("error=required_fields");
   }
+  if (forms::AnyLongerThan(forms::kTextLimit, {description, type})) {
+    return backToPage("error=too_long");
+  }
   const auto value = forms::ParseAmount(amount);
   if (!value) return backToPage("error=invalid_amount");
   const auto day = forms::ParseDay(date);
@@ -118,6 +122,9 @@ http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   if (description.empty() || amount.empty() || type.empty() || start_date.empty() ||
       interval.empty()) {
     return backToPage("error=required_fields");
+  }
+  if (forms::AnyLongerThan(forms::kTextLimit, {description, type, interval})) {
+    return backToPage("error=too_long");
   }
   const auto value = forms::ParseAmount(amount);
   if (!value) return backToPage("error=invalid_amount");

@@ -2,19 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "views/asset_paths.h"
 #include "views/form_card.h"
 #include "views/json_writer.h"
 #include "views/layout.h"
 
 namespace talerwerk::views {
 namespace {
-
-// The same Chart.js as the dashboard's, with its hash (see dashboard_page.cc).
-constexpr Markup kChartScript =
-    "<script src=\"https://cdn.jsdelivr.net/npm/chart.js@4.6.3/dist/chart.umd.js\""
-    " integrity=\"sha384-TX/f1lZ1ZdNiOfK82U+1WdqZ2ROz/gZ1YoyFc8Dpf0ufPTgbFQHjAG1Ef1U5hGGo\""
-    " crossorigin=\"anonymous\"></script>\n"
-    "<script src=\"/static/js/reports-charts.js\"></script>\n";
 
 constexpr Markup kMonthNames[] = {"Januar",    "Februar", "März",     "April",
                                   "Mai",       "Juni",    "Juli",     "August",
@@ -137,7 +131,11 @@ std::string ReportsPage(const ReportsPageData& data) {
     chartCards(out, data.report.year);
     monthsTable(out, data.report);
     categoriesTable(out, data.report);
-    out << "</div>\n</main>\n" << kChartScript;
+    // The charts' script loads Chart.js once the page is parsed, as the
+    // dashboard's does.
+    out << "</div>\n<script async src=\"/static/js/reports-charts.js\" data-chart-library=\"";
+    out.Attr(kChartScriptPath);
+    out << "\"></script>\n</main>\n";
   });
 }
 

@@ -99,19 +99,44 @@
     });
   }
 
+  // Chart.js is loaded only once the page has been parsed, from the address
+  // the page names on this script's tag (as on the dashboard); the data is
+  // fetched meanwhile. Resolves with Chart or null.
+  const libraryAddress = document.currentScript && document.currentScript.dataset.chartLibrary;
+  function chartLibrary() {
+    return new Promise((resolve) => {
+      const settle = () => resolve(typeof Chart === 'undefined' ? null : Chart);
+      if (typeof Chart !== 'undefined' || !libraryAddress) {
+        settle();
+        return;
+      }
+      const load = () => {
+        const tag = document.createElement('script');
+        tag.src = libraryAddress;
+        tag.addEventListener('load', settle);
+        tag.addEventListener('error', settle);
+        document.head.appendChild(tag);
+      };
+      if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', load);
+      } else {
+        load();
+      }
+    });
+  }
+
   async function start() {
-    if (typeof Chart === 'undefined') {
+    const year = document.getElementById('report-charts')?.dataset.year ?? '';
+    const answer = fetch(`/api/reports?year=${encodeURIComponent(year)}`, {
+      credentials: 'same-origin',
+      headers: { Accept: 'application/json' },
+    }).catch(() => null);
+    if (!(await chartLibrary())) {
       showMessage('Die Diagramme können gerade nicht angezeigt werden.');
       return;
     }
-    const year = document.getElementById('report-charts')?.dataset.year ?? '';
-    let response;
-    try {
-      response = await fetch(`/api/reports?year=${encodeURIComponent(year)}`, {
-        credentials: 'same-origin',
-        headers: { Accept: 'application/json' },
-      });
-    } catch {
+    const response = await answer;
+    if (!response) {
       showMessage('Die Diagrammdaten konnten nicht geladen werden.');
       return;
     }
