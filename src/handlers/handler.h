@@ -12,6 +12,7 @@
 #include "handlers/login_throttle.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "models/year_report.h"
 #include "session/session.h"
 
 namespace talerwerk {
@@ -60,6 +61,19 @@ class Handler {
   // A bank statement file (multipart, up to the 8 MiB body limit) booked into an account.
   http::Response ImportTransactions(const http::Request& req);
 
+  // Profile, settings and the data export.
+  http::Response ShowProfile(const http::Request& req);
+  http::Response UpdateProfile(const http::Request& req);
+  http::Response ChangePassword(const http::Request& req);
+  http::Response ShowSettings(const http::Request& req);
+  http::Response ExportTransactionsCsv(const http::Request& req);
+  http::Response ExportJson(const http::Request& req);
+  http::Response DeleteAccount(const http::Request& req);
+
+  // Reports of one year.
+  http::Response ShowReports(const http::Request& req);
+  http::Response ReportsAPI(const http::Request& req);
+
   // Health check for service managers and proxies (unguarded).
   http::Response Health(const http::Request& req);
   // Books the user's due recurrence rules (nothing when booking is off). The
@@ -73,6 +87,10 @@ class Handler {
 
   // Dashboard statistics for one user, computed afresh on every call.
   db::Result<DashboardData> generateDashboardData(uint64_t user_id);
+
+ private:
+  // The report of the year the query names (else the current one).
+  db::Result<YearReport> yearReport(uint64_t user_id, std::string_view year_query);
 };
 
 // Builds the handler with the database handle and the cookie signing key.

@@ -16,25 +16,34 @@
 
 #include "http/router.h"
 
-#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                 \
-  STATIC_FILES("/static/*filepath", "GET", "HEAD")                            \
-  ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                             \
-  ROUTE(ShowLogin, "/login", Plain, "GET")                                    \
-  ROUTE(Login, "/login", HashesPasswords, "POST")                             \
-  ROUTE(ShowRegister, "/register", Plain, "GET")                              \
-  ROUTE(Register, "/register", HashesPasswords, "POST")                       \
-  ROUTE(Logout, "/logout", Plain, "POST")                                     \
-  ROUTE(Dashboard, "/", Plain, "GET")                                         \
-  ROUTE(DashboardDataAPI, "/api/dashboard-data", Plain, "GET")                \
-  ROUTE(ShowAccounts, "/accounts", Plain, "GET")                              \
-  ROUTE(CreateBankAccount, "/accounts/bank", Plain, "POST")                   \
-  ROUTE(CreateDepot, "/accounts/depot", Plain, "POST")                        \
-  ROUTE(ShowTransactions, "/transactions", Plain, "GET")                      \
-  ROUTE(CreateTransaction, "/transactions", Plain, "POST")                    \
-  ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST") \
-  ROUTE(ImportTransactions, "/transactions/import", AcceptsUpload, "POST")    \
-  ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")              \
-  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST")
+#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                      \
+  STATIC_FILES("/static/*filepath", "GET", "HEAD")                                 \
+  ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                                  \
+  ROUTE(ShowLogin, "/login", Plain, "GET")                                         \
+  ROUTE(Login, "/login", HashesPasswords, "POST")                                  \
+  ROUTE(ShowRegister, "/register", Plain, "GET")                                   \
+  ROUTE(Register, "/register", HashesPasswords, "POST")                            \
+  ROUTE(Logout, "/logout", Plain, "POST")                                          \
+  ROUTE(Dashboard, "/", Plain, "GET")                                              \
+  ROUTE(DashboardDataAPI, "/api/dashboard-data", Plain, "GET")                     \
+  ROUTE(ShowAccounts, "/accounts", Plain, "GET")                                   \
+  ROUTE(CreateBankAccount, "/accounts/bank", Plain, "POST")                        \
+  ROUTE(CreateDepot, "/accounts/depot", Plain, "POST")                             \
+  ROUTE(ShowTransactions, "/transactions", Plain, "GET")                           \
+  ROUTE(CreateTransaction, "/transactions", Plain, "POST")                         \
+  ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST")      \
+  ROUTE(ImportTransactions, "/transactions/import", AcceptsUpload, "POST")         \
+  ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")                   \
+  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST") \
+  ROUTE(ShowProfile, "/profile", Plain, "GET")                                     \
+  ROUTE(UpdateProfile, "/profile", Plain, "POST")                                  \
+  ROUTE(ChangePassword, "/profile/password", HashesPasswords, "POST")              \
+  ROUTE(ShowSettings, "/settings", Plain, "GET")                                   \
+  ROUTE(ExportTransactionsCsv, "/settings/export/transactions.csv", Plain, "GET")  \
+  ROUTE(ExportJson, "/settings/export.json", Plain, "GET")                         \
+  ROUTE(DeleteAccount, "/settings/delete-account", HashesPasswords, "POST")        \
+  ROUTE(ShowReports, "/reports", Plain, "GET")                                     \
+  ROUTE(ReportsAPI, "/api/reports", Plain, "GET")
 
 namespace talerwerk {
 

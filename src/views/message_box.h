@@ -64,5 +64,7 @@ void MessageBox(Html& out, const std::optional<Message>& message);
 // The tables of the pages that show messages.
 extern const MessageTable kAccountsMessages;
 extern const MessageTable kTransactionsMessages;
+extern const MessageTable kProfileMessages;
+extern const MessageTable kSettingsMessages;
 
 }  // namespace talerwerk::views

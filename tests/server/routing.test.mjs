@@ -10,7 +10,7 @@ after(async () => s.stop());
 
 describe('not found', () => {
   const cases = [
-    ['GET', '/categories'], ['GET', '/reports'], ['GET', '/profile'], ['GET', '/settings'],
+    ['GET', '/categories'], ['GET', '/reports/2026'], ['DELETE', '/profile'], ['GET', '/settings/delete-account'],
     ['GET', '/transactions/5'], ['GET', '/logout'], ['HEAD', '/'], ['PUT', '/login'],
     ['GET', '/LOGIN'], ['POST', '/'], ['GET', '/api/dashboard-data/x'],
   ];
@@ -88,12 +88,12 @@ describe('limits', () => {
   test('a 100 KB header gets 431 and the server goes on', async () => {
     const reply = await rawRequest(s.port, `GET /login HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(100 * 1024)}\r\n\r\n`);
     assert.match(reply, /^HTTP\/1\.1 431/);
-    assert.equal((await s.request('GET', '/reports')).status, 404);
+    assert.equal((await s.request('GET', '/nowhere')).status, 404);
   });
 
   test('a body over the limit gets 413 and the server goes on', async () => {
     const reply = await rawRequest(s.port, `POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: ${50 * 1024 * 1024}\r\n\r\nabc`);
     assert.match(reply, /^HTTP\/1\.1 413/);
-    assert.equal((await s.request('GET', '/reports')).status, 404);
+    assert.equal((await s.request('GET', '/nowhere')).status, 404);
   });
 });
