@@ -1,6 +1,13 @@
 #include "database/booking.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <iterator>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "database/records.h"
@@ -18,6 +25,54 @@ bool isDue(const RecurrenceRule& rule, const Time& now) {
   return next && *next <= now;
 }
 
+// The booked rows differ only in their date: the rule's values are bound
+// once (?1 to ?9) and the dates follow, one row each (?10 on). A run of dates
+// is one statement, so SQLite saves each page it changes (to undo a failure
+// midway) once per run rather than once per row, and no id is read back.
+constexpr size_t kMaxDatesPerStatement = 128;
+
+std::string insertText(size_t rows) {
+  std::string sql =
+      "INSERT INTO `transactions` (`user_id`,`bank_account_id`,`category_id`,`amount`,"
+      "`description`,`type`,`is_recurring`,`recurrence_rule_id`,`created_at`,`updated_at`,"
+      "`date`) VALUES ";
+  for (size_t i = 0; i < rows; ++i) {
+    fmt::format_to(std::back_inserter(sql), "{}(?1,?2,?3,?4,?5,?6,?7,?8,?9,?9,?{})",
+                   i == 0 ? "" : ",", 10 + i);
+  }
+  return sql;
+}
+
+// The statement for `rows` dates, rows a power of two up to the maximum: a
+// few texts only, each prepared once per connection.
+const std::string& insertTextFor(size_t rows) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (size_t n = 1; n <= kMaxDatesPerStatement; n *= 2) all.push_back(insertText(n));
+    return all;
+  }();
+  return texts[static_cast<size_t>(std::countr_zero(rows))];
+}
+
+Result<void> insertBookings(Connection& c, uint64_t user_id, const RecurrenceRule& rule,
+                            std::span<const Time> dates, const Time& now) {
+  const Value created = now;  // created_at and updated_at, formatted once
+  Values args;
+  while (!dates.empty()) {
+    const size_t rows = std::bit_floor(std::min(dates.size(), kMaxDatesPerStatement));
+    args.clear();
+    args.reserve(9 + rows);
+    args.insert(args.end(), {user_id, rule.BankAccountID, rule.CategoryID, rule.Amount,
+                             rule.Description, rule.Type, true, rule.ID, created});
+    for (const Time& date : dates.first(rows)) args.emplace_back(date);
+    if (auto inserted = c.Exec(insertTextFor(rows), args); !inserted) {
+      return std::unexpected(inserted.error());
+    }
+    dates = dates.subspan(rows);
+  }
+  return {};
+}
+
 // One rule's dates up to now, on the connection of the running transaction.
 Result<int64_t> bookRule(Connection& c, uint64_t user_id, uint64_t rule_id, const Time& now) {
   // Read again under the lock: another run may have booked it, or the user
@@ -28,20 +83,8 @@ Result<int64_t> bookRule(Connection& c, uint64_t user_id, uint64_t rule_id, cons
   const std::vector<Time> dates =
       Occurrences(*rule).Between(rule->LastGenerated, now, kMaxBookingsPerRule);
   if (dates.empty()) return 0;
-  for (const Time& date : dates) {
-    Transaction t;
-    t.Description = rule->Description;
-    t.Amount = rule->Amount;
-    t.Type = rule->Type;
-    t.CategoryID = rule->CategoryID;
-    t.BankAccountID = rule->BankAccountID;
-    t.Date = date;
-    t.IsRecurring = true;
-    t.RecurrenceRuleID = rule->ID;
-    t.CreatedAt = t.UpdatedAt = now;
-    if (auto inserted = InsertOwned(c, user_id, t); !inserted) {
-      return std::unexpected(inserted.error());
-    }
+  if (auto inserted = insertBookings(c, user_id, *rule, dates, now); !inserted) {
+    return std::unexpected(inserted.error());
   }
   // Only last_generated: booking is not an edit of the rule, so its
   // updated_at stays.

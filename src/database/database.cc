@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -122,6 +123,22 @@ constexpr size_t kMaxIdleConnections = 32;
 constexpr int kWalCheckpointPages = 1000;
 constexpr int64_t kWalSizeLimitBytes = 8 * 1024 * 1024;
 
+// A statement inside a transaction (and each savepoint) keeps the pages it
+// changes, to undo it alone, in a journal of its own that moves to a temporary
+// file past 64 KB (SQLite's default): a booking run that inserts thousands of
+// rows would then write every page twice. Kept in memory up to this size; it
+// never takes part in recovery after a crash, so durability is unchanged.
+constexpr int kStatementJournalBytes = 16 * 1024 * 1024;
+
+// Process-wide settings, which SQLite takes only before its first use.
+void configureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Refused (and harmless) when SQLite is already in use in this process.
+    (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalBytes);
+  });
+}
+
 // Waits for a lock another connection holds in steps of at most 1 ms, up to
 // the busy time-out. SQLite's own handler sleeps up to 100 ms a step, so a
 // reader could sleep through many short writes.
@@ -210,6 +227,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path,
                                                      std::mutex* write_gate) {
   // NOMUTEX: a connection is used by one thread at a time (the pool hands it
   // out exclusively), so SQLite's own per-connection mutex would only cost.
+  configureSqliteOnce();
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,
