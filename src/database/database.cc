@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "database/group_commit.h"
 #include "database/statement_log.h"
 #include "models/text.h"
 
@@ -409,6 +410,14 @@ class Database::Lease {
   std::unique_ptr<Connection> conn_;
 };
 
+Database::Database(std::string path)
+    : path_(std::move(path)),
+      group_(std::make_unique<GroupCommit>(
+          [this](const std::function<Result<void>(Connection&)>& fn) { return WithConnection(fn); },
+          write_gate_)) {}
+
+Database::~Database() = default;
+
 Result<std::shared_ptr<Database>> Database::Open(const std::string& path) {
   std::shared_ptr<Database> db(new Database(path));
   // Open the first connection now so that a path that cannot be opened fails here.
@@ -447,6 +456,7 @@ void Database::release(std::unique_ptr<Connection> conn) {
 }
 
 Result<int64_t> Database::Exec(std::string_view sql, const Values& args) {
+  if (JoinsGroupCommit(sql)) return group_->Write(sql, args, nullptr);
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
   Lease lease(*this, std::move(*conn));
@@ -454,6 +464,12 @@ Result<int64_t> Database::Exec(std::string_view sql, const Values& args) {
 }
 
 Result<void> Database::Query(std::string_view sql, const Values& args, const RowFn& fn) {
+  if (JoinsGroupCommit(sql)) {
+    if (auto written = group_->Write(sql, args, &fn); !written) {
+      return std::unexpected(written.error());
+    }
+    return {};
+  }
   auto conn = acquire();
   if (!conn) return std::unexpected(conn.error());
   Lease lease(*this, std::move(*conn));

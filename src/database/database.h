@@ -133,10 +133,16 @@ class Connection final : public Executor {
   std::unique_ptr<Cache> cache_;
 };
 
+class GroupCommit;
+
 class Database final : public Executor {
  public:
   static Result<std::shared_ptr<Database>> Open(const std::string& path);
+  ~Database() override;
 
+  // A single INSERT, UPDATE, DELETE or REPLACE is answered once it is durable,
+  // committed together with the others waiting at that moment (see
+  // group_commit.h); any other statement runs on a connection of its own.
   Result<int64_t> Exec(std::string_view sql, const Values& args = {}) override;
   Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) override;
   // Several statements on one connection (a migration's transaction).
@@ -150,7 +156,7 @@ class Database final : public Executor {
   Result<void> Checkpoint();
 
  private:
-  explicit Database(std::string path) : path_(std::move(path)) {}
+  explicit Database(std::string path);
   class Lease;
   Result<std::unique_ptr<Connection>> acquire();
   void release(std::unique_ptr<Connection> c);
@@ -158,6 +164,7 @@ class Database final : public Executor {
   std::mutex mutex_;       // guards the idle list only, never a query
   std::mutex write_gate_;  // one writing statement at a time (see Connection::Open)
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::unique_ptr<GroupCommit> group_;  // the single-statement writes
 };
 
 // A trivial query on a pooled connection: whether the database answers.

@@ -1,6 +1,7 @@
 // The connection pool, bound values, reading of stored values and the log.
 
 #include "database/database.h"
+#include "database/group_commit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -222,6 +223,71 @@ TEST_F(DatabaseTest, ConcurrentWritersAndReaders) {
   for (const auto& list : ids) distinct.insert(list.begin(), list.end());
   EXPECT_EQ(distinct.size(), size_t{kThreads * kRowsEach});
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), std::to_string(kThreads * kRowsEach));
+}
+
+// Writers that queue up while another holds the write lock are committed
+// together (the first of them may go alone): the refused rows in their
+// midst fail alone, every other write is
+// there and answers its own changed-row count.
+TEST_F(DatabaseTest, WritersCommittedTogetherFailAlone) {
+  MustExec(*db, "CREATE TABLE g (id integer PRIMARY KEY, s text NOT NULL)");
+  MustExec(*db, "INSERT INTO g (s) VALUES ('old'), ('old')");
+  constexpr int kThreads = 12;
+  std::vector<std::thread> threads;
+  std::vector<Result<int64_t>> results(kThreads, 0);
+  std::atomic<int> started = 0;
+  // The transaction keeps the write lock until every writer has queued.
+  auto held = std::thread([&] {
+    EXPECT_TRUE(db->InTransaction([&](Connection& c) -> Result<void> {
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          ++started;
+          if (t % 4 == 3) {
+            results[t] = db->Exec("INSERT INTO g (s) VALUES (NULL)");
+          } else if (t == 6) {
+            results[t] = db->Exec("UPDATE g SET s = 'new' WHERE s = 'old'");
+          } else {
+            results[t] = db->Exec("INSERT INTO g (s) VALUES (?)", {std::to_string(t)});
+          }
+        });
+      }
+      while (started < kThreads) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (auto r = c.Exec("INSERT INTO g (s) VALUES ('held')"); !r)
+        return std::unexpected(r.error());
+      return {};
+    }));
+  });
+  held.join();
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    if (t % 4 == 3) {
+      EXPECT_FALSE(results[t].has_value());
+    } else {
+      ASSERT_TRUE(results[t].has_value()) << t << ": " << results[t].error().message;
+      EXPECT_EQ(*results[t], t == 6 ? 2 : 1) << t;
+    }
+  }
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM g"), std::to_string(2 + 1 + kThreads - 4));
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM g WHERE s = 'new'"), "2");
+}
+
+TEST(GroupCommit, OnlyPlainWritesJoin) {
+  for (auto [sql, joins] : std::initializer_list<std::pair<std::string_view, bool>>{
+           {"INSERT INTO t VALUES (1)", true},
+           {"  update t SET s = 1", true},
+           {"Delete FROM t", true},
+           {"REPLACE INTO t VALUES (1)", true},
+           {"SELECT 1", false},
+           {"WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", false},
+           {"PRAGMA wal_checkpoint(TRUNCATE)", false},
+           {"VACUUM INTO 'copy.db'", false},
+           {"BEGIN IMMEDIATE", false},
+           {"inserted", false},
+           {"", false},
+       }) {
+    EXPECT_EQ(JoinsGroupCommit(sql), joins) << sql;
+  }
 }
 
 TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
