@@ -10,7 +10,9 @@
 //   STATIC_FILES(pattern, methods...)  files under ./static
 //   ROUTE(HandlerMethod, pattern, options, methods...)
 //     options: Plain, HashesPasswords (runs bcrypt: the password pool),
-//     AcceptsUpload (a file body up to the server's body limit)
+//     AcceptsUpload (a file body up to the server's body limit),
+//     RunsInline (never waits: answered on the network thread; the static
+//     files are too)
 
 #include <vector>
 
@@ -19,9 +21,9 @@
 #define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                 \
   STATIC_FILES("/static/*filepath", "GET", "HEAD")                            \
   ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                             \
-  ROUTE(ShowLogin, "/login", Plain, "GET")                                    \
+  ROUTE(ShowLogin, "/login", RunsInline, "GET")                               \
   ROUTE(Login, "/login", HashesPasswords, "POST")                             \
-  ROUTE(ShowRegister, "/register", Plain, "GET")                              \
+  ROUTE(ShowRegister, "/register", RunsInline, "GET")                         \
   ROUTE(Register, "/register", HashesPasswords, "POST")                       \
   ROUTE(Logout, "/logout", Plain, "POST")                                     \
   ROUTE(Dashboard, "/", Plain, "GET")                                         \

@@ -97,3 +97,20 @@ describe('limits', () => {
     assert.equal((await s.request('GET', '/reports')).status, 404);
   });
 });
+
+// Sign-in pages and unrouted paths are answered on the network thread, the
+// others by a worker: pipelined on one connection, the answers must still
+// come in request order, each whole and with the security headers.
+describe('pipelined requests on one connection', () => {
+  test('answers in order, whichever thread runs the handler', async () => {
+    const paths = ['/healthz', '/login', '/', '/nope', '/register?error=x', '/api/dashboard-data', '/login/'];
+    const bytes = paths.map((p, i) =>
+      `GET ${p} HTTP/1.1\r\nHost: x\r\n${i === paths.length - 1 ? 'Connection: close\r\n' : ''}\r\n`).join('');
+    const reply = await rawRequest(s.port, bytes, { waitMs: 5000 });
+    const statuses = [...reply.matchAll(/^HTTP\/1\.1 (\d{3})/gm)].map((m) => Number(m[1]));
+    assert.deepEqual(statuses, [200, 200, 303, 404, 200, 401, 301]);
+    assert.equal([...reply.matchAll(/^X-Content-Type-Options: nosniff\r$/gm)].length, paths.length);
+    assert.match(reply, /<form[^>]*action="\/login"/);
+    assert.match(reply, /Connection: close\r\n/);
+  });
+});
