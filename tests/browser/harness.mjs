@@ -88,9 +88,11 @@ function watchPage(page, problems) {
 
 // One server and one browser for a test file (close() fails when any page
 // of it sent a request to another host); each test takes a fresh context
-// (and so a fresh cookie jar) with newPage().
+// (and so a fresh cookie jar) with newPage(). The pages are driven with rules
+// that do not book (recurrence.booking off): the scenarios count the rows
+// they put in themselves.
 export async function startApp() {
-  const server = await startServer({ staticDir: true });
+  const server = await startServer({ staticDir: true, env: { 'RECURRENCE.BOOKING': 'false' } });
   let browser;
   try {
     browser = await launchBrowser();

@@ -38,7 +38,7 @@ export function writeFiles(dir, files = {}) {
 
 function baseEnv(extra) {
   const env = { ...process.env, TZ: process.env.TZ ?? 'Europe/Berlin' };
-  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION)\./i.test(k)) delete env[k];
+  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION|RECURRENCE)\./i.test(k)) delete env[k];
   return { ...env, ...extra };
 }
 
@@ -207,4 +207,16 @@ export async function register(server, { name = 'Test', email = `u${Math.random(
     throw new Error(`register failed: ${res.status} ${res.headers.location}`);
   }
   return cookiePair(res.setCookies[0]);
+}
+
+// The environment that runs the server on a fake wall clock (Debian's
+// libfaketime): it starts at `at` ("2026-03-15 12:00:00", the server's local
+// time) and ticks on from there. Timers keep the real monotonic clock.
+export function fakeClock(at) {
+  const lib = fs.readdirSync('/usr/lib', { withFileTypes: true })
+    .filter((d) => d.isDirectory())
+    .map((d) => path.join('/usr/lib', d.name, 'faketime/libfaketimeMT.so.1'))
+    .find((p) => fs.existsSync(p));
+  if (!lib) throw new Error('libfaketime is missing: apt-get install faketime');
+  return { LD_PRELOAD: lib, FAKETIME: `@${at}`, DONT_FAKE_MONOTONIC: '1' };
 }
