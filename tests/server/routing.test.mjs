@@ -107,7 +107,7 @@ describe('pipelined requests on one connection', () => {
     const bytes = paths.map((p, i) =>
       `GET ${p} HTTP/1.1\r\nHost: x\r\n${i === paths.length - 1 ? 'Connection: close\r\n' : ''}\r\n`).join('');
     const reply = await rawRequest(s.port, bytes, { waitMs: 5000 });
-    const statuses = [...reply.matchAll(/^HTTP\/1\.1 (\d{3})/gm)].map((m) => Number(m[1]));
+    const statuses = [...reply.matchAll(/HTTP\/1\.1 (\d{3}) /g)].map((m) => Number(m[1]));
     assert.deepEqual(statuses, [200, 200, 303, 404, 200, 401, 301]);
     assert.equal([...reply.matchAll(/^X-Content-Type-Options: nosniff\r$/gm)].length, paths.length);
     assert.match(reply, /<form[^>]*action="\/login"/);
