@@ -14,23 +14,34 @@
 
 #include "http/router.h"
 
-#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                          \
-  STATIC_FILES("/static/*filepath", "GET", "HEAD")                     \
-  ROUTE(Health, "/healthz", "GET", "HEAD")                             \
-  ROUTE(ShowLogin, "/login", "GET")                                    \
-  ROUTE(Login, "/login", "POST")                                       \
-  ROUTE(ShowRegister, "/register", "GET")                              \
-  ROUTE(Register, "/register", "POST")                                 \
-  ROUTE(Logout, "/logout", "POST")                                     \
-  ROUTE(Dashboard, "/", "GET")                                         \
-  ROUTE(DashboardDataAPI, "/api/dashboard-data", "GET")                \
-  ROUTE(ShowAccounts, "/accounts", "GET")                              \
-  ROUTE(CreateBankAccount, "/accounts/bank", "POST")                   \
-  ROUTE(CreateDepot, "/accounts/depot", "POST")                        \
-  ROUTE(ShowTransactions, "/transactions", "GET")                      \
-  ROUTE(CreateTransaction, "/transactions", "POST")                    \
-  ROUTE(CreateRecurringTransaction, "/transactions/recurring", "POST") \
-  ROUTE(DeleteTransaction, "/transactions/:id", "DELETE")              \
+#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                               \
+  STATIC_FILES("/static/*filepath", "GET", "HEAD")                          \
+  ROUTE(Health, "/healthz", "GET", "HEAD")                                  \
+  ROUTE(ShowLogin, "/login", "GET")                                         \
+  ROUTE(Login, "/login", "POST")                                            \
+  ROUTE(ShowRegister, "/register", "GET")                                   \
+  ROUTE(Register, "/register", "POST")                                      \
+  ROUTE(Logout, "/logout", "POST")                                          \
+  ROUTE(Dashboard, "/", "GET")                                              \
+  ROUTE(DashboardDataAPI, "/api/dashboard-data", "GET")                     \
+  ROUTE(ShowAccounts, "/accounts", "GET")                                   \
+  ROUTE(CreateBankAccount, "/accounts/bank", "POST")                        \
+  ROUTE(UpdateBankAccount, "/accounts/bank/:id/update", "POST")             \
+  ROUTE(DeleteBankAccount, "/accounts/bank/:id", "DELETE")                  \
+  ROUTE(CreateDepot, "/accounts/depot", "POST")                             \
+  ROUTE(UpdateDepot, "/accounts/depot/:id/update", "POST")                  \
+  ROUTE(DeleteDepot, "/accounts/depot/:id", "DELETE")                       \
+  ROUTE(ShowCategories, "/categories", "GET")                               \
+  ROUTE(CreateCategory, "/categories", "POST")                              \
+  ROUTE(UpdateCategory, "/categories/:id/update", "POST")                   \
+  ROUTE(DeleteCategory, "/categories/:id", "DELETE")                        \
+  ROUTE(ShowTransactions, "/transactions", "GET")                           \
+  ROUTE(CreateTransaction, "/transactions", "POST")                         \
+  ROUTE(CreateRecurringTransaction, "/transactions/recurring", "POST")      \
+  ROUTE(UpdateTransaction, "/transactions/:id/update", "POST")              \
+  ROUTE(DeleteTransaction, "/transactions/:id", "DELETE")                   \
+  ROUTE(UpdateRecurrenceRule, "/transactions/recurring/:id/update", "POST") \
+  ROUTE(DeleteRecurrenceRule, "/transactions/recurring/:id", "DELETE")      \
   ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", "POST")
 
 namespace talerwerk {

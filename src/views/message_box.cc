@@ -53,8 +53,22 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"too_long", kTooLongText},
 };
 
+constexpr MessageCode kCategoriesSuccess[] = {
+    {"category_created", "Kategorie hinzugefügt."},
+    {"category_updated", "Kategorie gespeichert."},
+};
+
+constexpr MessageCode kCategoriesErrors[] = {
+    {"required_fields", kRequiredFieldsText},
+    {"create_failed", kSaveFailedText},
+    {"update_failed", kSaveFailedText},
+    {"not_found", kNotFoundText},
+    {"too_long", kTooLongText},
+};
+
 }  // namespace
 
+const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
 const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
 

@@ -61,12 +61,22 @@ TEST(Router, SystemRouteTable) {
       {"DELETE", "/transactions/recurring", "", 200, "DeleteTransaction id=recurring"},
       {"POST", "/transactions/recurring/3/toggle", "", 200, "ToggleRecurrenceRule id=3"},
       {"POST", "/transactions/recurring/x/toggle", "", 200, "ToggleRecurrenceRule id=x"},
+      {"POST", "/transactions/4/update", "", 200, "UpdateTransaction id=4"},
+      {"POST", "/transactions/recurring/4/update", "", 200, "UpdateRecurrenceRule id=4"},
+      {"DELETE", "/transactions/recurring/4", "", 200, "DeleteRecurrenceRule id=4"},
+      {"GET", "/categories", "", 200, "ShowCategories"},
+      {"POST", "/categories", "", 200, "CreateCategory"},
+      {"POST", "/categories/2/update", "", 200, "UpdateCategory id=2"},
+      {"DELETE", "/categories/2", "", 200, "DeleteCategory id=2"},
+      {"POST", "/accounts/bank/2/update", "", 200, "UpdateBankAccount id=2"},
+      {"DELETE", "/accounts/bank/2", "", 200, "DeleteBankAccount id=2"},
+      {"POST", "/accounts/depot/2/update", "", 200, "UpdateDepot id=2"},
+      {"DELETE", "/accounts/depot/2", "", 200, "DeleteDepot id=2"},
       {"GET", "/login", "error=invalid", 200, "ShowLogin"},
       // The path is matched decoded, so an encoded segment arrives decoded.
       {"DELETE", "/transactions/a b", "", 200, "DeleteTransaction id=a b"},
 
       // Unknown paths, other case, unrouted methods: 404, never 405.
-      {"GET", "/categories", "", 404, ""},
       {"GET", "/reports", "", 404, ""},
       {"GET", "/profile", "", 404, ""},
       {"GET", "/settings", "", 404, ""},
