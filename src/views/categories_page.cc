@@ -102,7 +102,11 @@ void categoryDialog(Html& out) {
              "required placeholder=\"z.B. Lebensmittel\"");
   InputField(out, "category-description", "Beschreibung (optional)", "text", "description", "");
   out << "<div class=\"grid grid-cols-2 gap-4\">\n";
-  InputField(out, "category-color", "Farbe", "color", "color", "value=\"#6B7280\"");
+  // The colour field is as tall as the text fields beside it.
+  out << "<div>\n";
+  FieldLabel(out, "category-color", "Farbe");
+  out << "<input type=\"color\" id=\"category-color\" name=\"color\" value=\"#6B7280\" class=\""
+      << kFieldClass << " h-10\">\n</div>\n";
   InputField(out, "category-icon", "Symbol", "text", "icon", "value=\"💰\"");
   out << "</div>\n";
   DialogEnd(out, "categoryModal", "Hinzufügen");

@@ -42,7 +42,7 @@ describe('the page', () => {
     assert.ok(body.includes('Keine Kategorien'));
     assert.ok(body.includes('Lege deine erste Kategorie an, um Ausgaben zuzuordnen.'));
     assert.ok(body.includes('id="categoryModal"'));
-    assert.ok(body.includes('type="color" id="category-color" name="color" value="#6B7280"'));
+    assert.ok(body.includes('type="color" id="category-color" name="color" value="#6B7280" class='));
     assert.ok(body.includes('name="icon" value="💰"'));
     assert.ok(body.includes('Beschreibung (optional)'));
   });
