@@ -10,6 +10,7 @@
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/row_commands.h"
+#include "handlers/text_limits.h"
 #include "session/guard.h"
 #include "views/accounts_page.h"
 
@@ -39,7 +40,8 @@ std::expected<BankAccount, std::string_view> bankAccountOfForm(const http::Field
   if (account.Name.empty() || account.Bank.empty() || account.AccountType.empty()) {
     return std::unexpected("error=required_fields");
   }
-  if (forms::AnyLongerThan({account.Name, account.Bank, account.AccountType, account.IBAN})) {
+  if (forms::AnyLongerThan(forms::kTextLimit,
+                           {account.Name, account.Bank, account.AccountType, account.IBAN})) {
     return std::unexpected("error=too_long");
   }
   return account;
@@ -54,7 +56,7 @@ std::expected<Depot, std::string_view> depotOfForm(const http::Fields& form) {
   if (depot.Name.empty() || depot.Broker.empty()) {
     return std::unexpected("error=required_fields");
   }
-  if (forms::AnyLongerThan({depot.Name, depot.Broker, depot.DepotNumber})) {
+  if (forms::AnyLongerThan(forms::kTextLimit, {depot.Name, depot.Broker, depot.DepotNumber})) {
     return std::unexpected("error=too_long");
   }
   return depot;

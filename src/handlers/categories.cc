@@ -11,6 +11,7 @@
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/row_commands.h"
+#include "handlers/text_limits.h"
 #include "session/guard.h"
 #include "views/categories_page.h"
 
@@ -46,7 +47,7 @@ std::expected<Category, std::string_view> categoryOfForm(const http::Fields& for
   category.Name = form.Get("name");
   category.Description = form.Get("description");
   if (category.Name.empty()) return std::unexpected("error=required_fields");
-  if (forms::AnyLongerThan({category.Name, category.Description})) {
+  if (forms::AnyLongerThan(forms::kTextLimit, {category.Name, category.Description})) {
     return std::unexpected("error=too_long");
   }
   category.Color = colorOf(form.Get("color"));

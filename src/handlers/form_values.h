@@ -2,9 +2,7 @@
 // How the form handlers read numbers, days and ids out of form fields and
 // path parameters. Pure functions: no request, no database.
 
-#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -39,18 +37,5 @@ std::optional<int64_t> ParseSmallInt(std::string_view text);
 
 // The ":id" of a path: decimal digits only, at most 4294967295.
 std::optional<uint64_t> ParsePathId(std::string_view text);
-
-// The longest text field a form may send, in bytes (a user's name and an
-// e-mail address have limits of their own).
-inline constexpr size_t kTextFieldLimit = 500;
-
-// Whether any of the texts is longer than `limit` bytes.
-inline bool AnyLongerThan(std::initializer_list<std::string_view> texts,
-                          size_t limit = kTextFieldLimit) {
-  for (std::string_view text : texts) {
-    if (text.size() > limit) return true;
-  }
-  return false;
-}
 
 }  // namespace talerwerk::forms

@@ -25,7 +25,7 @@ struct RowAttribute {
   std::string_view value = {};
 };
 
-// <button type="button" class="`classes`" `attributes` data-…>`label`</button>;
+// A button of type "button" with the look `classes` and the text `label`;
 // `attributes` (aria-label, …) and `row` come before the data attributes.
 void EditButton(Html& out, Markup classes, Markup label, const EditButtonData& edit,
                 Markup attributes = "", RowAttribute row = {});

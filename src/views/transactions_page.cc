@@ -142,7 +142,7 @@ void transactionRow(Html& out, const Transaction& t) {
   out.Attr(id) << "\">🗑️</button></span></td>\n</tr>\n";
 }
 
-void ruleRow(Html& out, const RecurrenceRule& rule) {
+void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out << "<tr>\n" << kCell << "<div class=\"font-medium\">";
   out.Text(rule.Description) << "</div>";
   if (rule.Category) {
@@ -152,7 +152,8 @@ void ruleRow(Html& out, const RecurrenceRule& rule) {
   }
   out << "</td>\n" << kCellMuted;
   out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n" << kCellMuted;
-  out.Text(getNextExecutionDate(rule)) << "</td>\n" << kCellRight;
+  out.Text(booking ? getNextBookingDate(rule) : getNextExecutionDate(rule)) << "</td>\n"
+                                                                            << kCellRight;
   amount(out, rule.Type, rule.Amount);
   out << "</td>\n" << kCellRight;
   if (rule.IsActive) {
@@ -239,7 +240,7 @@ void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) 
   out << kPanelEnd;
 }
 
-void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
+void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool booking) {
   panelStart(out, "id=\"recurring-content\" class=\"tab-content hidden\"",
              "Regelmäßige Transaktionen");
   out << kHeadCell << "Beschreibung</th>\n"
@@ -249,7 +250,7 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
       << kHeadCellRight << "Status</th>\n"
       << kHeadCellRight << "Aktionen</th>\n"
       << kBodyStart;
-  for (const RecurrenceRule& rule : rules) ruleRow(out, rule);
+  for (const RecurrenceRule& rule : rules) ruleRow(out, rule, booking);
   if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
   out << kPanelEnd;
 }
@@ -453,7 +454,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   heading(out);
   tabBar(out);
   transactionsPanel(out, data.transactions);
-  rulesPanel(out, data.rules);
+  rulesPanel(out, data.rules, data.booking);
   out << "</div>\n</div>\n";
   transactionDialog(out, data.categories, data.bank_accounts, data.today);
   recurringDialog(out, data.categories, data.bank_accounts, data.today);
