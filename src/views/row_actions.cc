@@ -44,8 +44,11 @@ function prepareDialog(modalId, edit) {
     title.setAttribute('data-create-text', title.textContent);
     submit.setAttribute('data-create-text', submit.textContent);
   }
-  form.reset();
+  // An edit always starts from the page's values; "add" keeps what was typed
+  // before, unless an edit filled the form in meanwhile.
   if (edit) {
+    form.reset();
+    form.setAttribute('data-editing', '');
     form.setAttribute('action', edit.action);
     title.textContent = edit.title;
     submit.textContent = 'Speichern';
@@ -60,7 +63,9 @@ function prepareDialog(modalId, edit) {
       }
       field.value = value;
     });
-  } else {
+  } else if (form.hasAttribute('data-editing')) {
+    form.reset();
+    form.removeAttribute('data-editing');
     form.setAttribute('action', form.getAttribute('data-create-action'));
     title.textContent = title.getAttribute('data-create-text');
     submit.textContent = submit.getAttribute('data-create-text');
