@@ -1,10 +1,14 @@
 #include "views/transactions_page.h"
 
+#include <fmt/format.h>
+
 #include "views/dialog.h"
 #include "views/dialog_script.h"
+#include "views/json_writer.h"
 #include "views/layout.h"
 #include "views/message_box.h"
 #include "views/recurrence_text.h"
+#include "views/row_actions.h"
 
 namespace talerwerk::views {
 namespace {
@@ -40,6 +44,69 @@ void categoryText(Html& out, const Category& category) {
   out.Text(category.Name);
 }
 
+// A reference the dialog can offer: only a loaded row (the user's own) is
+// one of the choices; anything else is "Ohne …".
+template <class R>
+void referenceValue(JsonWriter& json, std::string_view key, const std::optional<R>& row) {
+  json.Key(key);
+  if (row) {
+    json.Uint(row->ID);
+  } else {
+    json.Null();
+  }
+}
+
+template <class T>
+void optionalInt(JsonWriter& json, std::string_view key, const std::optional<T>& value) {
+  json.Key(key);
+  if (value) {
+    json.Int(static_cast<int64_t>(*value));
+  } else {
+    json.Null();
+  }
+}
+
+// The edit dialog's values of a transaction, by form field name.
+std::string transactionValues(const Transaction& t) {
+  JsonWriter json;
+  json.BeginObject()
+      .Key("description")
+      .String(t.Description)
+      .Key("amount")
+      .Number(t.Amount)
+      .Key("type")
+      .String(t.Type)
+      .Key("date")
+      .String(FormatIsoDate(t.Date));
+  referenceValue(json, "category_id", t.Category);
+  referenceValue(json, "bank_account_id", t.BankAccount);
+  return json.EndObject().Take();
+}
+
+std::string ruleValues(const RecurrenceRule& rule) {
+  JsonWriter json;
+  json.BeginObject()
+      .Key("description")
+      .String(rule.Description)
+      .Key("amount")
+      .Number(rule.Amount)
+      .Key("type")
+      .String(rule.Type)
+      .Key("start_date")
+      .String(FormatIsoDate(rule.StartDate))
+      .Key("end_date")
+      .String(rule.EndDate ? FormatIsoDate(*rule.EndDate) : "")
+      .Key("interval")
+      .String(rule.Interval)
+      .Key("interval_count")
+      .Int(rule.IntervalCount);
+  optionalInt(json, "day_of_month", rule.DayOfMonth);
+  optionalInt(json, "day_of_week", rule.DayOfWeek);
+  referenceValue(json, "category_id", rule.Category);
+  referenceValue(json, "bank_account_id", rule.BankAccount);
+  return json.EndObject().Take();
+}
+
 void transactionRow(Html& out, const Transaction& t) {
   out << "<tr>\n" << kCell;
   out.Text(FormatDayMonthYear(t.Date)) << "</td>\n" << kCell;
@@ -63,11 +130,16 @@ void transactionRow(Html& out, const Transaction& t) {
   }
   out << "</td>\n" << kCellRight;
   amount(out, t.Type, t.Amount);
-  out << "</td>\n"
-      << kCellRight
-      << "<button type=\"button\" class=\"delete-transaction text-red-600 hover:text-red-900\" "
+  out << "</td>\n" << kCellRight;
+  const std::string id = fmt::format("{}", t.ID);
+  out << "<span class=\"inline-flex gap-3\">";
+  EditButton(out, "edit-transaction text-blue-600 hover:text-blue-900", "✏️",
+             {"transactionModal", "/transactions/" + id + "/update", "Transaktion bearbeiten",
+              transactionValues(t)},
+             "aria-label=\"Bearbeiten\"", {"data-transaction-id", id});
+  out << "<button type=\"button\" class=\"delete-transaction text-red-600 hover:text-red-900\" "
          "data-transaction-id=\"";
-  out.Uint(t.ID) << "\">🗑️</button></td>\n</tr>\n";
+  out.Attr(id) << "\">🗑️</button></span></td>\n</tr>\n";
 }
 
 void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
@@ -89,12 +161,24 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   } else {
     out << "<span class=\"" << kBadge << " bg-red-100 text-red-800\">Pausiert</span>";
   }
+  const std::string id = fmt::format("{}", rule.ID);
   out << "</td>\n"
-      << kCellRight
+      << kCellRight << "<span class=\"inline-flex gap-3\">"
       << "<button type=\"button\" class=\"toggle-recurrence text-blue-600 hover:text-blue-900\" "
          "data-rule-id=\"";
-  out.Uint(rule.ID) << "\">" << (rule.IsActive ? Markup("⏸️") : Markup("▶️"))
-                    << "</button></td>\n</tr>\n";
+  out.Attr(id) << "\">" << (rule.IsActive ? Markup("⏸️") : Markup("▶️")) << "</button>";
+  // The form's address keeps the rules tab's fragment, which the browser
+  // carries over to the redirect after the save.
+  EditButton(out, "edit-recurrence text-blue-600 hover:text-blue-900", "✏️",
+             {"recurringModal", "/transactions/recurring/" + id + "/update#regelmaessig",
+              "Regelmäßige Transaktion bearbeiten", ruleValues(rule)},
+             "aria-label=\"Bearbeiten\"", {"data-rule-id", id});
+  DeleteButton(out, "delete-recurrence text-red-600 hover:text-red-900", "🗑️",
+               "/transactions/recurring/" + id,
+               "Möchtest du diese Regel wirklich löschen? Bereits gebuchte Transaktionen bleiben "
+               "erhalten.",
+               "aria-label=\"Löschen\"", "/transactions#regelmaessig", {"data-rule-id", id});
+  out << "</span></td>\n</tr>\n";
 }
 
 void emptyRow(Html& out, Markup text) {
@@ -111,10 +195,12 @@ void heading(Html& out) {
          "mb-6\">\n<div>\n<h1 class=\"text-3xl font-bold text-gray-900\">Transaktionen</h1>\n"
          "<p class=\"mt-1 text-sm text-gray-600\">Verwalte deine Einnahmen und Ausgaben</p>\n"
          "</div>\n<div class=\"flex gap-3\">\n"
-         "<button type=\"button\" onclick=\"showModal('transactionModal')\" class=\"rounded-lg "
+         "<button type=\"button\" onclick=\"openCreateDialog('transactionModal')\" "
+         "class=\"rounded-lg "
          "bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700\">📝 Neue "
          "Transaktion</button>\n"
-         "<button type=\"button\" onclick=\"showModal('recurringModal')\" class=\"rounded-lg "
+         "<button type=\"button\" onclick=\"openCreateDialog('recurringModal')\" "
+         "class=\"rounded-lg "
          "bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700\">🔄 Regelmäßige "
          "Transaktion</button>\n"
       << kImportButton << "</div>\n</div>\n";
@@ -404,7 +490,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   transactionDialog(out, data.categories, data.bank_accounts, data.today);
   recurringDialog(out, data.categories, data.bank_accounts, data.today);
   importDialog(out, data.bank_accounts);
-  out << kDialogScript << kScript;
+  out << kDialogScript << kRowActionsScript << kScript;
 }
 
 }  // namespace

@@ -270,7 +270,7 @@ describe('recurrence rules', () => {
     assert.ok(await page.getByRole('status').isVisible());
     await page.getByRole('button', { name: 'Regelmäßige Transaktionen' }).click();
     const cells = async () => (await row(page, 'Miete').locator('td').allInnerTexts()).map((t) => t.trim());
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️\n✏️\n🗑️']);
 
     const rulesTabOpen = async () => {
       assert.ok(page.url().endsWith('/transactions#regelmaessig'), page.url());
@@ -281,13 +281,13 @@ describe('recurrence rules', () => {
     };
     await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: '⏸️' }).click()]);
     await rulesTabOpen();
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', 'Pausiert', '-50,00 €', 'Pausiert', '▶️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', 'Pausiert', '-50,00 €', 'Pausiert', '▶️\n✏️\n🗑️']);
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '0');
 
     // From the address that already ends with the fragment the toggle still reloads.
     await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: '▶️' }).click()]);
     await rulesTabOpen();
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️\n✏️\n🗑️']);
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '1');
     assertNoProblems(problems);
   });
