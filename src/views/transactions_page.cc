@@ -1,5 +1,6 @@
 #include "views/transactions_page.h"
 
+#include "views/card_table.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
 #include "views/layout.h"
@@ -15,10 +16,26 @@ constexpr Markup kHeadCell =
 constexpr Markup kHeadCellRight =
     "<th scope=\"col\" class=\"px-6 py-3 text-right text-xs font-medium text-gray-500 uppercase "
     "tracking-wider\">";
-constexpr Markup kCell = "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-gray-900\">";
-constexpr Markup kCellMuted = "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-gray-500\">";
-constexpr Markup kCellRight =
-    "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-right font-medium\">";
+// On a phone the row is a card (views/card_table.h): the description takes
+// the room beside the date and wraps, the amount and the actions go to the
+// right end of their line.
+void cell(Html& out, Markup look) {
+  out << "<td class=\"" << kCardCell << " " << look << "\">";
+}
+constexpr Markup kPlain = "whitespace-nowrap text-sm text-gray-900";
+constexpr Markup kWide = "min-w-0 flex-1 text-sm text-gray-900 sm:whitespace-nowrap";
+constexpr Markup kMuted = "whitespace-nowrap text-sm text-gray-600";
+constexpr Markup kAmount = "ml-auto whitespace-nowrap text-right text-sm font-medium";
+constexpr Markup kRight = "whitespace-nowrap text-right text-sm font-medium";
+// An icon-only button: the emoji is its face, the label its name (and the
+// tooltip), so it is named even where no emoji font draws the glyph.
+void iconButton(Html& out, Markup look, Markup data_name, unsigned long long id, Markup label,
+                Markup icon) {
+  out << "<button type=\"button\" class=\"" << look << " rounded px-1 text-base\" " << data_name
+      << "=\"";
+  out.Uint(id) << "\" aria-label=\"" << label << "\" title=\"" << label << "\">" << icon
+               << "</button>";
+}
 constexpr Markup kBadge = "inline-flex items-center px-2.5 py-0.5 rounded-full text-xs font-medium";
 
 // The colour and the sign come from the type ("income" exactly is money in,
@@ -26,7 +43,7 @@ constexpr Markup kBadge = "inline-flex items-center px-2.5 py-0.5 rounded-full t
 // a negative expense shows "+" in red.
 void amount(Html& out, std::string_view type, double value) {
   if (type == "income") {
-    out << "<span class=\"text-green-600\">";
+    out << "<span class=\"text-green-700\">";
     out.SignedMoney(Sign::Plus, value);
   } else {
     out << "<span class=\"text-red-600\">";
@@ -41,83 +58,95 @@ void categoryText(Html& out, const Category& category) {
 }
 
 void transactionRow(Html& out, const Transaction& t) {
-  out << "<tr>\n" << kCell;
-  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n" << kCell;
+  out << "<tr class=\"" << kCardRowFlow << "\">\n";
+  cell(out, kPlain);
+  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
+  cell(out, kWide);
   out.Text(t.Description);
   if (t.IsRecurring) {
     out << " <span class=\"ml-2 " << kBadge << " bg-green-100 text-green-800\">🔄 Regelmäßig</span>";
   }
-  out << "</td>\n" << kCellMuted;
+  out << "</td>\n";
+  cell(out, kMuted);
   if (t.Category) {
     out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">";
     categoryText(out, *t.Category);
     out << "</span>";
   } else {
-    out << "<span class=\"text-gray-400\">Ohne Kategorie</span>";
+    out << "<span class=\"text-gray-600\">Ohne Kategorie</span>";
   }
-  out << "</td>\n" << kCellMuted;
+  out << "</td>\n";
+  cell(out, kMuted);
   if (t.BankAccount) {
     out.Text(t.BankAccount->Name);
   } else {
-    out << "<span class=\"text-gray-400\">Ohne Konto</span>";
+    out << "<span class=\"text-gray-600\">Ohne Konto</span>";
   }
-  out << "</td>\n" << kCellRight;
+  out << "</td>\n";
+  cell(out, kAmount);
   amount(out, t.Type, t.Amount);
-  out << "</td>\n"
-      << kCellRight
-      << "<button type=\"button\" class=\"delete-transaction text-red-600 hover:text-red-900\" "
-         "data-transaction-id=\"";
-  out.Uint(t.ID) << "\">🗑️</button></td>\n</tr>\n";
+  out << "</td>\n";
+  cell(out, kRight);
+  iconButton(out, "delete-transaction text-red-600 hover:text-red-900", "data-transaction-id", t.ID,
+             "Löschen", "🗑️");
+  out << "</td>\n</tr>\n";
 }
 
 void ruleRow(Html& out, const RecurrenceRule& rule) {
-  out << "<tr>\n" << kCell << "<div class=\"font-medium\">";
+  out << "<tr class=\"" << kCardRowFlow << "\">\n";
+  cell(out, kWide);
+  out << "<div class=\"font-medium\">";
   out.Text(rule.Description) << "</div>";
   if (rule.Category) {
-    out << "<div class=\"text-xs text-gray-500\">";
+    out << "<div class=\"text-xs text-gray-600\">";
     categoryText(out, *rule.Category);
     out << "</div>";
   }
-  out << "</td>\n" << kCellMuted;
-  out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n" << kCellMuted;
-  out.Text(getNextExecutionDate(rule)) << "</td>\n" << kCellRight;
+  out << "</td>\n";
+  cell(out, kMuted);
+  out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n";
+  cell(out, kMuted);
+  out.Text(getNextExecutionDate(rule)) << "</td>\n";
+  cell(out, kAmount);
   amount(out, rule.Type, rule.Amount);
-  out << "</td>\n" << kCellRight;
+  out << "</td>\n";
+  cell(out, kRight);
   if (rule.IsActive) {
     out << "<span class=\"" << kBadge << " bg-green-100 text-green-800\">Aktiv</span>";
   } else {
     out << "<span class=\"" << kBadge << " bg-red-100 text-red-800\">Pausiert</span>";
   }
-  out << "</td>\n"
-      << kCellRight
-      << "<button type=\"button\" class=\"toggle-recurrence text-blue-600 hover:text-blue-900\" "
-         "data-rule-id=\"";
-  out.Uint(rule.ID) << "\">" << (rule.IsActive ? Markup("⏸️") : Markup("▶️"))
-                    << "</button></td>\n</tr>\n";
+  out << "</td>\n";
+  cell(out, kRight);
+  iconButton(out, "toggle-recurrence text-blue-600 hover:text-blue-900", "data-rule-id", rule.ID,
+             rule.IsActive ? Markup("Pausieren") : Markup("Fortsetzen"),
+             rule.IsActive ? Markup("⏸️") : Markup("▶️"));
+  out << "</td>\n</tr>\n";
 }
 
 void emptyRow(Html& out, Markup text) {
-  out << "<tr><td colspan=\"6\" class=\"px-6 py-4 text-center text-sm text-gray-500\">" << text
-      << "</td></tr>\n";
+  out << "<tr class=\"block sm:table-row\"><td colspan=\"6\" class=\"block px-6 py-4 text-center "
+         "text-sm text-gray-600 sm:table-cell\">"
+      << text << "</td></tr>\n";
 }
 
 void heading(Html& out) {
   out << "<div class=\"flex flex-col gap-4 sm:flex-row sm:items-center sm:justify-between "
          "mb-6\">\n<div>\n<h1 class=\"text-3xl font-bold text-gray-900\">Transaktionen</h1>\n"
          "<p class=\"mt-1 text-sm text-gray-600\">Verwalte deine Einnahmen und Ausgaben</p>\n"
-         "</div>\n<div class=\"flex gap-3\">\n"
+         "</div>\n<div class=\"flex flex-wrap gap-3\">\n"
          "<button type=\"button\" onclick=\"showModal('transactionModal')\" class=\"rounded-lg "
          "bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700\">📝 Neue "
          "Transaktion</button>\n"
          "<button type=\"button\" onclick=\"showModal('recurringModal')\" class=\"rounded-lg "
-         "bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700\">🔄 Regelmäßige "
+         "bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800\">🔄 Regelmäßige "
          "Transaktion</button>\n</div>\n</div>\n";
 }
 
 // The script switches the four look classes; the others stay on both tabs.
 void tabBar(Html& out) {
   out << "<div class=\"border-b border-gray-200 mb-6\">\n"
-         "<nav class=\"-mb-px flex space-x-8\" aria-label=\"Tabs\">\n"
+         "<nav class=\"-mb-px flex flex-wrap gap-x-6 sm:gap-x-8\" aria-label=\"Tabs\">\n"
          "<button type=\"button\" id=\"tab-transactions\" onclick=\"showTab('transactions')\" "
          "class=\"tab-button border-blue-500 text-blue-600 whitespace-nowrap border-b-2 px-1 "
          "py-2 text-sm font-medium\">Alle Transaktionen</button>\n"
@@ -131,12 +160,13 @@ void panelStart(Html& out, Markup id_and_class, Markup title) {
   out << "<div " << id_and_class << ">\n<div class=\"bg-white shadow rounded-lg\">\n"
       << "<div class=\"px-4 py-5 sm:p-6\">\n"
       << "<h3 class=\"text-lg leading-6 font-medium text-gray-900 mb-4\">" << title << "</h3>\n"
-      << "<div class=\"overflow-x-auto\">\n<table class=\"min-w-full divide-y divide-gray-200\">\n"
-      << "<thead class=\"bg-gray-50\">\n<tr>\n";
+      << "<div class=\"overflow-x-auto\">\n<table class=\"" << kCardTable << "\">\n"
+      << "<thead class=\"" << kCardHead << "\">\n<tr>\n";
 }
 
-constexpr Markup kBodyStart =
-    "</tr>\n</thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+void bodyStart(Html& out) {
+  out << "</tr>\n</thead>\n<tbody class=\"" << kCardBody << "\">\n";
+}
 constexpr Markup kPanelEnd = "</tbody>\n</table>\n</div>\n</div>\n</div>\n</div>\n";
 
 void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) {
@@ -146,8 +176,8 @@ void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) 
       << kHeadCell << "Kategorie</th>\n"
       << kHeadCell << "Konto</th>\n"
       << kHeadCellRight << "Betrag</th>\n"
-      << kHeadCellRight << "Aktionen</th>\n"
-      << kBodyStart;
+      << kHeadCellRight << "Aktionen</th>\n";
+  bodyStart(out);
   for (const Transaction& t : transactions) transactionRow(out, t);
   if (transactions.empty()) emptyRow(out, "Noch keine Transaktionen vorhanden");
   out << kPanelEnd;
@@ -161,8 +191,8 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
       << kHeadCell << "Nächste Ausführung</th>\n"
       << kHeadCellRight << "Betrag</th>\n"
       << kHeadCellRight << "Status</th>\n"
-      << kHeadCellRight << "Aktionen</th>\n"
-      << kBodyStart;
+      << kHeadCellRight << "Aktionen</th>\n";
+  bodyStart(out);
   for (const RecurrenceRule& rule : rules) ruleRow(out, rule);
   if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
   out << kPanelEnd;
@@ -235,9 +265,7 @@ void transactionDialog(Html& out, const std::vector<Category>& categories,
 
 void recurringDialog(Html& out, const std::vector<Category>& categories,
                      const std::vector<BankAccount>& bank_accounts, std::string_view today) {
-  // The box scrolls on its own when the form is taller than the window.
-  DialogStart(out, "recurringModal",
-              "max-h-[calc(100vh-4rem)] overflow-y-auto rounded-lg bg-white p-6 shadow-xl",
+  DialogStart(out, "recurringModal", "rounded-lg bg-white p-6 shadow-xl",
               "Regelmäßige Transaktion");
   out << "<form method=\"POST\" action=\"/transactions/recurring\" class=\"space-y-4\">\n";
   descriptionAndAmount(out, "recurring-description", "recurring-amount",
