@@ -197,7 +197,7 @@ for (const size of sizes) {
         assert.ok(box.left >= 8 && width - box.right >= 8, `${what}: box keeps a margin to the edges`);
         assert.equal(box.overflowY, 'auto', `${what}: the box scrolls itself`);
         assert.deepEqual(await axeFindings(page, `#${d.id}`), [], `${what}: axe-core`);
-        await page.screenshot({ path: await screenshot(page, `access-${d.id}-${size.name}`) });
+        await screenshot(page, `access-${d.id}-${size.name}`);
 
         // Tab walks every control once and comes back to the first; Shift+Tab
         // from the first goes to the last.
