@@ -16,14 +16,16 @@ constexpr Markup kHeadCell =
 constexpr Markup kHeadCellRight =
     "<th scope=\"col\" class=\"px-6 py-3 text-right text-xs font-medium text-gray-500 uppercase "
     "tracking-wider\">";
-// On a phone the row is a card (views/card_table.h): the description takes
-// the room beside the date and wraps, the amount and the actions go to the
-// right end of their line.
+// On a phone the row is a card (views/card_table.h): the description comes
+// first on a line of its own, then the other cells side by side, the amount
+// and the actions at the right end of their line.
 void cell(Html& out, Markup look) {
   out << "<td class=\"" << kCardCell << " " << look << "\">";
 }
 constexpr Markup kPlain = "whitespace-nowrap text-sm text-gray-900";
-constexpr Markup kWide = "min-w-0 flex-1 text-sm text-gray-900 sm:whitespace-nowrap";
+constexpr Markup kWide =
+    "order-first basis-full break-words text-sm font-medium text-gray-900 sm:order-none "
+    "sm:basis-auto sm:font-normal sm:whitespace-nowrap";
 constexpr Markup kMuted = "whitespace-nowrap text-sm text-gray-600";
 constexpr Markup kAmount = "ml-auto whitespace-nowrap text-right text-sm font-medium";
 constexpr Markup kRight = "whitespace-nowrap text-right text-sm font-medium";

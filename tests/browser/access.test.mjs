@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
-import { assertNoProblems, screenshot, startApp, waitForTailwind } from './harness.mjs';
+import { artifactsDir, assertNoProblems, screenshot, startApp, waitForTailwind } from './harness.mjs';
 import { signedInHousehold } from './fixture.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -197,7 +197,7 @@ for (const size of sizes) {
         assert.ok(box.left >= 8 && width - box.right >= 8, `${what}: box keeps a margin to the edges`);
         assert.equal(box.overflowY, 'auto', `${what}: the box scrolls itself`);
         assert.deepEqual(await axeFindings(page, `#${d.id}`), [], `${what}: axe-core`);
-        await screenshot(page, `access-${d.id}-${size.name}`);
+        await page.screenshot({ path: path.join(artifactsDir, `access-${d.id}-${size.name}.png`) });
 
         // Tab walks every control once and comes back to the first; Shift+Tab
         // from the first goes to the last.
