@@ -50,16 +50,16 @@ wait_for_port() {  # wait_for_port PORT PID
   return 1
 }
 
-# start_talerwerk PORT: runs the server in $work/server with its own config
-# and database; sets tw_pid. The request log goes to /dev/null, as nginx's
+# start_talerwerk PORT [YAML]: runs the server in $work/server with its own
+# config (YAML lines appended) and database; sets tw_pid. The request log goes to /dev/null, as nginx's
 # access log is off in the comparison.
 start_talerwerk() {
   local port=$1 binary
   binary=$(bench_binary)
   mkdir -p "$work/server"
-  printf 'server:\n  port: %s\nsession:\n  secret: bench-secret\n' "$port" >"$work/server/config.yaml"
+  printf 'server:\n  port: %s\nsession:\n  secret: bench-secret\n%s' "$port" "${2:-}" >"$work/server/config.yaml"
   (cd "$work/server" &&
-    exec env -u SERVER.PORT -u SERVER.HOST -u DATABASE.TYPE -u DATABASE.PATH -u SESSION.SECRET \
+    exec env -u SERVER.PORT -u SERVER.HOST -u DATABASE.TYPE -u DATABASE.PATH -u SESSION.SECRET -u RECURRENCE.BOOKING \
       "$binary" >/dev/null 2>"$work/server/stderr.log") &
   tw_pid=$!
   started_pids+=("$tw_pid")

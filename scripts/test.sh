@@ -42,6 +42,12 @@ if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 4096 ]; then
   ulimit -n 4096 2>/dev/null || true
 fi
 
+# The committed stylesheet and Chart.js are what a rebuild gives, and every
+# class a page or script names has a rule (both say to run
+# scripts/build-assets.sh when not).
+run bash scripts/build-assets.sh --check
+run node scripts/check-classes.mjs
+
 # scripts/run.sh configures build/ with the unit tests off, and the cache
 # keeps that; every tree here asks for them explicitly.
 echo "== $(date +%T) building"

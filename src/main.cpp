@@ -25,6 +25,8 @@ int main() {
   if (!db) Fatal("Fehler beim Verbinden zur Datenbank:", db.error().message);
 
   auto handler = NewHandler(*db, session::SigningKey(config->SessionSecret));
+  handler->RecurrenceBooking = config->Recurrence.Booking;
+  const auto start_booking = handler->startBookingRun();
   const http::Router router(SystemRoutes(*handler));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;

@@ -116,6 +116,38 @@ std::expected<void, std::string> takeText(const YAML::Node& section, std::string
   return {};
 }
 
+// The truth texts Go's strconv.ParseBool reads; anything else is refused.
+std::optional<bool> parseTruth(std::string_view text) {
+  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (text == t) return true;
+  }
+  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (text == f) return false;
+  }
+  return std::nullopt;
+}
+
+std::expected<void, std::string> setTruth(std::string_view name, std::string_view text,
+                                          bool& target) {
+  const std::optional<bool> value = parseTruth(text);
+  if (!value) {
+    return std::unexpected(
+        fmt::format("{}: a truth value (true or false) is expected, not \"{}\"", name, text));
+  }
+  target = *value;
+  return {};
+}
+
+// Sets `target` from section.key when the file gives a truth value; a null keeps it.
+std::expected<void, std::string> takeTruth(const YAML::Node& section, std::string_view section_name,
+                                           std::string_view key, bool& target) {
+  const YAML::Node value = findMember(section, key);
+  if (!value.IsDefined() || value.IsNull()) return {};
+  std::string text;
+  if (auto r = takeText(section, section_name, key, text); !r) return r;
+  return setTruth(fmt::format("{}.{}", section_name, key), text, target);
+}
+
 // The section's mapping; an absent or null section leaves its defaults.
 std::expected<std::optional<YAML::Node>, std::string> findSection(const YAML::Node& root,
                                                                   std::string_view name) {
@@ -145,6 +177,13 @@ std::expected<void, std::string> applyFile(const YAML::Node& root, Config& confi
   if (!session) return std::unexpected(session.error());
   if (*session) {
     if (auto r = takeText(**session, "session", "secret", config.SessionSecret); !r) return r;
+  }
+  auto recurrence = findSection(root, "recurrence");
+  if (!recurrence) return std::unexpected(recurrence.error());
+  if (*recurrence) {
+    if (auto r = takeTruth(**recurrence, "recurrence", "booking", config.Recurrence.Booking); !r) {
+      return r;
+    }
   }
   return {};
 }
@@ -179,6 +218,13 @@ std::expected<Config, std::string> Load() {
   applyEnv("DATABASE.TYPE", config.Database.Type);
   applyEnv("DATABASE.PATH", config.Database.Path);
   applyEnv("SESSION.SECRET", config.SessionSecret);
+  std::string booking;
+  applyEnv("RECURRENCE.BOOKING", booking);
+  if (!booking.empty()) {
+    if (auto r = setTruth("RECURRENCE.BOOKING", booking, config.Recurrence.Booking); !r) {
+      return std::unexpected(r.error());
+    }
+  }
   return config;
 }
 

@@ -15,15 +15,21 @@ struct DatabaseConfig {
   std::string Path = "./data.db";
 };
 
+struct RecurrenceConfig {
+  bool Booking = true;  // recurrence.booking: rules turn into transactions
+};
+
 struct Config {
   ServerConfig Server;
   DatabaseConfig Database;
+  RecurrenceConfig Recurrence;
   std::string SessionSecret;  // session.secret; empty when unset
 };
 
 // Defaults, then the first file "config" + extension found in "." and
 // "./config" (always read as YAML), then the environment (SERVER.PORT, ...).
-// Fails with the reader's text; a YAML error reads "While parsing config: ...".
+// A truth value is one of 1, t, T, TRUE, true, True and 0, f, F, FALSE,
+// false, False. Fails with the reader's text; a YAML error reads "While parsing config: ...".
 std::expected<Config, std::string> Load();
 
 }  // namespace talerwerk

@@ -347,20 +347,31 @@ Result<void> Connection::Cache::run(sqlite3* db, std::mutex* write_gate, std::st
   return {};
 }
 
+Result<void> Connection::noteFailure(Result<void> result) {
+  if (!result && (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_READONLY) saw_readonly_ = true;
+  return result;
+}
+
+bool Connection::Reusable() const {
+  return !saw_readonly_ && sqlite3_db_readonly(db_, "main") != 1;
+}
+
 Result<int64_t> Connection::Exec(std::string_view sql, const Values& args) {
-  if (auto r = cache_->run(db_, write_gate_, sql, args, nullptr); !r) {
+  if (auto r = noteFailure(cache_->run(db_, write_gate_, sql, args, nullptr)); !r) {
     return std::unexpected(r.error());
   }
   return sqlite3_changes64(db_);
 }
 
 Result<int64_t> Connection::ExecHoldingGate(std::string_view sql) {
-  if (auto r = cache_->run(db_, nullptr, sql, {}, nullptr); !r) return std::unexpected(r.error());
+  if (auto r = noteFailure(cache_->run(db_, nullptr, sql, {}, nullptr)); !r) {
+    return std::unexpected(r.error());
+  }
   return sqlite3_changes64(db_);
 }
 
 Result<void> Connection::Query(std::string_view sql, const Values& args, const RowFn& fn) {
-  return cache_->run(db_, write_gate_, sql, args, &fn);
+  return noteFailure(cache_->run(db_, write_gate_, sql, args, &fn));
 }
 
 // ---- Database ------------------------------------------------------------------
@@ -406,6 +417,7 @@ void Database::release(std::unique_ptr<Connection> conn) {
   if (conn == nullptr) return;
   // A connection must never go back with a transaction still open.
   if (sqlite3_get_autocommit(conn->raw()) == 0) (void)conn->Exec("ROLLBACK");
+  if (!conn->Reusable()) return;  // closed here; the next acquire opens afresh
   {
     std::lock_guard lock(mutex_);
     if (idle_.size() < kMaxIdleConnections) {

@@ -117,11 +117,17 @@ class Connection final : public Executor {
   // BEGIN IMMEDIATE): taking the gate again would wait for ever.
   Result<int64_t> ExecHoldingGate(std::string_view sql);
   sqlite3* raw() { return db_; }
+  // False once the connection is or was read-only (a file that was not
+  // writable when it opened, or a write refused as read-only): such a
+  // connection would keep failing writes after the file is writable again.
+  bool Reusable() const;
 
  private:
   Connection(sqlite3* db, std::mutex* write_gate);  // defined where Cache is complete
+  Result<void> noteFailure(Result<void> result);
   sqlite3* db_;
   std::mutex* write_gate_;
+  bool saw_readonly_ = false;
   // Prepared statements kept per SQL text: the same few statements run all day.
   struct Cache;
   std::unique_ptr<Cache> cache_;

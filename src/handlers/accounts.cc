@@ -4,6 +4,7 @@
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
+#include "handlers/text_limits.h"
 #include "session/guard.h"
 #include "views/accounts_page.h"
 
@@ -50,6 +51,10 @@ http::Response Handler::CreateBankAccount(const http::Request& req) {
   if (account.Name.empty() || account.Bank.empty() || account.AccountType.empty()) {
     return http::SeeOther("/accounts?error=required_fields");
   }
+  if (forms::AnyLongerThan(forms::kTextLimit,
+                           {account.Name, account.Bank, account.AccountType, account.IBAN})) {
+    return http::SeeOther("/accounts?error=too_long");
+  }
   if (!db::InsertOwned(*DB, *user, account)) return http::SeeOther("/accounts?error=create_failed");
   return http::SeeOther("/accounts?success=bank_created");
 }
@@ -66,6 +71,9 @@ http::Response Handler::CreateDepot(const http::Request& req) {
   depot.TotalValue = amountOrZero(form.Get("total_value"));
   if (depot.Name.empty() || depot.Broker.empty()) {
     return http::SeeOther("/accounts?error=required_fields");
+  }
+  if (forms::AnyLongerThan(forms::kTextLimit, {depot.Name, depot.Broker, depot.DepotNumber})) {
+    return http::SeeOther("/accounts?error=too_long");
   }
   if (!db::InsertOwned(*DB, *user, depot)) return http::SeeOther("/accounts?error=create_failed");
   return http::SeeOther("/accounts?success=depot_created");

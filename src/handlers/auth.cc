@@ -2,6 +2,7 @@
 
 #include "database/records.h"
 #include "handlers/handler.h"
+#include "handlers/text_limits.h"
 #include "models/password.h"
 #include "views/auth_pages.h"
 
@@ -32,24 +33,41 @@ http::Response Handler::ShowRegister(const http::Request& req) {
 
 http::Response Handler::Login(const http::Request& req) {
   const http::Fields& form = req.Form();
-  // Exact bytes: no trimming, no case folding. An unknown address answers
-  // without hashing, with the same code as a wrong password.
-  auto user = db::FindUserByEmail(*DB, form.Get("email"));
-  if (!user || !CheckPassword(form.Get("password"), user->PasswordHash)) {
+  const std::string_view email = form.Get("email"), password = form.Get("password");
+  // Checked before any hashing, so a guessing client costs nothing once
+  // throttled and slows nobody else.
+  const auto now = LoginThrottle::Clock::now();
+  if (!Throttle.Allows(email, req.client_address, now)) {
+    return http::SeeOther("/login?error=throttled");
+  }
+  // Exact bytes: no trimming, no case folding. An unknown address spends the
+  // same bcrypt time and gets the same code as a wrong password.
+  auto user = db::FindUserByEmail(*DB, email);
+  const bool matches =
+      user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
+  if (!matches) {
+    Throttle.RecordFailure(email, req.client_address, now);
     return http::SeeOther("/login?error=invalid");
   }
+  Throttle.Forget(email);
   return signIn(Store, req, *user, "/login?error=session");
 }
 
 http::Response Handler::Register(const http::Request& req) {
   const http::Fields& form = req.Form();
-  const std::string_view password = form.Get("password");
+  const std::string_view name = form.Get("name"), email = form.Get("email"),
+                         password = form.Get("password");
+  // An account without address or password would take every empty sign-in.
+  if (email.empty() || password.empty()) return http::SeeOther("/register?error=required_fields");
+  if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
+    return http::SeeOther("/register?error=too_long");
+  }
   if (password != form.Get("password_confirm")) {
     return http::SeeOther("/register?error=password_mismatch");
   }
   User user;
-  user.Name = form.Get("name");
-  user.Email = form.Get("email");
+  user.Name = name;
+  user.Email = email;
   auto hash = HashPassword(password);
   if (!hash) return http::SeeOther("/register?error=server");
   user.PasswordHash = std::move(*hash);

@@ -10,6 +10,7 @@ namespace talerwerk {
 http::Response Handler::Dashboard(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
+  bookDueRules(*user_id);
   // A session whose user row is gone (or cannot be read) signs in afresh.
   if (!db::FindUser(*DB, *user_id)) return http::SeeOther("/login?error=required");
 
@@ -23,6 +24,7 @@ http::Response Handler::Dashboard(const http::Request& req) {
 http::Response Handler::DashboardDataAPI(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Json);
   if (!user_id) return std::move(user_id.error());
+  bookDueRules(*user_id);
   auto data = generateDashboardData(*user_id);
   // The database's own message stays in the server; the script only needs to know.
   if (!data) return session::JsonError(500, "Fehler beim Laden der Dashboard-Daten");

@@ -5,9 +5,11 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database/database.h"
+#include "handlers/login_throttle.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "session/session.h"
@@ -28,6 +30,10 @@ class Handler {
 
   std::shared_ptr<db::Database> DB;
   session::Store Store;
+  LoginThrottle Throttle;
+  // recurrence.booking: rules book their dates before the pages that show
+  // transactions read anything, and once at start.
+  bool RecurrenceBooking = true;
 
   // Sign-in (unguarded).
   http::Response ShowLogin(const http::Request& req);
@@ -54,6 +60,14 @@ class Handler {
 
   // Health check for service managers and proxies (unguarded).
   http::Response Health(const http::Request& req);
+  // Books the user's due recurrence rules (nothing when booking is off). The
+  // one call at the top of every handler whose page or document shows
+  // transactions, before it reads anything.
+  void bookDueRules(uint64_t user_id);
+  // The same for every user: the run at start.
+  void bookDueRulesOfAllUsers();
+  // That run on a thread of its own, so the port opens meanwhile.
+  [[nodiscard]] std::jthread startBookingRun();
 
   // Dashboard statistics for one user, computed afresh on every call.
   db::Result<DashboardData> generateDashboardData(uint64_t user_id);

@@ -10,7 +10,8 @@ std::vector<http::Route> SystemRoutes(Handler& handler) {
     return [h, method](const http::Request& req) { return (h->*method)(req); };
   };
 #define STATIC_FILES(pattern, ...) {{__VA_ARGS__}, pattern, http::StaticFiles("./static")},
-#define ROUTE(name, pattern, ...) {{__VA_ARGS__}, pattern, bind(&Handler::name)},
+#define ROUTE(name, pattern, options, ...) \
+  {{__VA_ARGS__}, pattern, bind(&Handler::name), http::k##options},
   return {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
 #undef ROUTE
 #undef STATIC_FILES

@@ -8,30 +8,32 @@
 // must build without linking the handlers. The order is the router's on ties.
 //
 //   STATIC_FILES(pattern, methods...)  files under ./static
-//   ROUTE(HandlerMethod, pattern, methods...)
+//   ROUTE(HandlerMethod, pattern, options, methods...)
+//     options: Plain, HashesPasswords (runs bcrypt: the password pool),
+//     AcceptsUpload (a file body up to the server's body limit)
 
 #include <vector>
 
 #include "http/router.h"
 
-#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                          \
-  STATIC_FILES("/static/*filepath", "GET", "HEAD")                     \
-  ROUTE(Health, "/healthz", "GET", "HEAD")                             \
-  ROUTE(ShowLogin, "/login", "GET")                                    \
-  ROUTE(Login, "/login", "POST")                                       \
-  ROUTE(ShowRegister, "/register", "GET")                              \
-  ROUTE(Register, "/register", "POST")                                 \
-  ROUTE(Logout, "/logout", "POST")                                     \
-  ROUTE(Dashboard, "/", "GET")                                         \
-  ROUTE(DashboardDataAPI, "/api/dashboard-data", "GET")                \
-  ROUTE(ShowAccounts, "/accounts", "GET")                              \
-  ROUTE(CreateBankAccount, "/accounts/bank", "POST")                   \
-  ROUTE(CreateDepot, "/accounts/depot", "POST")                        \
-  ROUTE(ShowTransactions, "/transactions", "GET")                      \
-  ROUTE(CreateTransaction, "/transactions", "POST")                    \
-  ROUTE(CreateRecurringTransaction, "/transactions/recurring", "POST") \
-  ROUTE(DeleteTransaction, "/transactions/:id", "DELETE")              \
-  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", "POST")
+#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                 \
+  STATIC_FILES("/static/*filepath", "GET", "HEAD")                            \
+  ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                             \
+  ROUTE(ShowLogin, "/login", Plain, "GET")                                    \
+  ROUTE(Login, "/login", HashesPasswords, "POST")                             \
+  ROUTE(ShowRegister, "/register", Plain, "GET")                              \
+  ROUTE(Register, "/register", HashesPasswords, "POST")                       \
+  ROUTE(Logout, "/logout", Plain, "POST")                                     \
+  ROUTE(Dashboard, "/", Plain, "GET")                                         \
+  ROUTE(DashboardDataAPI, "/api/dashboard-data", Plain, "GET")                \
+  ROUTE(ShowAccounts, "/accounts", Plain, "GET")                              \
+  ROUTE(CreateBankAccount, "/accounts/bank", Plain, "POST")                   \
+  ROUTE(CreateDepot, "/accounts/depot", Plain, "POST")                        \
+  ROUTE(ShowTransactions, "/transactions", Plain, "GET")                      \
+  ROUTE(CreateTransaction, "/transactions", Plain, "POST")                    \
+  ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST") \
+  ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")              \
+  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST")
 
 namespace talerwerk {
 

@@ -10,6 +10,8 @@
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
+#include "handlers/text_limits.h"
+#include "models/occurrences.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
 #include "views/transactions_page.h"
@@ -49,6 +51,7 @@ std::vector<R> orEmpty(db::Result<std::vector<R>> rows) {
 http::Response Handler::ShowTransactions(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
+  bookDueRules(*user);
   const std::string user_name = session::SessionUserName(Store, req);
 
   // A failing query leaves its list empty; the page is written all the same.
@@ -74,6 +77,7 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
       .today = FormatIsoDate(Time::Now()),
+      .booking = RecurrenceBooking,
       .messages = PageMessages(req),
   }));
 }
@@ -87,6 +91,9 @@ http::Response Handler::CreateTransaction(const http::Request& req) {
                          type = form.Get("type"), date = form.Get("date");
   if (description.empty() || amount.empty() || type.empty() || date.empty()) {
     return backToPage("error=required_fields");
+  }
+  if (forms::AnyLongerThan(forms::kTextLimit, {description, type})) {
+    return backToPage("error=too_long");
   }
   const auto value = forms::ParseAmount(amount);
   if (!value) return backToPage("error=invalid_amount");
@@ -118,6 +125,9 @@ http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   if (description.empty() || amount.empty() || type.empty() || start_date.empty() ||
       interval.empty()) {
     return backToPage("error=required_fields");
+  }
+  if (forms::AnyLongerThan(forms::kTextLimit, {description, type, interval})) {
+    return backToPage("error=too_long");
   }
   const auto value = forms::ParseAmount(amount);
   if (!value) return backToPage("error=invalid_amount");
@@ -165,16 +175,33 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
 
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Regel-ID");
-  // Any failed read, a missing row or another user's rule included, is 404.
-  auto rule = db::FindOwned<RecurrenceRule>(*DB, *user, *id);
-  if (!rule) return session::JsonError(404, "Regel nicht gefunden");
-  rule->IsActive = !rule->IsActive;
-  if (!db::UpdateOwned(*DB, *user, *rule)) return session::JsonError(500, "Fehler beim Speichern");
+  // The read and the write in one transaction: a booking run in between
+  // would otherwise have its last_generated written back to the older value.
+  bool found = false, active = false;
+  auto toggled = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
+    // Any failed read, a missing row or another user's rule included, is 404.
+    auto rule = db::FindOwned<RecurrenceRule>(c, *user, *id);
+    if (!rule) return {};
+    found = true;
+    rule->IsActive = !rule->IsActive;
+    active = rule->IsActive;
+    // Resuming books nothing for the paused time: the dates up to now count
+    // as passed.
+    if (active && RecurrenceBooking) {
+      if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
+    }
+    if (auto updated = db::UpdateOwned(c, *user, *rule); !updated) {
+      return std::unexpected(updated.error());
+    }
+    return {};
+  });
+  if (toggled && !found) return session::JsonError(404, "Regel nicht gefunden");
+  if (!toggled) return session::JsonError(500, "Fehler beim Speichern");
   // Keys in alphabetical order.
   return http::JsonBody(200, views::JsonWriter()
                                  .BeginObject()
                                  .Key("is_active")
-                                 .Bool(rule->IsActive)
+                                 .Bool(active)
                                  .Key("success")
                                  .Bool(true)
                                  .EndObject()

@@ -96,6 +96,11 @@ const Route* findRoute(const std::vector<Route>& routes, std::string_view method
 
 Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {}
 
+const Route* Router::Find(std::string_view method, std::string_view path) const {
+  Params unused;
+  return findRoute(routes_, method, path, unused);
+}
+
 Response Router::Dispatch(Request& req) const {
   Params params;
   if (const Route* route = findRoute(routes_, req.method, req.path, params)) {

@@ -16,10 +16,26 @@ namespace talerwerk::http {
 
 using HandlerFn = std::function<Response(const Request&)>;
 
+// What the server needs to know of a route before its handler runs.
+struct RouteOptions {
+  // The body may be a file upload up to the server's body limit; every
+  // other route takes forms of at most kFormBodyLimit.
+  bool accepts_upload = false;
+  // The handler runs bcrypt: it waits on the server's small password pool,
+  // so that cheap requests never queue behind it.
+  bool hashes_passwords = false;
+};
+
+// The options the route table names.
+inline constexpr RouteOptions kPlain{};
+inline constexpr RouteOptions kHashesPasswords{.hashes_passwords = true};
+inline constexpr RouteOptions kAcceptsUpload{.accepts_upload = true};
+
 struct Route {
   std::vector<std::string> methods;  // "GET", "HEAD", ...
   std::string pattern;               // "/transactions/:id", "/static/*filepath"
   HandlerFn handler;
+  RouteOptions options = {};
 };
 
 class Router {
@@ -29,6 +45,10 @@ class Router {
   // Matches, fills req.params and calls the handler; never throws: a handler
   // that throws is reported in the log (standard error) and answered with 500 and an empty body.
   Response Dispatch(Request& req) const;
+
+  // The route Dispatch would call for this method and decoded path, or
+  // null; the pointer lives as long as the router.
+  const Route* Find(std::string_view method, std::string_view path) const;
 
  private:
   std::vector<Route> routes_;

@@ -7,8 +7,12 @@
 
 #include "http/server.h"
 
+#include <poll.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -33,8 +37,10 @@
 #include <vector>
 
 #include "http/in_flight.h"
+#include "http/request_limits.h"
 #include "http/request_log.h"
 #include "http/response_head.h"
+#include "http/security_headers.h"
 #include "http/urlencoded.h"
 #include "http/worker_pool.h"
 #include "log/log.h"
@@ -58,19 +64,55 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kReadChunk = 8 * 1024;
 
-// What every connection shares, read-only.
+// What every connection shares: read-only but for the connection count.
 struct ServerContext {
   const Router& router;
   ServerLimits limits;
   WorkerPool& workers;
-  WorkerPool& writers;  // requests that may change state (see laneFor)
+  WorkerPool& writers;           // requests that may change state (see laneFor)
+  WorkerPool& password_workers;  // bcrypt routes, so cheap requests never wait behind them
   InFlight& in_flight;
+  std::atomic<std::size_t>& open_connections;
 };
 
-// Requests that may change state run on workers of their own. Writes take
+// Holds one place of the connection cap for a connection's life.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(std::atomic<std::size_t>& count) : count_(count) { count_.fetch_add(1); }
+  ~ConnectionSlot() { count_.fetch_sub(1); }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+ private:
+  std::atomic<std::size_t>& count_;
+};
+
+// A client that closed its side while its request waited gets no answer, so
+// its request is not run: a flood of posts sent and dropped at once would
+// otherwise cost a bcrypt round each. Reading the descriptor's state from a
+// worker is safe: the network thread leaves the socket alone until the
+// answer is posted back.
+bool peerHasGone(int fd) {
+  pollfd watched{fd, POLLRDHUP, 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// Only "chunked" on its own frames a body this server can read; anything
+// else ("gzip", "chunked, gzip", "identity", two headers) would let a proxy
+// and this server disagree on where the request ends.
+bool hasUnsupportedTransferEncoding(const bhttp::request_parser<bhttp::string_body>& parser) {
+  const auto& header = parser.get();
+  const auto [first, last] = header.equal_range(bhttp::field::transfer_encoding);
+  if (first == last) return false;
+  return std::next(first) != last || !EqualsIgnoreCase(TrimSpace(first->value()), "chunked");
+}
+
+// Requests that may change state run on workers of their own: writes take
 // the database's write lock one after another, and a burst of them waiting
-// for it must not take every worker a page view needs.
-WorkerPool& laneFor(bhttp::verb method, const ServerContext& context) {
+// for it must not take every worker a page view needs. Routes that run
+// bcrypt have the small password pool.
+WorkerPool& laneFor(bhttp::verb method, const Route* route, const ServerContext& context) {
+  if (route != nullptr && route->options.hashes_passwords) return context.password_workers;
   const bool reads_only = method == bhttp::verb::get || method == bhttp::verb::head;
   return reads_only ? context.workers : context.writers;
 }
@@ -136,7 +178,7 @@ bool expectsContinue(const bhttp::request_parser<bhttp::string_body>& parser) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, const ServerContext& context)
-      : stream_(std::move(socket)), context_(context) {}
+      : slot_(context.open_connections), stream_(std::move(socket)), context_(context) {}
 
   beast::tcp_stream::executor_type GetExecutor() { return stream_.get_executor(); }
 
@@ -184,6 +226,19 @@ class Session : public std::enable_shared_from_this<Session> {
     if (header.version() >= 11 && header.find(bhttp::field::host) == header.end()) {
       return answerError(400);  // HTTP/1.1 requires Host
     }
+    if (hasUnsupportedTransferEncoding(*parser_)) return answerError(400);
+    // The route decides the body limit before a byte of the body is read.
+    route_ = nullptr;
+    if (const auto split = splitTarget(header.target())) {
+      route_ = context_.router.Find(header.method_string(), PercentDecodePath(split->path));
+    }
+    const bool upload = route_ != nullptr && route_->options.accepts_upload;
+    const std::size_t limit =
+        upload ? context_.limits.body_limit : std::min(context_.limits.body_limit, kFormBodyLimit);
+    if (const auto length = parser_->content_length(); length && *length > limit) {
+      return answerError(413);
+    }
+    parser_->body_limit(static_cast<std::uint64_t>(limit));
     if (parser_->is_done()) return dispatch();
     if (expectsContinue(*parser_)) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -238,17 +293,26 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       req.body = std::move(message.body());
       req.client_address = client_;
+      // Refused on the network thread, before they take a place in a queue.
+      if (HasTooManyFormFields(req)) return answerError(413);
+      if (IsCrossSiteRequest(req)) return answerError(403);
 
       // Counted before the check, so a shutdown that starts in between still
       // waits for this request.
       ticket_ = InFlight::Ticket(context_.in_flight);
       if (context_.in_flight.Draining()) return close();
-      laneFor(message.method(), context_)
-          .Post([self = shared_from_this(), executor = stream_.get_executor(), req = std::move(req),
-                 arrived = std::chrono::system_clock::now(),
-                 started = SteadyClock::now()]() mutable {
-            self->handle(req, executor, arrived, started);
-          });
+      WorkerPool& pool = laneFor(message.method(), route_, context_);
+      const bool queued = pool.Post([self = shared_from_this(), executor = stream_.get_executor(),
+                                     fd = stream_.socket().native_handle(), req = std::move(req),
+                                     arrived = std::chrono::system_clock::now(),
+                                     started = SteadyClock::now()]() mutable {
+        if (peerHasGone(fd)) {
+          asio::post(executor, [self] { self->close(); });
+          return;
+        }
+        self->handle(req, executor, arrived, started);
+      });
+      if (!queued) return answerError(503);
     } catch (const std::exception& e) {
       LogLine(std::string("[http] dropping a connection: ") + e.what());
       close();
@@ -264,6 +328,7 @@ class Session : public std::enable_shared_from_this<Session> {
         response = Response();
         response.status = 500;
       }
+      AddSecurityHeaders(response);
       WriteRequestLog({arrived, response.status, SteadyClock::now() - started, req.client_address,
                        req.method, req.path, req.raw_query});
       asio::post(executor, [self = shared_from_this(), response = std::move(response)]() mutable {
@@ -316,6 +381,8 @@ class Session : public std::enable_shared_from_this<Session> {
       Response response;
       response.status = status;
       response.SetHeader("Content-Type", "text/plain; charset=utf-8");
+      if (status == 503) response.SetHeader("Retry-After", "1");  // a full queue drains fast
+      AddSecurityHeaders(response);
       response.body = std::to_string(status) + " " + std::string(reasonPhrase(status));
       write(response, {11, false, false});
     } catch (const std::exception&) {
@@ -348,8 +415,10 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.close();
   }
 
+  ConnectionSlot slot_;
   beast::tcp_stream stream_;
   const ServerContext& context_;
+  const Route* route_ = nullptr;  // of the request being read
   beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
   std::string client_;
@@ -395,6 +464,7 @@ class Listener {
         contexts_(contexts),
         context_(context),
         retry_(acceptor.get_executor()),
+        report_(acceptor.get_executor()),
         on_failure_(std::move(on_failure)) {}
 
   void Accept() {
@@ -426,6 +496,14 @@ class Listener {
       return;
     }
     backoff_ = std::chrono::milliseconds(0);
+    // Beyond the cap a connection is closed at once: held open, it would
+    // wait unanswered until the head time-out.
+    if (context_.open_connections.load() >= context_.limits.max_connections) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      countRefused();
+      return Accept();
+    }
     try {
       auto session = std::make_shared<Session>(std::move(socket), context_);
       // Started on its own thread, which owns it from now on.
@@ -434,6 +512,19 @@ class Listener {
       LogLine(std::string("[http] dropping a new connection: ") + e.what());
     }
     Accept();
+  }
+
+  // One log line a second at most, with the number closed since the last.
+  void countRefused() {
+    if (refused_++ > 0) return;
+    report_.expires_after(std::chrono::seconds(1));
+    report_.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      LogLine("http: " + std::to_string(refused_) +
+              " neue Verbindung(en) geschlossen: Obergrenze von " +
+              std::to_string(context_.limits.max_connections) + " offenen Verbindungen erreicht");
+      refused_ = 0;
+    });
   }
 
   std::string describe(const beast::error_code& ec) const {
@@ -447,6 +538,8 @@ class Listener {
   std::vector<std::unique_ptr<asio::io_context>>& contexts_;
   const ServerContext& context_;
   asio::steady_timer retry_;
+  asio::steady_timer report_;
+  std::size_t refused_ = 0;
   std::chrono::milliseconds backoff_{0};
   std::size_t next_ = 0;
   bool closed_ = false;
@@ -540,6 +633,32 @@ void drainThenStop(Listener& listener, InFlight& in_flight, asio::steady_timer& 
   });
 }
 
+// bcrypt keeps a core busy for its whole run; half the cores leave the rest
+// for everything else.
+unsigned defaultPasswordThreads(unsigned cores) {
+  return std::max(1u, cores / 2);
+}
+
+// Descriptors kept free beside the connections: database connections,
+// static files, the listener.
+constexpr rlim_t kReservedFiles = 128;
+
+// Raises the soft open-file limit to the hard one and answers the
+// connections it leaves room for.
+std::size_t connectionsAllowedByFileLimit() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
+  if (files.rlim_cur < files.rlim_max) {
+    rlimit raised = files;
+    raised.rlim_cur = files.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+  }
+  if (files.rlim_cur == RLIM_INFINITY) return 1 << 20;
+  const rlim_t usable =
+      files.rlim_cur > 2 * kReservedFiles ? files.rlim_cur - kReservedFiles : files.rlim_cur / 2;
+  return static_cast<std::size_t>(std::max<rlim_t>(usable, 1));
+}
+
 }  // namespace
 
 std::expected<void, std::string> Serve(const std::string& port, const Router& router,
@@ -561,8 +680,18 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   const unsigned write_threads =
       limits.write_threads != 0 ? limits.write_threads : defaultWriteThreads(cores);
 
+  const unsigned password_threads =
+      limits.password_threads != 0 ? limits.password_threads : defaultPasswordThreads(cores);
+  ServerLimits effective = limits;
+  const std::size_t file_cap = connectionsAllowedByFileLimit();
+  effective.max_connections =
+      limits.max_connections != 0 ? std::min(limits.max_connections, file_cap) : file_cap;
+
   InFlight in_flight;  // before the contexts: their sessions hold tickets
 
+  // Before the io_contexts: sessions they still hold give back their place
+  // when the contexts are destroyed.
+  std::atomic<std::size_t> open_connections{0};
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (unsigned i = 0; i < network_threads; ++i) {
     contexts.push_back(std::make_unique<asio::io_context>(1));
@@ -574,9 +703,11 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   auto stopAll = [&contexts] {
     for (auto& io : contexts) io->stop();
   };
-  WorkerPool workers(worker_threads);
-  WorkerPool writers(write_threads);
-  const ServerContext context{router, limits, workers, writers, in_flight};
+  WorkerPool workers(worker_threads, limits.queue_limit);
+  WorkerPool writers(write_threads, limits.queue_limit);
+  WorkerPool password_workers(password_threads, limits.password_queue_limit);
+  const ServerContext context{router,           effective, workers,         writers,
+                              password_workers, in_flight, open_connections};
   std::string failure;
   Listener listener(*acceptor, contexts, context, [&](std::string text) {
     failure = std::move(text);
@@ -604,6 +735,7 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   // No handler may outlive the context it reads; queued ones are dropped.
   workers.Stop();
   writers.Stop();
+  password_workers.Stop();
   if (!failure.empty()) return std::unexpected(failure);
   return {};
 }

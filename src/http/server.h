@@ -19,15 +19,23 @@ struct ServerLimits {
   std::chrono::seconds body_timeout{60};
   std::chrono::seconds idle_timeout{120};    // keep-alive between requests
   std::size_t header_limit = 16 * 1024;      // 431 beyond
-  std::size_t body_limit = 8 * 1024 * 1024;  // 413 beyond
+  std::size_t body_limit = 8 * 1024 * 1024;  // 413 beyond, on upload routes; forms: 64 KiB
   unsigned network_threads = 0;              // 0: a sensible default
   unsigned worker_threads = 0;               // 0: a sensible default
   unsigned write_threads = 0;  // workers for POST, DELETE and the like; 0: a sensible default
   std::chrono::seconds shutdown_timeout{10};  // for the requests in flight at a stop
+  unsigned password_threads = 0;             // bcrypt routes; 0: half the cores
+  // Requests waiting for a thread; beyond, 503 with Retry-After.
+  std::size_t queue_limit = 1024;
+  std::size_t password_queue_limit = 64;
+  // Open connections; a new one beyond is closed at once. 0: the open-file
+  // limit less a reserve for the database and static files.
+  std::size_t max_connections = 0;
 };
 
 // Listens on all interfaces at `port` (decimal text) and serves until the
-// listener fails; answers the failure's text. Every request is logged as one
+// listener fails; answers the failure's text. Raises the soft open-file limit
+// to the hard one first. Every request is logged as one
 // line on stdout.
 std::expected<void, std::string> Serve(const std::string& port, const Router& router,
                                        const ServerLimits& limits = {});

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "http/byte_range.h"
 #include "http/http_date.h"
 #include "http/mime.h"
@@ -127,35 +129,86 @@ std::string lastSegmentForLocation(std::string_view path) {
   return out;
 }
 
+// The file's entity tag, from what changes with its bytes as nginx does:
+// modification time (to the nanosecond) and size, in hex.
+std::string entityTag(const struct stat& info) {
+  return fmt::format("\"{:x}.{:x}-{:x}\"", info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
+}
+
+// Whether an If-Match / If-None-Match list ("*" or comma-separated entity
+// tags) names `tag`. The weak comparison ignores a W/ prefix; the strong one
+// never matches a weak tag (ours is strong). An entity tag may hold commas, so
+// the list is read tag by tag, not split.
+bool tagListMatches(std::string_view list, std::string_view tag, bool weak) {
+  const auto first = list.find_first_not_of(" \t");
+  const auto last = list.find_last_not_of(" \t");
+  if (first != list.npos && list.substr(first, last - first + 1) == "*") return true;
+  std::size_t i = 0;
+  while (true) {
+    while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == ',')) ++i;
+    if (i == list.size()) return false;
+    const bool is_weak = list.substr(i).starts_with("W/");
+    if (is_weak) i += 2;
+    if (i >= list.size() || list[i] != '"') return false;  // not a list of tags
+    const std::size_t close = list.find('"', i + 1);
+    if (close == list.npos) return false;
+    if ((weak || !is_weak) && list.substr(i, close - i + 1) == tag) return true;
+    i = close + 1;
+  }
+}
+
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 Response serveFile(const OpenFile& file, std::string_view name, const Request& req) {
   const auto size = static_cast<std::uint64_t>(file.info.st_size);
   const std::time_t modified = file.info.st_mtim.tv_sec;
+  const std::string etag = entityTag(file.info);
 
   Response response;
   // A file time of 0 says nothing about the file; it is not sent or compared.
   const bool has_time = modified > 0;
   if (has_time) response.SetHeader("Last-Modified", FormatHttpDate(modified));
+  response.SetHeader("ETag", etag);
+  response.SetHeader("Cache-Control", CacheControlFor(name));
 
-  if (has_time) {
-    if (const auto since = req.Header("If-Unmodified-Since")) {
-      if (const auto t = ParseHttpDate(*since); t && modified > *t) {
-        response.status = 412;
-        return response;
-      }
-    } else if (const auto ims = req.Header("If-Modified-Since")) {
-      if (const auto t = ParseHttpDate(*ims); t && modified <= *t) {
-        response.status = 304;
-        return response;
-      }
+  // The order of evaluation of RFC 9110 13.2.2: a tag condition, when sent,
+  // decides instead of its date counterpart.
+  if (const auto if_match = req.Header("If-Match")) {
+    if (!tagListMatches(*if_match, etag, false)) {
+      response.status = 412;
+      return response;
+    }
+  } else if (const auto since = req.Header("If-Unmodified-Since"); since && has_time) {
+    if (const auto t = ParseHttpDate(*since); t && modified > *t) {
+      response.status = 412;
+      return response;
+    }
+  }
+  if (const auto if_none_match = req.Header("If-None-Match")) {
+    if (tagListMatches(*if_none_match, etag, true)) {
+      response.status = 304;
+      return response;
+    }
+  } else if (const auto ims = req.Header("If-Modified-Since"); ims && has_time) {
+    if (const auto t = ParseHttpDate(*ims); t && modified <= *t) {
+      response.status = 304;
+      return response;
     }
   }
 
-  // If-Range with anything but our exact Last-Modified date sends the whole
-  // file: there are no entity tags to compare.
+  // If-Range with anything but our exact entity tag or Last-Modified date
+  // sends the whole file.
   std::optional<std::string_view> range_header = req.Header("Range");
   if (const auto if_range = req.Header("If-Range")) {
-    const auto t = ParseHttpDate(*if_range);
-    if (!has_time || !t || *t != modified) range_header.reset();
+    const std::string_view value = *if_range;
+    if (value.starts_with('"') || value.starts_with("W/")) {
+      if (value != etag) range_header.reset();
+    } else {
+      const auto t = ParseHttpDate(value);
+      if (!has_time || !t || *t != modified) range_header.reset();
+    }
   }
   const RangeRequest range = range_header ? ParseRange(*range_header, size) : RangeRequest{};
   response.SetHeader("Accept-Ranges", "bytes");
@@ -228,6 +281,18 @@ Response serve(const std::string& root, const Request& req) {
 }
 
 }  // namespace
+
+std::string_view CacheControlFor(std::string_view file_name) {
+  std::string_view rest = file_name.substr(file_name.rfind('/') + 1);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('.'), rest.find('-'));
+    const std::string_view part = rest.substr(0, end);
+    if (part.size() >= 8 && std::ranges::all_of(part, isHexDigit))
+      return "public, max-age=31536000, immutable";
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  }
+  return "no-cache";
+}
 
 HandlerFn StaticFiles(std::string root) {
   return [root = std::move(root)](const Request& req) { return serve(root, req); };

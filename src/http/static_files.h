@@ -1,13 +1,21 @@
 #pragma once
 // GET and HEAD under /static from a directory: bytes and content type, Range,
-// Last-Modified/If-Modified-Since, index.html for a directory, never a listing.
+// validators (Last-Modified, ETag) with their conditional requests, a cache
+// lifetime by file name, index.html for a directory, never a listing.
 // No path form ("..", percent-encoded or not, backslashes, NUL) leaves the root.
 
 #include <string>
+#include <string_view>
 
 #include "http/router.h"
 
 namespace talerwerk::http {
+
+// Cache-Control for a file: a name part of 8 or more hexadecimal digits
+// ("app.3f2a9c1d.css", "chart-0123abcd.js") is a content hash, so the bytes
+// under that name never change and a browser may keep them for a year; any
+// other file is revalidated on each use.
+std::string_view CacheControlFor(std::string_view file_name);
 
 // The handler for a "*filepath" route serving files below `root`.
 HandlerFn StaticFiles(std::string root);

@@ -29,7 +29,7 @@ void cpuRelax() {
 
 }  // namespace
 
-WorkerPool::WorkerPool(unsigned threads) {
+WorkerPool::WorkerPool(unsigned threads, std::size_t max_queued) : max_queued_(max_queued) {
   threads_.reserve(threads + 1);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   threads_.emplace_back([this] { watch(); });
@@ -39,12 +39,13 @@ WorkerPool::~WorkerPool() {
   Stop();
 }
 
-void WorkerPool::Post(Task task) {
+bool WorkerPool::Post(Task task) {
   bool wake_worker = false;
   bool wake_watcher = false;
   {
     const std::lock_guard guard(lock_);
-    if (stopping_) return;
+    if (stopping_) return false;
+    if (max_queued_ != 0 && queue_.size() >= max_queued_) return false;
     queue_.push_back({std::move(task), std::chrono::steady_clock::now()});
     queued_.fetch_add(1, std::memory_order_release);
     // With a thread awake (running or spinning) the task is taken soon, and
@@ -54,6 +55,7 @@ void WorkerPool::Post(Task task) {
   }
   if (wake_worker) wake_.notify_one();
   if (wake_watcher) wake_watcher_.notify_one();
+  return true;
 }
 
 void WorkerPool::Stop() {

@@ -24,14 +24,16 @@ class WorkerPool {
  public:
   using Task = std::move_only_function<void()>;
 
-  explicit WorkerPool(unsigned threads);
+  // `max_queued` bounds the tasks waiting for a thread (0: no bound).
+  explicit WorkerPool(unsigned threads, std::size_t max_queued = 0);
   ~WorkerPool();  // Stop()
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Runs `task` on one of the threads, in the order posted. A task must not
-  // throw; one that does is reported on stderr.
-  void Post(Task task);
+  // throw; one that does is reported on stderr. False, dropping the task,
+  // when the queue is full or the pool stopping.
+  bool Post(Task task);
 
   // Lets running tasks finish, drops the queued ones and joins the threads.
   void Stop();
@@ -56,6 +58,7 @@ class WorkerPool {
   unsigned sleeping_ = 0;
   bool watcher_idle_ = false;
   bool stopping_ = false;
+  std::size_t max_queued_ = 0;
   std::vector<std::thread> threads_;
 };
 

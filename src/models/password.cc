@@ -57,6 +57,18 @@ std::expected<std::string, std::string> HashPassword(std::string_view password) 
   return std::move(*hash);
 }
 
+void SpendPasswordCheck(std::string_view password) {
+  // A hash of 32 random bytes, made once: no password matches it.
+  static const std::string unmatchable = [] {
+    std::array<unsigned char, 32> secret{};
+    (void)RAND_bytes(secret.data(), static_cast<int>(secret.size()));
+    std::string phrase;
+    for (const unsigned char byte : secret) phrase += static_cast<char>('!' + byte % 90);
+    return HashPassword(phrase).value_or(std::string());
+  }();
+  (void)CheckPassword(password, unmatchable);
+}
+
 bool CheckPassword(std::string_view password, std::string_view hash) {
   // Only bcrypt texts are read: the library would also take weak schemes.
   if (!hashable(password) || hash.size() != kHashLength || !hash.starts_with("$2")) return false;

@@ -13,5 +13,8 @@ namespace talerwerk {
 std::expected<std::string, std::string> HashPassword(std::string_view password);
 // False for a mismatch, an unreadable hash, or a password the hasher cannot take.
 bool CheckPassword(std::string_view password, std::string_view hash);
+// Spends the time of CheckPassword for an account that does not exist, so
+// that the answer's timing does not tell which addresses are registered.
+void SpendPasswordCheck(std::string_view password);
 
 }  // namespace talerwerk

@@ -23,6 +23,7 @@ namespace {
 
 constexpr size_t kMaxCookieValue = 4096;
 constexpr int64_t kMaxSignedAge = 2592000;  // 30 days; independent of the cookie's Max-Age
+constexpr int64_t kMaxFutureSkew = 300;     // 5 minutes of clock drift
 
 using Mac = std::array<unsigned char, 32>;
 
@@ -106,8 +107,10 @@ std::expected<Values, std::string> Store::Decode(std::string_view name,
       CRYPTO_memcmp(given_mac->data(), expected_mac->data(), expected_mac->size()) != 0) {
     return std::unexpected("cookie signature does not verify");
   }
-  // No minimum age: a signing time ahead of our clock is accepted.
   if (now_unix - *signed_at > kMaxSignedAge) return std::unexpected("cookie signed too long ago");
+  // A little clock drift between restarts is tolerated; a time far ahead
+  // would make the cookie outlive its maximum age, so it is refused.
+  if (*signed_at - now_unix > kMaxFutureSkew) return std::unexpected("cookie signed in the future");
 
   const auto serialized = Base64UrlDecode(encoded_values);
   auto values = serialized ? ParseValues(*serialized) : std::nullopt;

@@ -13,13 +13,18 @@ using CodeText = std::pair<std::string_view, std::string_view>;
 constexpr std::string_view kSessionText =
     "Fehler beim Erstellen der Sitzung. Bitte versuchen Sie es erneut.";
 
-constexpr std::array<CodeText, 3> kLoginTexts{{
+constexpr std::array<CodeText, 4> kLoginTexts{{
     {"invalid", "Ungültige E-Mail-Adresse oder Passwort"},
+    {"throttled",
+     "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte zehn Minuten und versuche es dann "
+     "erneut."},
     {"session", kSessionText},
     {"required", "Bitte melden Sie sich an, um diese Seite zu besuchen"},
 }};
 
-constexpr std::array<CodeText, 4> kRegisterTexts{{
+constexpr std::array<CodeText, 6> kRegisterTexts{{
+    {"required_fields", "Bitte gib eine E-Mail-Adresse und ein Passwort ein."},
+    {"too_long", "Eine Eingabe ist zu lang."},
     {"server", "Ein Server-Fehler ist aufgetreten. Bitte versuchen Sie es erneut."},
     {"session", kSessionText},
     {"email_exists", "Ein Konto mit dieser E-Mail-Adresse existiert bereits"},

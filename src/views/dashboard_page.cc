@@ -1,20 +1,11 @@
 #include "views/dashboard_page.h"
 
+#include "views/asset_paths.h"
 #include "views/card_table.h"
 #include "views/layout.h"
 
 namespace talerwerk::views {
 namespace {
-
-// Chart.js pinned to one version with its sha384 (openssl dgst -sha384 -binary
-// | openssl base64 -A over the npm package's dist/chart.umd.js).
-// tests/browser/package.json pins the same version and the browser tests
-// answer this address from that file, so a pin changed without its hash fails.
-constexpr Markup kChartScript =
-    "<script src=\"https://cdn.jsdelivr.net/npm/chart.js@4.6.3/dist/chart.umd.js\""
-    " integrity=\"sha384-TX/f1lZ1ZdNiOfK82U+1WdqZ2ROz/gZ1YoyFc8Dpf0ufPTgbFQHjAG1Ef1U5hGGo\""
-    " crossorigin=\"anonymous\"></script>\n"
-    "<script src=\"/static/js/dashboard-charts.js\"></script>\n";
 
 constexpr Markup kCard = "<div class=\"bg-white overflow-hidden shadow rounded-lg\">\n";
 constexpr Markup kListCardHead =
@@ -172,7 +163,11 @@ void dashboardBody(Html& out, const DashboardData& data) {
   depotList(out, data.AssetOverview.Depots);
   monthlyTable(out, data.MonthlyStats);
   recentTransactions(out, data.RecentTransactions);
-  out << "</div>\n" << kChartScript << "</main>\n";
+  // The charts' script, which loads Chart.js (from its npm package, served by
+  // us) once the page is parsed.
+  out << "</div>\n<script async src=\"/static/js/dashboard-charts.js\" data-chart-library=\"";
+  out.Attr(kChartScriptPath);
+  out << "\"></script>\n</main>\n";
 }
 
 std::string_view TransactionTypeText(std::string_view type) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "models/occurrences.h"
+
 namespace talerwerk::views {
 namespace {
 
@@ -35,6 +37,12 @@ std::string getNextExecutionDate(const RecurrenceRule& rule) {
   if (!rule.IsActive) return "Pausiert";
   const Time& from = rule.LastGenerated ? *rule.LastGenerated : rule.StartDate;
   const std::optional<Time> next = rule.GetNextOccurrence(from);
+  return next ? FormatDayMonthYear(*next) : "Beendet";
+}
+
+std::string getNextBookingDate(const RecurrenceRule& rule) {
+  if (!rule.IsActive) return "Pausiert";
+  const std::optional<Time> next = Occurrences(rule).FirstAfter(rule.LastGenerated);
   return next ? FormatDayMonthYear(*next) : "Beendet";
 }
 

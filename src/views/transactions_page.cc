@@ -94,7 +94,7 @@ void transactionRow(Html& out, const Transaction& t) {
   out << "</td>\n</tr>\n";
 }
 
-void ruleRow(Html& out, const RecurrenceRule& rule) {
+void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out << "<tr class=\"" << kCardRowFlow << "\">\n";
   cell(out, kWide);
   out << "<div class=\"font-medium\">";
@@ -108,7 +108,7 @@ void ruleRow(Html& out, const RecurrenceRule& rule) {
   cell(out, kMuted);
   out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n";
   cell(out, kMuted);
-  out.Text(getNextExecutionDate(rule)) << "</td>\n";
+  out.Text(booking ? getNextBookingDate(rule) : getNextExecutionDate(rule)) << "</td>\n";
   cell(out, kAmount);
   amount(out, rule.Type, rule.Amount);
   out << "</td>\n";
@@ -185,7 +185,7 @@ void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) 
   out << kPanelEnd;
 }
 
-void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
+void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool booking) {
   panelStart(out, "id=\"recurring-content\" class=\"tab-content hidden\"",
              "Regelmäßige Transaktionen");
   out << kHeadCell << "Beschreibung</th>\n"
@@ -195,7 +195,7 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules) {
       << kHeadCellRight << "Status</th>\n"
       << kHeadCellRight << "Aktionen</th>\n";
   bodyStart(out);
-  for (const RecurrenceRule& rule : rules) ruleRow(out, rule);
+  for (const RecurrenceRule& rule : rules) ruleRow(out, rule, booking);
   if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
   out << kPanelEnd;
 }
@@ -397,7 +397,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   heading(out);
   tabBar(out);
   transactionsPanel(out, data.transactions);
-  rulesPanel(out, data.rules);
+  rulesPanel(out, data.rules, data.booking);
   out << "</div>\n</div>\n";
   transactionDialog(out, data.categories, data.bank_accounts, data.today);
   recurringDialog(out, data.categories, data.bank_accounts, data.today);

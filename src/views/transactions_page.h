@@ -22,6 +22,9 @@ struct TransactionsPageData {
   std::vector<BankAccount> bank_accounts;
   // "YYYY-MM-DD", the default of both dialogs' date fields.
   std::string today;
+  // recurrence.booking: each rule shows its next booking date instead of the
+  // chained next date.
+  bool booking = false;
   MessageQuery messages;
 };
 

@@ -9,8 +9,14 @@
   'use strict';
 
   const canvasIds = ['monthlyChart', 'incomeExpenseChart', 'trendChart'];
-  const euro = new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR' });
-  const monthName = new Intl.DateTimeFormat('de-DE', { month: 'short', year: 'numeric', timeZone: 'UTC' });
+  // Made when the charts are drawn, not while the page loads: the first Intl
+  // formatter of a page costs tens of milliseconds.
+  let euro;
+  let monthName;
+  function makeFormatters() {
+    euro ??= new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR' });
+    monthName ??= new Intl.DateTimeFormat('de-DE', { month: 'short', year: 'numeric', timeZone: 'UTC' });
+  }
   const colors = {
     income: 'rgb(22, 163, 74)',
     incomeFill: 'rgba(22, 163, 74, 0.7)',
@@ -88,6 +94,7 @@
   }
 
   function drawAll(data) {
+    makeFormatters();
     const months = data.monthly_stats || [];
     draw('monthlyChart', months.map((m) => monthLabel(m.month)), [
       bar('Einnahmen', months.map((m) => m.income), colors.income, colors.incomeFill),
@@ -109,18 +116,45 @@
     ]);
   }
 
+  // Chart.js (about 200 KB of script) is loaded only once the page has been
+  // parsed, so that it does not hold up the page; the data is fetched
+  // meanwhile. The page names its address on this script's tag; a page that
+  // loaded Chart.js itself is served as it is. Resolves with Chart or null.
+  const libraryAddress = document.currentScript && document.currentScript.dataset.chartLibrary;
+  function chartLibrary() {
+    return new Promise((resolve) => {
+      const settle = () => resolve(typeof Chart === 'undefined' ? null : Chart);
+      if (typeof Chart !== 'undefined' || !libraryAddress) {
+        settle();
+        return;
+      }
+      const load = () => {
+        const tag = document.createElement('script');
+        tag.src = libraryAddress;
+        tag.addEventListener('load', settle);
+        tag.addEventListener('error', settle);
+        document.head.appendChild(tag);
+      };
+      if (document.readyState === 'loading') {
+        document.addEventListener('DOMContentLoaded', load);
+      } else {
+        load();
+      }
+    });
+  }
+
   async function start() {
-    if (typeof Chart === 'undefined') {
+    // The data is fetched while Chart.js loads; without Chart.js it is not used.
+    const answer = fetch('/api/dashboard-data', {
+      credentials: 'same-origin',
+      headers: { Accept: 'application/json' },
+    }).catch(() => null);
+    if (!(await chartLibrary())) {
       showMessage('Die Diagramme können gerade nicht angezeigt werden.');
       return;
     }
-    let response;
-    try {
-      response = await fetch('/api/dashboard-data', {
-        credentials: 'same-origin',
-        headers: { Accept: 'application/json' },
-      });
-    } catch {
+    const response = await answer;
+    if (!response) {
       showMessage('Die Diagrammdaten konnten nicht geladen werden.');
       return;
     }

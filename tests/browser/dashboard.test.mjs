@@ -142,12 +142,12 @@ describe('dashboard charts', () => {
   test('without Chart.js the charts give way to a message', async () => {
     const { page, problems } = await app.newPage();
     await registerThroughForm(page);
-    await page.route('https://cdn.jsdelivr.net/npm/chart.js@*/**', (route) =>
+    await page.route('**/static/vendor/chart.*', (route) =>
       route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' }));
     await page.goto('/');
     await page.waitForSelector('.chart-message');
     const messages = await page.locator('.chart-message').allInnerTexts();
     assert.deepEqual(messages, Array(3).fill('Die Diagramme können gerade nicht angezeigt werden.'));
-    assertNoProblems(problems.filter((p) => !p.includes('/chart.umd.js')));
+    assertNoProblems(problems.filter((p) => !p.includes('/static/vendor/chart.')));
   });
 });

@@ -1,8 +1,7 @@
 // Drives Debian's chromium (through playwright-core) against the real server.
-// The pages load Tailwind and Chart.js from jsDelivr, which these machines
-// cannot reach: every CDN request is answered from the same pinned file in
-// node_modules, so screenshots show the real look and the integrity hashes are
-// checked against the real bytes. Every other outside request is blocked.
+// A page loads everything from the server itself: any request to another host
+// is blocked and recorded as a problem, so a test that asserts no problems
+// fails when a page reaches out.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,29 +14,6 @@ export { startServer };
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const artifactsDir = path.join(here, 'artifacts');
-
-// The only CDN files a page may load: package → files inside it.
-const cdnFiles = {
-  '@tailwindcss/browser': ['dist/index.global.js'],
-  'chart.js': ['dist/chart.umd.js'],
-};
-
-function installedVersion(pkg) {
-  const file = path.join(here, 'node_modules', pkg, 'package.json');
-  return JSON.parse(fs.readFileSync(file, 'utf8')).version;
-}
-
-// Maps "/npm/<package>@<version>/<file>" to the package file in node_modules,
-// or null. The version must be exactly the installed one, so a page whose pin
-// drifts from package.json fails here instead of loading another build.
-export function cdnFile(urlPath) {
-  const m = /^\/npm\/((?:@[^/@]+\/)?[^/@]+)@([^/]+)\/(.+)$/.exec(urlPath);
-  if (!m) return null;
-  const [, pkg, version, file] = m;
-  if (!cdnFiles[pkg]?.includes(file)) return null;
-  if (version !== installedVersion(pkg)) return null;
-  return path.join(here, 'node_modules', pkg, file);
-}
 
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -74,31 +50,19 @@ function isLocal(url) {
   return ['localhost', '127.0.0.1', '[::1]'].includes(url.hostname);
 }
 
-// A fresh browser context on the server: CDN answered locally, the rest of the
-// outside world blocked. `problems` collects page errors, console errors,
-// failed CDN look-ups and blocked requests, so a test can assert there were none.
-export async function newContext(browser, server, options = {}) {
+// A fresh browser context on the server with the outside world blocked.
+// `problems` collects page errors, console errors, failed assets and every
+// request to another host, so a test can assert there were none; requests to
+// another host also go into `outside`, which startApp checks at the end.
+export async function newContext(browser, server, options = {}, outside = []) {
   const baseURL = `http://127.0.0.1:${server.port}`;
   const context = await browser.newContext({ baseURL, locale: 'de-DE', ...options });
   const problems = [];
   await context.route('**/*', async (route) => {
     const url = new URL(route.request().url());
     if (isLocal(url)) return route.continue();
-    if (url.hostname === 'cdn.jsdelivr.net') {
-      const file = cdnFile(url.pathname);
-      if (file) {
-        return route.fulfill({
-          status: 200,
-          contentType: 'application/javascript; charset=utf-8',
-          // The script tags ask for CORS (crossorigin="anonymous"); the CDN allows any origin.
-          headers: { 'Access-Control-Allow-Origin': '*' },
-          body: fs.readFileSync(file),
-        });
-      }
-      problems.push(`unknown CDN file: ${url.href}`);
-      return route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' });
-    }
-    problems.push(`blocked: ${url.href}`);
+    problems.push(`request to another host: ${url.href}`);
+    outside.push(url.href);
     return route.abort('blockedbyclient');
   });
   context.on('page', (page) => watchPage(page, problems));
@@ -122,10 +86,13 @@ function watchPage(page, problems) {
   });
 }
 
-// One server and one browser for a test file; each test takes a fresh context
-// (and so a fresh cookie jar) with newPage().
+// One server and one browser for a test file (close() fails when any page
+// of it sent a request to another host); each test takes a fresh context
+// (and so a fresh cookie jar) with newPage(). The pages are driven with rules
+// that do not book (recurrence.booking off): the scenarios count the rows
+// they put in themselves.
 export async function startApp() {
-  const server = await startServer({ staticDir: true });
+  const server = await startServer({ staticDir: true, env: { 'RECURRENCE.BOOKING': 'false' } });
   let browser;
   try {
     browser = await launchBrowser();
@@ -134,11 +101,12 @@ export async function startApp() {
     throw e;
   }
   const contexts = [];
+  const outside = [];
   return {
     server,
     browser,
     async newPage(options) {
-      const { context, problems, baseURL } = await newContext(browser, server, options);
+      const { context, problems, baseURL } = await newContext(browser, server, options, outside);
       contexts.push(context);
       context.setDefaultTimeout(10000);
       const page = await context.newPage();
@@ -148,6 +116,8 @@ export async function startApp() {
       for (const c of contexts) await c.close().catch(() => {});
       await browser.close().catch(() => {});
       await server.stop();
+      // Whatever a test filtered from its problems: no page may reach out.
+      assert.deepEqual(outside, [], `requests to another host:\n${outside.join('\n')}`);
     },
   };
 }
@@ -188,8 +158,8 @@ export async function sessionCookie(context) {
   return (await context.cookies()).find((c) => c.name === 'user-session');
 }
 
-// Waits until Tailwind has turned the utility classes into styles: the body's
-// bg-gray-50 gives it a background colour.
+// Waits until the stylesheet applies: the body's bg-gray-50 gives it a
+// background colour.
 export async function waitForTailwind(page) {
   await page.waitForFunction(
     () => getComputedStyle(document.body).backgroundColor !== 'rgba(0, 0, 0, 0)',

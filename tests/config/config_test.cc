@@ -17,10 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 5> kEnvNames = {"SERVER.PORT", "SERVER.HOST", "DATABASE.TYPE",
-                                                  "DATABASE.PATH", "SESSION.SECRET"};
+constexpr std::array<const char*, 6> kEnvNames = {"SERVER.PORT",    "SERVER.HOST",
+                                                  "DATABASE.TYPE",  "DATABASE.PATH",
+                                                  "SESSION.SECRET", "RECURRENCE.BOOKING"};
 
-// Each test runs in a fresh working directory with the five variables unset;
+// Each test runs in a fresh working directory with the variables unset;
 // the previous directory and variables come back afterwards.
 class ConfigTest : public ::testing::Test {
  protected:
@@ -78,6 +79,51 @@ TEST_F(ConfigTest, NoFileGivesDefaults) {
   EXPECT_EQ(c.Database.Type, "sqlite");
   EXPECT_EQ(c.Database.Path, "./data.db");
   EXPECT_EQ(c.SessionSecret, "");
+  EXPECT_TRUE(c.Recurrence.Booking);
+}
+
+// recurrence.booking from the file and from the environment, which wins; a
+// text that is no truth value stops the start with the key's name.
+TEST_F(ConfigTest, RecurrenceBooking) {
+  struct Case {
+    const char* file;             // nullptr: no file
+    const char* env;              // nullptr: unset
+    std::optional<bool> booking;  // nothing: Load fails
+  };
+  const Case cases[] = {
+      {"recurrence:\n  booking: false\n", nullptr, false},
+      {"Recurrence:\n  Booking: FALSE\n", nullptr, false},
+      {"recurrence:\n  booking: 0\n", nullptr, false},
+      {"recurrence:\n  booking: true\n", nullptr, true},
+      {"recurrence:\n  booking: ~\n", nullptr, true},
+      {"recurrence:\n  booking: false\n", "true", true},
+      {"recurrence:\n  booking: true\n", "f", false},
+      {nullptr, "False", false},
+      {nullptr, "", true},
+      {"recurrence:\n  booking: yes\n", nullptr, std::nullopt},
+      {"recurrence:\n  booking: [true]\n", nullptr, std::nullopt},
+      {nullptr, "off", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    fs::remove("config.yaml");
+    if (c.file) Write("config.yaml", c.file);
+    if (c.env) {
+      setenv("RECURRENCE.BOOKING", c.env, 1);
+    } else {
+      unsetenv("RECURRENCE.BOOKING");
+    }
+    auto config = Load();
+    const std::string what = std::string(c.file ? c.file : "-") + " / " + (c.env ? c.env : "-");
+    if (c.booking) {
+      ASSERT_TRUE(config.has_value()) << what << ": " << config.error();
+      EXPECT_EQ(config->Recurrence.Booking, *c.booking) << what;
+    } else {
+      ASSERT_FALSE(config.has_value()) << what;
+      EXPECT_NE(config.error().find(c.env ? "RECURRENCE.BOOKING" : "recurrence.booking"),
+                std::string::npos)
+          << config.error();
+    }
+  }
 }
 
 TEST_F(ConfigTest, EmptyFileGivesDefaults) {

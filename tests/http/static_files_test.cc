@@ -162,16 +162,92 @@ TEST_F(StaticFilesTest, Ranges) {
   }
 }
 
-TEST_F(StaticFilesTest, IfRangeHonoursOnlyTheExactDate) {
+TEST_F(StaticFilesTest, IfRangeHonoursOnlyTheExactDateOrEntityTag) {
   write("static/js/app.js", "0123456789");
   fs::last_write_time(root_ / "js" / "app.js",
                       fs::file_time_type::clock::from_sys(
                           std::chrono::sys_seconds{std::chrono::seconds{1700000000}}));
   const std::string stamp = FormatHttpDate(1700000000);
-  EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", stamp}}).status, 206);
-  EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", FormatHttpDate(1)}}).status,
-            200);
-  EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", "\"etag\""}}).status, 200);
+  const std::string etag = header(get("/js/app.js"), "ETag");
+  const std::vector<std::pair<std::string, int>> cases = {
+      {stamp, 206},      {FormatHttpDate(1), 200},
+      {etag, 206},       {"W/" + etag, 200},  // If-Range compares strongly
+      {"\"etag\"", 200},
+  };
+  for (const auto& [if_range, status] : cases) {
+    EXPECT_EQ(get("/js/app.js", {{"Range", "bytes=0-1"}, {"If-Range", if_range}}).status, status)
+        << if_range;
+  }
+}
+
+TEST_F(StaticFilesTest, EntityTagAndItsConditionalRequests) {
+  const Response first = get("/js/app.js");
+  const std::string etag = header(first, "ETag");
+  ASSERT_TRUE(etag.size() > 2 && etag.front() == '"' && etag.back() == '"') << etag;
+  const std::string stamp = header(first, "Last-Modified");
+
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{{"If-None-Match", etag}}, 304},
+      {{{"If-None-Match", "\"other\", W/" + etag}}, 304},  // a list; weak comparison
+      {{{"If-None-Match", " * "}}, 304},
+      {{{"If-None-Match", "\"a,b\", \"other\""}}, 200},  // a comma inside a tag
+      {{{"If-None-Match", "garbage"}}, 200},
+      // A tag condition decides instead of the date beside it.
+      {{{"If-None-Match", "\"other\""}, {"If-Modified-Since", stamp}}, 200},
+      {{{"If-Match", etag}}, 200},
+      {{{"If-Match", "W/" + etag}}, 412},  // strong comparison
+      {{{"If-Match", "\"other\""}}, 412},
+      {{{"If-Match", etag}, {"If-Unmodified-Since", FormatHttpDate(1)}}, 200},
+  };
+  for (const auto& c : cases) {
+    const Response r = get("/js/app.js", c.headers);
+    EXPECT_EQ(r.status, c.status) << c.headers[0].first << ": " << c.headers[0].second;
+    if (c.status == 304) {
+      EXPECT_EQ(r.body, "");
+      EXPECT_EQ(header(r, "ETag"), etag);
+    }
+  }
+
+  // New bytes give a new tag, and the old one no longer matches.
+  write("static/js/app.js", "console.log(\"changed\");\n");
+  EXPECT_NE(header(get("/js/app.js"), "ETag"), etag);
+  EXPECT_EQ(get("/js/app.js", {{"If-None-Match", etag}}).status, 200);
+}
+
+TEST(StaticFilesCache, HashedNamesAreKeptForAYearOthersRevalidated) {
+  constexpr std::string_view kYear = "public, max-age=31536000, immutable";
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"css/app.d7bcb8b04f61.css", kYear},
+      {"vendor/chart.7d1d695f6f08.umd.js", kYear},
+      {"app.3F2A9C1D.css", kYear},
+      {"lib-0123abcd.js", kYear},
+      {"0123456789abcdef0123", kYear},
+      {"app.3f2a9c1.css", "no-cache"},   // 7 digits
+      {"app.3f2a9c1g.css", "no-cache"},  // not all hexadecimal
+      {"app.3f2a9c1d0x.css", "no-cache"},
+      {"deadbeef00/app.css", "no-cache"},  // a folder's name says nothing of the file
+      {"js/dashboard-charts.js", "no-cache"},
+      {"index.html", "no-cache"},
+      {"", "no-cache"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(CacheControlFor(name), expected) << name;
+}
+
+TEST_F(StaticFilesTest, CacheControlOnEveryAnswerOfAFile) {
+  write("static/css/app.0123abcd.css", "body{}");
+  const Response hashed = get("/css/app.0123abcd.css");
+  EXPECT_EQ(hashed.status, 200);
+  EXPECT_EQ(header(hashed, "Cache-Control"), "public, max-age=31536000, immutable");
+  const Response revalidated =
+      get("/css/app.0123abcd.css", {{"If-None-Match", header(hashed, "ETag")}});
+  EXPECT_EQ(revalidated.status, 304);
+  EXPECT_EQ(header(revalidated, "Cache-Control"), "public, max-age=31536000, immutable");
+  EXPECT_EQ(header(get("/js/app.js"), "Cache-Control"), "no-cache");
+  EXPECT_EQ(header(get("/docs/"), "Cache-Control"), "no-cache");
 }
 
 TEST_F(StaticFilesTest, DirectoriesAndIndexFiles) {

@@ -13,7 +13,7 @@ namespace talerwerk::http {
 
 inline std::vector<Route> NamedRoutes(const std::function<HandlerFn(const char*)>& named) {
 #define STATIC_FILES(pattern, ...) {{__VA_ARGS__}, pattern, named("static")},
-#define ROUTE(name, pattern, ...) {{__VA_ARGS__}, pattern, named(#name)},
+#define ROUTE(name, pattern, options, ...) {{__VA_ARGS__}, pattern, named(#name), http::k##options},
   return {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
 #undef ROUTE
 #undef STATIC_FILES

@@ -71,5 +71,26 @@ TEST(WorkerPoolTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
   EXPECT_EQ(dropped_ran.load(), 0);
 }
 
+TEST(WorkerPoolTest, AFullQueueRefusesTasksUntilThereIsRoomAgain) {
+  WorkerPool pool(1, 2);
+  std::promise<void> release, started;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(pool.Post([&started, released] {
+    started.set_value();
+    released.wait();
+  }));
+  started.get_future().wait();  // running, so no longer queued
+  std::atomic<int> ran{0};
+  EXPECT_TRUE(pool.Post([&] { ran.fetch_add(1); }));
+  EXPECT_TRUE(pool.Post([&] { ran.fetch_add(1); }));
+  EXPECT_FALSE(pool.Post([&] { ran.fetch_add(100); }));
+  release.set_value();
+  while (ran.load() < 2) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(pool.Post([&] { ran.fetch_add(1); }));
+  pool.Stop();
+  EXPECT_LE(ran.load(), 3);
+  EXPECT_GE(ran.load(), 2);
+}
+
 }  // namespace
 }  // namespace talerwerk::http

@@ -46,7 +46,10 @@ function newUser(client, n) {
 class Client {
   constructor(index) {
     this.index = index;
-    this.agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+    // A loopback address of its own, so that the server's per-client sign-in
+    // throttle sees 64 clients rather than one.
+    this.agent = new http.Agent({ keepAlive: true, maxSockets: 1, localAddress: `127.0.0.${10 + index}` });
+    this.wrongLogins = 0;
     this.own = []; // users this client registered; nobody else uses them
     this.user = null;
     this.cookie = null;
@@ -107,6 +110,9 @@ class Client {
   }
 
   async wrongLogin() {
+    // Ten failures in ten minutes throttle a client: stay below, so every
+    // answer stays the described one.
+    if (++this.wrongLogins >= 10) return;
     const r = await this.call('POST', '/login', { email: this.user.email, password: 'wrong' });
     this.redirectTo(r, 'login with a wrong password', '/login?error=invalid');
   }
@@ -261,8 +267,10 @@ before(async () => {
     users: s.rows('SELECT id, email FROM users'),
     banks: s.rows('SELECT user_id, name FROM bank_accounts'),
     depots: s.rows('SELECT user_id, name FROM depots'),
-    transactions: s.rows('SELECT id, user_id, description, bank_account_id FROM transactions'),
-    rules: s.rows('SELECT id, user_id, description, is_active FROM recurrence_rules'),
+    // Typed in by the clients; the rules' bookings are checked apart.
+    transactions: s.rows('SELECT id, user_id, description, bank_account_id FROM transactions WHERE recurrence_rule_id IS NULL'),
+    booked: s.rows('SELECT recurrence_rule_id AS rule, user_id, date FROM transactions WHERE recurrence_rule_id IS NOT NULL'),
+    rules: s.rows('SELECT id, user_id, description, is_active, last_generated FROM recurrence_rules'),
     bankOwners: new Map(s.rows('SELECT id, user_id FROM bank_accounts').map((r) => [r.id, r.user_id])),
   };
 });
@@ -327,6 +335,23 @@ test('transactions refer only to their own user\'s bank accounts', () => {
   for (const t of db.transactions) {
     if (t.bank_account_id !== null) assert.equal(db.bankOwners.get(t.bank_account_id), t.user_id, `transaction ${t.id}`);
   }
+});
+
+// Page loads of one user run at once and every one of them books; toggles
+// pause and resume in between. Each date is booked once, by the rule's user,
+// and never past the rule's last_generated.
+test('bookings: each date of a rule at most once, none after last_generated', () => {
+  const rules = new Map(db.rules.map((r) => [r.id, r]));
+  const seen = new Set();
+  for (const b of db.booked) {
+    const key = `${b.rule} ${b.date}`;
+    assert.ok(!seen.has(key), `booked twice: ${key}`);
+    seen.add(key);
+    const rule = rules.get(b.rule);
+    assert.equal(b.user_id, rule.user_id, key);
+    assert.ok(rule.last_generated !== null && b.date <= rule.last_generated, `${key} after ${rule.last_generated}`);
+  }
+  assert.ok(db.booked.length > 0, 'the rules booked');
 });
 
 test('rules: exactly the acknowledged creates; the state is the parity of acknowledged toggles', () => {

@@ -76,9 +76,9 @@ describe('login failures', () => {
 });
 
 describe('registration', () => {
-  test('password mismatch writes nothing, even with every other field empty', async () => {
+  test('password mismatch writes nothing, even with the name empty', async () => {
     const before = users();
-    const r = await s.request('POST', '/register', form({ password: 'a', password_confirm: 'b' }));
+    const r = await s.request('POST', '/register', form({ email: 'mm@x', password: 'a', password_confirm: 'b' }));
     assert.equal(r.headers.location, '/register?error=password_mismatch');
     assert.equal(users(), before);
   });
@@ -115,21 +115,28 @@ describe('registration', () => {
     assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email = 'race@example.com'").trim(), '1');
   });
 
-  test('empty name, address and password create an account and sign it in', async () => {
-    const r = await s.request('POST', '/register', form({ name: '', email: '', password: '', password_confirm: '' }));
+  test('empty address or password, then too long texts: refused in that order, no row', async () => {
+    const before = users();
+    const cases = [
+      [{ name: '', email: '', password: '', password_confirm: '' }, 'required_fields'],
+      [{ name: 'n', email: 'e@x', password: '', password_confirm: '' }, 'required_fields'],
+      [{ name: 'n'.repeat(5000), email: '', password: 'pw', password_confirm: 'x' }, 'required_fields'],
+      [{ name: 'n'.repeat(201), email: 'e@x', password: 'pw', password_confirm: 'x' }, 'too_long'],
+      [{ name: 'n', email: `${'e'.repeat(253)}@x`, password: 'pw', password_confirm: 'pw' }, 'too_long'],
+    ];
+    for (const [fields, code] of cases) {
+      const r = await s.request('POST', '/register', form(fields));
+      assert.equal(r.headers.location, `/register?error=${code}`, JSON.stringify(fields).slice(0, 80));
+    }
+    assert.equal(users(), before);
+    // At the limits the account is made.
+    const r = await s.request('POST', '/register', form({ name: 'ä'.repeat(100), email: `${'e'.repeat(252)}@x`, password: 'pw', password_confirm: 'pw' }));
     assert.equal(r.headers.location, '/');
-    assert.equal(r.setCookies.length, 1);
   });
 
-  test('a name that pushes the cookie past 4096 characters', async () => {
-    const name = 'N'.repeat(4000);
-    const r = await s.request('POST', '/register', form({ name, email: 'long@example.com', password: 'pw', password_confirm: 'pw' }));
-    assert.equal(r.headers.location, '/register?error=session');
-    assert.equal(r.setCookies.length, 0);
-    assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email = 'long@example.com'").trim(), '1');
-    const login = await s.request('POST', '/login', form({ email: 'long@example.com', password: 'pw' }));
-    assert.equal(login.headers.location, '/login?error=session');
-    assert.equal(login.setCookies.length, 0);
+  test('an empty sign-in never finds an account', async () => {
+    const r = await s.request('POST', '/login', form({ email: '', password: '' }));
+    assert.equal(r.headers.location, '/login?error=invalid');
   });
 
   test('multipart form posts are read too', async () => {

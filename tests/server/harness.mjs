@@ -38,7 +38,7 @@ export function writeFiles(dir, files = {}) {
 
 function baseEnv(extra) {
   const env = { ...process.env, TZ: process.env.TZ ?? 'Europe/Berlin' };
-  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION)\./i.test(k)) delete env[k];
+  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION|RECURRENCE)\./i.test(k)) delete env[k];
   return { ...env, ...extra };
 }
 
@@ -84,18 +84,20 @@ export async function waitForPort(port, proc, timeoutMs = 15000) {
 // repository's static/), dir (run in this directory and keep it, with its
 // database, after stop(): for restarts on the same file). Resolves with a
 // handle: port, dir, dbFile, proc, stdout(), stderr(), request(), db(),
-// rows(), kill() (SIGKILL, the directory stays), stop().
-export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir } = {}) {
+// rows(), kill() (SIGKILL, the directory stays), stop(). launcher: a command
+// that runs the binary (["prlimit", "--nofile=200:200", "--"]); it must exec it,
+// so that proc.pid stays the server's.
+export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [] } = {}) {
   const dir = keptDir ?? tempDir();
   if (keptDir) fs.mkdirSync(keptDir, { recursive: true });
   port ??= await freePort();
   if (config === undefined) {
-    config = `server:\n  port: ${port}\nsession:\n  secret: test-secret-${port}\n`;
+    config = `server:\n  port: ${port}\nsession:\n  secret: test-secret-of-32-bytes-or-more-${port}\n`;
   }
   if (config !== null) writeFiles(dir, { 'config.yaml': config });
   writeFiles(dir, files);
   if (staticDir && !fs.existsSync(path.join(dir, 'static'))) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
-  const proc = spawn(binary, [], { cwd: dir, env: baseEnv(env) });
+  const proc = launcher.length > 0 ? spawn(launcher[0], [...launcher.slice(1), binary], { cwd: dir, env: baseEnv(env) }) : spawn(binary, [], { cwd: dir, env: baseEnv(env) });
   const exited = new Promise((r) => proc.once('exit', r));
   let out = '';
   let err = '';
@@ -133,7 +135,7 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
 // One HTTP request; never follows redirects. `agent` (an http.Agent with
 // keepAlive) reuses connections; by default each request has its own.
 // Resolves with { status, headers, body, raw, setCookies }.
-export function request(port, method, target, { headers = {}, body, cookie, agent = false } = {}) {
+export function request(port, method, target, { headers = {}, body, cookie, agent = false, localAddress } = {}) {
   return new Promise((resolve, reject) => {
     const h = { ...headers };
     if (cookie) h.Cookie = cookie;
@@ -141,7 +143,7 @@ export function request(port, method, target, { headers = {}, body, cookie, agen
       body = new URLSearchParams(body).toString();
       h['Content-Type'] ??= 'application/x-www-form-urlencoded';
     }
-    const req = http.request({ host: '127.0.0.1', port, method, path: target, headers: h, agent }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: target, headers: h, agent, localAddress }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () =>
@@ -205,4 +207,16 @@ export async function register(server, { name = 'Test', email = `u${Math.random(
     throw new Error(`register failed: ${res.status} ${res.headers.location}`);
   }
   return cookiePair(res.setCookies[0]);
+}
+
+// The environment that runs the server on a fake wall clock (Debian's
+// libfaketime): it starts at `at` ("2026-03-15 12:00:00", the server's local
+// time) and ticks on from there. Timers keep the real monotonic clock.
+export function fakeClock(at) {
+  const lib = fs.readdirSync('/usr/lib', { withFileTypes: true })
+    .filter((d) => d.isDirectory())
+    .map((d) => path.join('/usr/lib', d.name, 'faketime/libfaketimeMT.so.1'))
+    .find((p) => fs.existsSync(p));
+  if (!lib) throw new Error('libfaketime is missing: apt-get install faketime');
+  return { LD_PRELOAD: lib, FAKETIME: `@${at}`, DONT_FAKE_MONOTONIC: '1' };
 }

@@ -151,4 +151,18 @@ describe('secret', () => {
       await s.stop();
     }
   });
+
+  test('a secret shorter than 32 bytes: one warning that does not print it; 32 bytes: none', async () => {
+    for (const [secret, warnings] of [['short-key-31-bytes-long-0123456', 1], ['a-key-of-exactly-32-bytes-012345', 0]]) {
+      const port = await freePort();
+      const s = await startServer({ config: `server:\n  port: ${port}\nsession:\n  secret: ${secret}\n`, port });
+      try {
+        const warn = s.stderr().split('\n').filter((l) => /session\.secret/.test(l));
+        assert.equal(warn.length, warnings, s.stderr());
+        assert.ok(!s.stderr().includes(secret));
+      } finally {
+        await s.stop();
+      }
+    }
+  });
 });

@@ -10,6 +10,7 @@ before(async () => {
   s = await startServer({
     files: {
       'static/js/app.js': 'console.log("hi");\n',
+      'static/css/app.0123abcd.css': 'body{margin:0}\n',
       'static/data.bin': Buffer.from('0123456789'),
       'static/docs/index.html': '<!doctype html><p>docs</p>',
       'static/empty/.keep': '',
@@ -42,6 +43,18 @@ describe('files', () => {
     const r = await s.request('GET', '/static/js/app.js', { headers: { 'If-Modified-Since': first.headers['last-modified'] } });
     assert.equal(r.status, 304);
     assert.equal(r.body, '');
+  });
+
+  test('an entity tag answers If-None-Match with 304; a hashed name is kept a year', async () => {
+    const first = await s.request('GET', '/static/js/app.js');
+    assert.equal(first.headers['cache-control'], 'no-cache');
+    const r = await s.request('GET', '/static/js/app.js', { headers: { 'If-None-Match': first.headers.etag } });
+    assert.equal(r.status, 304);
+    assert.equal(r.headers.etag, first.headers.etag);
+    const hashed = await s.request('GET', '/static/css/app.0123abcd.css');
+    assert.equal(hashed.status, 200);
+    assert.match(hashed.headers['content-type'], /^text\/css/);
+    assert.equal(hashed.headers['cache-control'], 'public, max-age=31536000, immutable');
   });
 
   test('Range answers 206 with the bytes', async () => {

@@ -14,6 +14,9 @@ const sql = (text) => s.db(text).trim();
 const post = (path, body, cookie = alice) => s.request('POST', path, { cookie, body });
 let serial = 0;
 const unique = (prefix) => `${prefix}-${++serial}`;
+// These cases hold the rules as they are without booking (rules that book
+// have tests of their own in booking.test.mjs).
+const withoutBooking = { env: { 'RECURRENCE.BOOKING': 'false' } };
 
 function transactionFields(overrides = {}) {
   return { description: unique('tx'), amount: '12.50', type: 'expense', date: '2025-03-14', ...overrides };
@@ -26,7 +29,7 @@ const txRow = (description, columns) => sql(`SELECT ${columns} FROM transactions
 const ruleRow = (description, columns) => sql(`SELECT ${columns} FROM recurrence_rules WHERE description = '${description}'`);
 
 before(async () => {
-  s = await startServer();
+  s = await startServer(withoutBooking);
   alice = await register(s, { name: 'Alice', email: 'alice@example.com' });
   bob = await register(s, { name: 'Bob', email: 'bob@example.com' });
   const a = sql("SELECT id FROM users WHERE email = 'alice@example.com'");
@@ -325,7 +328,7 @@ describe('the page', () => {
   });
 
   test('the latest 50 of the user\'s own transactions with category and account, and the own rules', async () => {
-    const page = await startServer();
+    const page = await startServer(withoutBooking);
     try {
       const cookie = await register(page, { name: 'Viele', email: 'viele@example.com' });
       await register(page, { name: 'Andere', email: 'andere@example.com' });

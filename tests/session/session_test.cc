@@ -121,7 +121,7 @@ TEST_F(StoreTest, AnotherKeyOrCookieNameIsRefused) {
   EXPECT_FALSE(store_.Decode(kCookieName, *other_name, kNow).has_value());
 }
 
-TEST_F(StoreTest, MaximumAgeIsThirtyDays) {
+TEST_F(StoreTest, AcceptedFromFiveMinutesAheadToThirtyDaysAgo) {
   const struct {
     int64_t signed_ago;
     bool accepted;
@@ -132,7 +132,9 @@ TEST_F(StoreTest, MaximumAgeIsThirtyDays) {
       {30 * kDay, true},
       {30 * kDay + 1, false},
       {31 * kDay, false},
-      {-kDay, true},  // no minimum age
+      {-300, true},  // clock drift of up to five minutes
+      {-301, false},
+      {-kDay, false},  // a signing time far ahead would never expire
   };
   for (const auto& c : cases) {
     const std::string value = Encode(kSignedIn, kNow - c.signed_ago);

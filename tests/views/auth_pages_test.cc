@@ -48,8 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"server", "", "Ein Server-Fehler ist aufgetreten. Bitte versuchen Sie es erneut."},
         CodeCase{"email_exists", "", "Ein Konto mit dieser E-Mail-Adresse existiert bereits"},
         CodeCase{"password_mismatch", "", "Die Passwörter stimmen nicht überein"},
-        CodeCase{"", "", ""}, CodeCase{"INVALID", "", ""}, CodeCase{"Session", "", ""},
-        CodeCase{"SERVER", "", ""}, CodeCase{"invalid ", "", ""}, CodeCase{" required", "", ""},
+        CodeCase{"throttled",
+                 "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte zehn Minuten und "
+                 "versuche es dann erneut.",
+                 ""},
+        CodeCase{"required_fields", "", "Bitte gib eine E-Mail-Adresse und ein Passwort ein."},
+        CodeCase{"too_long", "", "Eine Eingabe ist zu lang."}, CodeCase{"", "", ""},
+        CodeCase{"INVALID", "", ""}, CodeCase{"Session", "", ""}, CodeCase{"SERVER", "", ""},
+        CodeCase{"invalid ", "", ""}, CodeCase{" required", "", ""},
         CodeCase{"email-exists", "", ""}, CodeCase{"unknown", "", ""},
         CodeCase{std::string_view("invalid\0", 8), "", ""}));
 

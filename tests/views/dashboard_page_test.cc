@@ -87,14 +87,15 @@ TEST(DashboardPage, ChartCanvasesAndScriptsInOrder) {
   EXPECT_NE(page.find("<canvas id=\"incomeExpenseChart\"></canvas>"), std::string::npos);
   EXPECT_NE(page.find("<canvas id=\"trendChart\"></canvas>"), std::string::npos);
 
-  const size_t chartjs = page.find("https://cdn.jsdelivr.net/npm/chart.js@");
-  const size_t ours = page.find("<script src=\"/static/js/dashboard-charts.js\"></script>");
-  ASSERT_NE(chartjs, std::string::npos);
+  // The charts' script names Chart.js, which it loads itself.
+  const size_t ours = page.find(
+      "<script async src=\"/static/js/dashboard-charts.js\" "
+      "data-chart-library=\"/static/vendor/chart.");
   ASSERT_NE(ours, std::string::npos);
-  EXPECT_LT(page.find("</table>"), chartjs);
-  EXPECT_LT(chartjs, ours);
+  EXPECT_LT(page.find("</table>"), ours);
   EXPECT_LT(ours, page.find("</main>"));
-  EXPECT_NE(page.find("integrity=\"sha384-", chartjs), std::string::npos);
+  for (const char* outside : {"src=\"http", "href=\"http", "src=\"//", "href=\"//"})
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
 }
 
 TEST(DashboardPage, NegativeMonthShowsTheMinusInFrontInRed) {

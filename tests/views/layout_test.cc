@@ -50,9 +50,8 @@ TEST(Layout, WritesTheDocumentAroundTheBodyWithAnEscapedTitle) {
                           "<meta name=\"viewport\" content=\"width=device-width, "
                           "initial-scale=1.0\">",
                           "<title>Konten &amp; Depots - Talerwerk</title>",
-                          "<script src=\"https://cdn.jsdelivr.net/npm/@tailwindcss/browser@4.",
-                          "/dist/index.global.js\" integrity=\"sha384-",
-                          "crossorigin=\"anonymous\"></script>",
+                          "<link rel=\"stylesheet\" href=\"/static/css/app.",
+                          ".css\">",
                           "</head>",
                           "<body class=\"bg-gray-50\">",
                           "<main>BODY</main>",
@@ -61,12 +60,15 @@ TEST(Layout, WritesTheDocumentAroundTheBodyWithAnEscapedTitle) {
                       });
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_THAT(page, Not(HasSubstr("<nav")));
+  // Everything the page loads comes from this server.
+  for (const char* outside : {"src=\"http", "href=\"http", "src=\"//", "href=\"//"})
+    EXPECT_THAT(page, Not(HasSubstr(outside)));
 }
 
 TEST(Layout, TitleCannotOpenMarkup) {
   const std::string page = RenderPage("</title><script>x</script>", [](Html&) {});
   EXPECT_THAT(page, HasSubstr("<title>&lt;/title&gt;&lt;script&gt;x&lt;/script&gt;</title>"));
-  EXPECT_EQ(count(page, "<script"), 1u);  // only Tailwind's
+  EXPECT_EQ(count(page, "<script"), 0u);
 }
 
 TEST(AvatarLetter, TakesTheFirstWholeCharacter) {
