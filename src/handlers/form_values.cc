@@ -111,9 +111,7 @@ std::optional<Time> ParseDay(std::string_view text) {
   };
   auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
   if (!year || !month || !day) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month))
-    return std::nullopt;
-  return Time::FromCivil(CivilTime{.year = *year, .month = *month, .day = *day}, 0);
+  return UtcDay(*year, *month, *day);
 }
 
 std::optional<uint64_t> ParseReferenceId(std::string_view text) {

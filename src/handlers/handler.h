@@ -57,6 +57,8 @@ class Handler {
   http::Response CreateRecurringTransaction(const http::Request& req);
   http::Response DeleteTransaction(const http::Request& req);
   http::Response ToggleRecurrenceRule(const http::Request& req);
+  // A bank statement file (multipart, up to the 8 MiB body limit) booked into an account.
+  http::Response ImportTransactions(const http::Request& req);
 
   // Health check for service managers and proxies (unguarded).
   http::Response Health(const http::Request& req);

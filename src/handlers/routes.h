@@ -32,6 +32,7 @@
   ROUTE(ShowTransactions, "/transactions", Plain, "GET")                      \
   ROUTE(CreateTransaction, "/transactions", Plain, "POST")                    \
   ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST") \
+  ROUTE(ImportTransactions, "/transactions/import", AcceptsUpload, "POST")    \
   ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")              \
   ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST")
 

@@ -40,8 +40,8 @@ bool readPartHeaders(std::string_view& text, std::string& disposition) {
 
 }  // namespace
 
-Fields ParseMultipart(std::string_view body, std::string_view boundary) {
-  Fields fields;
+FormData ParseMultipartForm(std::string_view body, std::string_view boundary) {
+  FormData form;
   // RFC 2046 limits a boundary to 70 characters; an empty one delimits nothing.
   if (boundary.empty() || boundary.size() > 70) return {};
   const std::string dash = "--" + std::string(boundary);
@@ -59,7 +59,7 @@ Fields ParseMultipart(std::string_view body, std::string_view boundary) {
   std::string_view rest = body.substr(start + dash.size());
 
   while (true) {
-    if (rest.starts_with("--")) return fields;  // the closing delimiter: complete
+    if (rest.starts_with("--")) return form;  // the closing delimiter: complete
     // Transport padding may follow a delimiter; anything else is a fault.
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
     if (!eatLineEnd(rest)) return {};
@@ -75,10 +75,19 @@ Fields ParseMultipart(std::string_view body, std::string_view boundary) {
 
     const HeaderValue cd = ParseHeaderValue(disposition);
     const auto name = cd.params.Find("name");
-    if (cd.value == "form-data" && name && !cd.params.Find("filename")) {
-      fields.Add(std::string(*name), std::string(content));
+    if (cd.value != "form-data" || !name) continue;
+    if (const auto filename = cd.params.Find("filename")) {
+      form.files.push_back({.name = std::string(*name),
+                            .filename = std::string(*filename),
+                            .content = std::string(content)});
+    } else {
+      form.fields.Add(std::string(*name), std::string(content));
     }
   }
+}
+
+Fields ParseMultipart(std::string_view body, std::string_view boundary) {
+  return ParseMultipartForm(body, boundary).fields;
 }
 
 }  // namespace talerwerk::http

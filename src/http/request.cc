@@ -1,5 +1,7 @@
 #include "http/request.h"
 
+#include <utility>
+
 #include "http/cookie_header.h"
 #include "http/header_params.h"
 #include "http/multipart.h"
@@ -41,10 +43,21 @@ const Fields& Request::Form() const {
   if (type.value == "application/x-www-form-urlencoded") {
     *form_ = ParseUrlEncoded(body);
   } else if (type.value == "multipart/form-data") {
-    if (const auto boundary = type.params.Find("boundary"))
-      *form_ = ParseMultipart(body, *boundary);
+    if (const auto boundary = type.params.Find("boundary")) {
+      FormData parts = ParseMultipartForm(body, *boundary);
+      *form_ = std::move(parts.fields);
+      files_ = std::move(parts.files);
+    }
   }
   return *form_;
+}
+
+const FilePart* Request::File(std::string_view name) const {
+  Form();
+  for (const FilePart& file : files_) {
+    if (file.name == name) return &file;
+  }
+  return nullptr;
 }
 
 const Fields& Request::Cookies() const {

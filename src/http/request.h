@@ -27,6 +27,14 @@ class Fields {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
+// A file sent in a multipart/form-data body: the form field's name, the
+// file name as the browser sent it, and the bytes.
+struct FilePart {
+  std::string name;
+  std::string filename;
+  std::string content;
+};
+
 struct Request {
   std::string method;     // "GET", "POST", ...
   std::string target;     // as sent: path and query, still percent-encoded
@@ -45,6 +53,8 @@ struct Request {
   const Fields& Query() const;
   // The body's fields (URL-encoded or multipart/form-data); never the query.
   const Fields& Form() const;
+  // The first file part of the multipart body with this field name.
+  const FilePart* File(std::string_view name) const;
   // Cookies of the Cookie header(s), in order; Find gives the first of a name.
   const Fields& Cookies() const;
 
@@ -56,6 +66,7 @@ struct Request {
 
  private:
   mutable std::optional<Fields> query_, form_, cookies_;
+  mutable std::vector<FilePart> files_;  // filled with form_
 };
 
 }  // namespace talerwerk::http

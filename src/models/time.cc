@@ -333,6 +333,11 @@ std::string FormatIsoDate(const Time& t) {
   return out;
 }
 
+std::optional<Time> UtcDay(int64_t year, int month, int day) {
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+  return Time::FromCivil(CivilTime{.year = year, .month = month, .day = day}, 0);
+}
+
 // The nine accepted forms share one shape, so one strict pass reads them all:
 //   date [ (" " | "T") hh:mm [ :ss [ .fraction ] [ ±hh:mm ] ] ]
 // where an offset needs the seconds, and hh:mm alone takes neither fraction

@@ -93,6 +93,11 @@ std::string FormatDayMonthYear(const Time& t);
 // "2025-03-05", the date in the time's own offset.
 std::string FormatIsoDate(const Time& t);
 
+// That calendar day at 00:00:00 UTC (offset +00:00), the form in which days
+// from forms and bank statements are stored; nullopt when the day does not
+// exist (31 April, 29 February of a common year, month 13).
+std::optional<Time> UtcDay(int64_t year, int month, int day);
+
 // Reads a stored datetime text by the nine accepted forms (one trailing "Z"
 // removed first); a text that matches none gives nullopt.
 std::optional<Time> ParseStoredTime(std::string_view text);

@@ -6,7 +6,7 @@
 
 namespace talerwerk::views {
 
-inline constexpr std::string_view kStylesheetPath = "/static/css/app.3b0af2eb39f2.css";
+inline constexpr std::string_view kStylesheetPath = "/static/css/app.0bcccd6310c4.css";
 inline constexpr std::string_view kChartScriptPath = "/static/vendor/chart.7d1d695f6f08.umd.js";
 
 }  // namespace talerwerk::views

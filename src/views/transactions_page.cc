@@ -132,6 +132,10 @@ void emptyRow(Html& out, Markup text) {
       << text << "</td></tr>\n";
 }
 
+constexpr Markup kImportButton =
+    "<button type=\"button\" onclick=\"showModal('importModal')\" class=\"rounded-lg "
+    "bg-gray-700 px-4 py-2 font-medium text-white hover:bg-gray-800\">📥 Importieren</button>\n";
+
 void heading(Html& out) {
   out << "<div class=\"flex flex-col gap-4 sm:flex-row sm:items-center sm:justify-between "
          "mb-6\">\n<div>\n<h1 class=\"text-3xl font-bold text-gray-900\">Transaktionen</h1>\n"
@@ -142,7 +146,8 @@ void heading(Html& out) {
          "Transaktion</button>\n"
          "<button type=\"button\" onclick=\"showModal('recurringModal')\" class=\"rounded-lg "
          "bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800\">🔄 Regelmäßige "
-         "Transaktion</button>\n</div>\n</div>\n";
+         "Transaktion</button>\n"
+      << kImportButton << "</div>\n</div>\n";
 }
 
 // The script switches the four look classes; the others stay on both tabs.
@@ -226,6 +231,16 @@ void dateField(Html& out, Markup id, Markup name, Markup text, bool required,
   out.Attr(value) << "\" class=\"" << kFieldClass << "\">\n</div>\n";
 }
 
+// "Name (Bank)" for every account.
+void accountOptions(Html& out, const std::vector<BankAccount>& bank_accounts) {
+  for (const BankAccount& a : bank_accounts) {
+    out << "<option value=\"";
+    out.Uint(a.ID) << "\">";
+    out.Text(a.Name) << " (";
+    out.Text(a.Bank) << ")</option>\n";
+  }
+}
+
 void referenceSelects(Html& out, Markup category_id, Markup account_id,
                       const std::vector<Category>& categories,
                       const std::vector<BankAccount>& bank_accounts) {
@@ -243,12 +258,7 @@ void referenceSelects(Html& out, Markup category_id, Markup account_id,
   FieldLabel(out, account_id, "Bankkonto (optional)");
   out << "<select id=\"" << account_id << "\" name=\"bank_account_id\" class=\"" << kFieldClass
       << "\">\n<option value=\"\">Ohne Konto</option>\n";
-  for (const BankAccount& a : bank_accounts) {
-    out << "<option value=\"";
-    out.Uint(a.ID) << "\">";
-    out.Text(a.Name) << " (";
-    out.Text(a.Bank) << ")</option>\n";
-  }
+  accountOptions(out, bank_accounts);
   out << "</select>\n</div>\n";
 }
 
@@ -307,6 +317,27 @@ void recurringDialog(Html& out, const std::vector<Category>& categories,
          "<option value=\"0\">Sonntag</option>\n</select>\n</div>\n";
   referenceSelects(out, "recurring-category", "recurring-bank-account", categories, bank_accounts);
   DialogEnd(out, "recurringModal", "Erstellen");
+}
+
+// A bank statement file and the account whose transactions it holds.
+void importDialog(Html& out, const std::vector<BankAccount>& bank_accounts) {
+  DialogStart(out, "importModal", "rounded-lg bg-white p-6 shadow-xl", "Kontoauszug importieren");
+  out << "<form method=\"POST\" action=\"/transactions/import\" enctype=\"multipart/form-data\" "
+         "class=\"space-y-4\">\n<div>\n";
+  FieldLabel(out, "import-file", "Datei (CAMT.053-XML oder CSV)");
+  out << "<input type=\"file\" id=\"import-file\" name=\"file\" required "
+         "accept=\".xml,.csv,.txt,application/xml,text/xml,text/csv\" class=\""
+      << kFieldClass << "\">\n</div>\n<div>\n";
+  FieldLabel(out, "import-bank-account", "Bankkonto");
+  out << "<select id=\"import-bank-account\" name=\"bank_account_id\" required class=\""
+      << kFieldClass << "\">\n<option value=\"\">Wählen...</option>\n";
+  accountOptions(out, bank_accounts);
+  out << "</select>\n";
+  if (bank_accounts.empty()) {
+    out << "<p class=\"mt-1 text-sm text-gray-500\">Lege zuerst ein Bankkonto an.</p>\n";
+  }
+  out << "</div>\n";
+  DialogEnd(out, "importModal", "Importieren");
 }
 
 constexpr Markup kScript = R"JS(<script>
@@ -401,6 +432,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   out << "</div>\n</div>\n";
   transactionDialog(out, data.categories, data.bank_accounts, data.today);
   recurringDialog(out, data.categories, data.bank_accounts, data.today);
+  importDialog(out, data.bank_accounts);
   out << kDialogScript << kScript;
 }
 

@@ -38,6 +38,7 @@ const dialogs = [
   { path: '/accounts', opener: opens('depotModal'), id: 'depotModal' },
   { path: '/transactions', opener: opens('transactionModal'), id: 'transactionModal' },
   { path: '/transactions', opener: opens('recurringModal'), id: 'recurringModal' },
+  { path: '/transactions', opener: opens('importModal'), id: 'importModal' },
 ];
 
 let app;

@@ -85,6 +85,32 @@ TEST(ParseMultipart, RejectsEmptyAndOverlongBoundaries) {
       ParseMultipart("--" + std::string(71, 'b') + "\r\n", std::string(71, 'b')).Entries().empty());
 }
 
+// A file part keeps its bytes exactly (binary, CR LF inside, a trailing CR
+// before the delimiter removed once) beside the text fields; a body that
+// breaks off gives no file either.
+TEST(ParseMultipartForm, FilePartsBesideFields) {
+  const std::string content = std::string("Buchungstag;Betrag\r\n\0\xE4\r", 22);
+  const std::string body =
+      "--B\r\nContent-Disposition: form-data; name=\"bank_account_id\"\r\n\r\n7\r\n"
+      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"umsatz.csv\"\r\n"
+      "Content-Type: text/csv\r\n\r\n" +
+      content +
+      "\r\n--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"\"\r\n\r\n\r\n"
+      "--B--\r\n";
+  const FormData form = ParseMultipartForm(body, "B");
+  EXPECT_EQ(form.fields.Entries(), (Pairs{{"bank_account_id", "7"}}));
+  ASSERT_EQ(form.files.size(), 2u);
+  EXPECT_EQ(form.files[0].name, "file");
+  EXPECT_EQ(form.files[0].filename, "umsatz.csv");
+  EXPECT_EQ(form.files[0].content, content);
+  EXPECT_EQ(form.files[1].filename, "");
+  EXPECT_EQ(form.files[1].content, "");
+
+  const FormData cut = ParseMultipartForm(body.substr(0, body.size() - 8), "B");
+  EXPECT_TRUE(cut.files.empty());
+  EXPECT_TRUE(cut.fields.Entries().empty());
+}
+
 // Every prefix of a valid body must parse without fault and give a prefix of
 // the full field list.
 TEST(ParseMultipart, EveryTruncationIsSafe) {

@@ -66,6 +66,22 @@ TEST(Request, FormReadsTheBodyByContentType) {
   }
 }
 
+TEST(Request, FileComesFromAMultipartBodyOnly) {
+  const std::string multipart =
+      "--b1\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xml\"\r\n\r\n<x/>\r\n"
+      "--b1--\r\n";
+  const Request req =
+      withHeaders({{"Content-Type", "multipart/form-data; boundary=b1"}}, multipart);
+  ASSERT_NE(req.File("file"), nullptr);
+  EXPECT_EQ(req.File("file")->content, "<x/>");
+  EXPECT_EQ(req.File("other"), nullptr);
+  EXPECT_EQ(req.Form().Find("file"), std::nullopt);  // a file is no text field
+
+  const Request form =
+      withHeaders({{"Content-Type", "application/x-www-form-urlencoded"}}, "file=x");
+  EXPECT_EQ(form.File("file"), nullptr);
+}
+
 TEST(Request, FormNeverReadsTheQuery) {
   Request req = withHeaders({{"Content-Type", "application/x-www-form-urlencoded"}});
   req.raw_query = "name=fromquery";

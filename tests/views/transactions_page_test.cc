@@ -213,22 +213,38 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   in.bank_accounts = {giro()};
   const std::string page = render(in, "2025-03-14");
   EXPECT_EQ(count(page, "<option value=\"3\">🍔 Essen</option>"), 2u);
-  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 2u);
+  // The two create dialogs and the import dialog.
+  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 3u);
   EXPECT_THAT(page, HasSubstr("name=\"date\" required value=\"2025-03-14\""));
   EXPECT_THAT(page, HasSubstr("name=\"start_date\" required value=\"2025-03-14\""));
   EXPECT_THAT(page, HasSubstr("name=\"end_date\" value=\"\""));
   EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions\""));
   EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions/recurring\""));
-  // Both dialogs start hidden and keep the class the overlay click looks for.
-  EXPECT_THAT(
-      page,
-      HasSubstr("id=\"transactionModal\" role=\"dialog\" aria-modal=\"true\" "
-                "aria-labelledby=\"transactionModal-title\" class=\"fixed inset-0 z-50 hidden"));
-  EXPECT_THAT(
-      page,
-      HasSubstr("id=\"recurringModal\" role=\"dialog\" aria-modal=\"true\" "
-                "aria-labelledby=\"recurringModal-title\" class=\"fixed inset-0 z-50 hidden"));
-  EXPECT_EQ(count(page, "bg-gray-600/50 bg-opacity-50"), 2u);
+  // Every dialog starts hidden and keeps the class the overlay click looks for.
+  // Each is a modal dialog named by its heading.
+  for (const std::string id : {"transactionModal", "recurringModal", "importModal"}) {
+    EXPECT_THAT(
+        page, HasSubstr("id=\"" + id + "\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" +
+                        id + "-title\" class=\"fixed inset-0 z-50 hidden"));
+  }
+  EXPECT_EQ(count(page, "bg-gray-600/50 bg-opacity-50"), 3u);
+}
+
+// The import dialog sends the file as multipart with a required account;
+// without accounts the select offers nothing to choose and says why.
+TEST(TransactionsPage, ImportDialogPostsAFileAndAnAccount) {
+  PageInput in;
+  in.bank_accounts = {giro()};
+  const std::string page = render(in);
+  EXPECT_THAT(page, HasSubstr("onclick=\"showModal('importModal')\""));
+  EXPECT_THAT(page, HasSubstr(">📥 Importieren</button>"));
+  EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions/import\" "
+                              "enctype=\"multipart/form-data\""));
+  EXPECT_THAT(page, HasSubstr("type=\"file\" id=\"import-file\" name=\"file\" required"));
+  EXPECT_THAT(page, HasSubstr("name=\"bank_account_id\" required"));
+  EXPECT_THAT(page, HasSubstr(">Importieren</button>\n</div>\n</form>"));
+  EXPECT_THAT(page, Not(HasSubstr("Lege zuerst ein Bankkonto an.")));
+  EXPECT_THAT(render({}), HasSubstr("Lege zuerst ein Bankkonto an."));
 }
 
 TEST(TransactionsPage, TextsFromTheDataAreEscaped) {

@@ -1,0 +1,106 @@
+// Booking a statement's rows: the duplicate rule, ownership of the account,
+// and all or nothing.
+#include "database/imported_transactions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "database/records.h"
+#include "database/records_by_condition.h"
+#include "temp_database.h"
+
+namespace talerwerk::db {
+namespace {
+
+class ImportBookingTest : public MigratedDatabase {
+ protected:
+  void SetUp() override {
+    MigratedDatabase::SetUp();
+    for (const char* email : {"anna@example.org", "bob@example.org"}) {
+      User u;
+      u.Name = "U";
+      u.Email = email;
+      u.PasswordHash = "$2a$10$h";
+      ASSERT_TRUE(Insert(*db, u).has_value());
+      BankAccount a;
+      a.Name = "Giro";
+      a.Bank = "Bank";
+      a.AccountType = "checking";
+      ASSERT_TRUE(InsertOwned(*db, u.ID, a).has_value());
+      users.push_back(u.ID);
+      accounts.push_back(a.ID);
+    }
+  }
+
+  // Each key of the tests: "text@day" with the given amount and type.
+  static Transaction row(std::string text, int day = 1, double amount = 3.5,
+                         std::string type = "expense") {
+    Transaction t;
+    t.Description = std::move(text);
+    t.Amount = amount;
+    t.Type = std::move(type);
+    t.Date = *UtcDay(2025, 3, day);
+    return t;
+  }
+
+  int64_t stored(uint64_t account) {
+    return std::stoll(
+        QueryText(*db, "SELECT COUNT(*) FROM transactions WHERE bank_account_id = ?", {account}));
+  }
+
+  std::vector<uint64_t> users, accounts;
+};
+
+TEST_F(ImportBookingTest, BooksWhatTheFileHoldsBeyondTheAccount) {
+  const uint64_t anna = users[0], giro = accounts[0];
+  // Two equal coffees on one day: both booked.
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Kaffee")}), 2);
+  // The same file again: nothing.
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Kaffee")}), 0);
+  // A later statement overlapping it with a third coffee and new rows: only
+  // what goes beyond is booked; a different day, amount, type or text is a
+  // different entry.
+  EXPECT_EQ(BookImportedTransactions(
+                *db, anna, giro,
+                {row("Kaffee"), row("Kaffee"), row("Kaffee"), row("Kaffee", 2),
+                 row("Kaffee", 1, 3.6), row("Kaffee", 1, 3.5, "income"), row("kaffee")}),
+            5);
+  EXPECT_EQ(stored(giro), 7);
+  // A row entered through the form into the account counts as held.
+  Transaction typed = row("Miete", 3, 800);
+  typed.BankAccountID = giro;
+  ASSERT_TRUE(InsertOwned(*db, anna, typed).has_value());
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Miete", 3, 800)}), 0);
+  // Bob's account holding the same rows does not matter for Anna's, nor
+  // Anna's rows without an account.
+  const uint64_t bob = users[1], bobs = accounts[1];
+  EXPECT_EQ(BookImportedTransactions(*db, bob, bobs, {row("Kaffee"), row("Kaffee")}), 2);
+  EXPECT_EQ(
+      QueryText(*db, "SELECT user_id FROM transactions WHERE bank_account_id = ? LIMIT 1", {bobs}),
+      std::to_string(bob));
+}
+
+TEST_F(ImportBookingTest, AnotherUsersAccountIsNotFoundAndGetsNothing) {
+  const auto refused = BookImportedTransactions(*db, users[0], accounts[1], {row("x")});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().not_found);
+  EXPECT_FALSE(BookImportedTransactions(*db, users[0], 999, {row("x")}).has_value());
+  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM transactions"), "0");
+}
+
+// The third row is refused by the NOT NULL amount column (NaN binds as
+// NULL): the two rows before it must be gone too.
+TEST_F(ImportBookingTest, AFailingRowWritesNothing) {
+  std::vector<Transaction> rows = {row("a"), row("b"),
+                                   row("c", 1, std::numeric_limits<double>::quiet_NaN()), row("d")};
+  EXPECT_FALSE(BookImportedTransactions(*db, users[0], accounts[0], rows).has_value());
+  EXPECT_EQ(stored(accounts[0]), 0);
+  EXPECT_EQ(BookImportedTransactions(*db, users[0], accounts[0], {row("a")}), 1);
+}
+
+}  // namespace
+}  // namespace talerwerk::db

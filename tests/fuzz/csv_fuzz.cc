@@ -1,0 +1,18 @@
+// Bank CSV exports: any bytes (UTF-8 or not) read without fault, and every
+// entry read is a sound one (see statement_checks.h), its text UTF-8 even
+// when the file was Windows-1252.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "import/csv_reader.h"
+#include "statement_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto read = talerwerk::import::ReadBankCsv(input);
+  CheckStatement(read);
+  if (read) FUZZ_CHECK(read->skipped == 0);
+  return 0;
+}
