@@ -70,8 +70,8 @@ void header(Html& out) {
       << "Bankkonto hinzufügen</button>\n"
          "<button onclick=\"openCreateDialog('depotModal')\" class=\"inline-flex items-center px-4 "
          "py-2 "
-         "rounded-md shadow-sm text-sm font-medium text-white bg-green-600 "
-         "hover:bg-green-700\">"
+         "rounded-md shadow-sm text-sm font-medium text-white bg-green-700 "
+         "hover:bg-green-800\">"
       << kPlusIcon << "Depot hinzufügen</button>\n</div>\n";
 }
 
@@ -81,14 +81,15 @@ void emptyCard(Html& out, Markup icon_path, Markup heading, Markup text) {
          "viewBox=\"0 0 24 24\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
          "stroke-width=\"2\" d=\""
       << icon_path << "\"/></svg>\n<h3 class=\"mt-2 text-sm font-medium text-gray-900\">" << heading
-      << "</h3>\n<p class=\"mt-1 text-sm text-gray-500\">" << text << "</p>\n</div>\n";
+      << "</h3>\n<p class=\"mt-1 text-sm text-gray-600\">" << text << "</p>\n</div>\n";
 }
 
 // Both kinds of card: name and a second line on the left, then the lines
 // only one kind has, then the amount with its badge and the inert buttons.
 void cardStart(Html& out, std::string_view name, std::string_view second_line) {
   out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
-         "<div class=\"flex justify-between items-start\">\n<div>\n"
+         "<div class=\"flex justify-between items-start gap-4\">\n<div class=\"min-w-0 "
+         "break-words\">\n"
          "<h3 class=\"text-lg font-medium text-gray-900\">";
   out.Text(name);
   out << "</h3>\n<p class=\"text-sm text-gray-600\">";
@@ -97,7 +98,8 @@ void cardStart(Html& out, std::string_view name, std::string_view second_line) {
 }
 
 void cardEnd(Html& out, double amount, const CardActions& actions) {
-  out << "</div>\n<div class=\"text-right\">\n<p class=\"text-2xl font-bold text-gray-900\">";
+  out << "</div>\n<div class=\"shrink-0 text-right\">\n<p class=\"text-xl font-bold text-gray-900 "
+         "sm:text-2xl\">";
   out.Money(amount);
   out << "</p>\n" << kActiveBadge << "\n</div>\n</div>\n";
   cardButtons(out, actions);
@@ -106,11 +108,12 @@ void cardEnd(Html& out, double amount, const CardActions& actions) {
 
 void bankAccountCard(Html& out, const BankAccount& a) {
   cardStart(out, a.Name, a.Bank);
-  out << "<p class=\"text-sm text-gray-500\">";
+  out << "<p class=\"text-sm text-gray-600\">";
   out.Text(AccountTypeText(a.AccountType));
   out << "</p>\n";
   if (!a.IBAN.empty()) {
-    out << "<p class=\"text-xs text-gray-400 mt-1\">";
+    // An IBAN is read in its groups of four; it never breaks inside one line.
+    out << "<p class=\"text-xs text-gray-600 mt-1 whitespace-nowrap\">";
     out.Text(a.IBAN);
     out << "</p>\n";
   }
@@ -138,7 +141,7 @@ void bankAccountCard(Html& out, const BankAccount& a) {
 void depotCard(Html& out, const Depot& d) {
   cardStart(out, d.Name, d.Broker);
   if (!d.DepotNumber.empty()) {
-    out << "<p class=\"text-xs text-gray-400 mt-1\">Depot: ";
+    out << "<p class=\"text-xs text-gray-600 mt-1\">Depot: ";
     out.Text(d.DepotNumber);
     out << "</p>\n";
   }

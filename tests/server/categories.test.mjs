@@ -90,7 +90,7 @@ describe('the page', () => {
     // 10 + 2,5 + 100 (23:30 UTC on the last day before is 00:30 or 01:30 here);
     // not the income, not 7000 (next month here), not 9000, not Bob's row.
     const card = body.slice(body.indexOf('Zebra &lt;b&gt;'));
-    assert.match(card, /^[^]*?6 Transaktionen[^]*?Ausgaben diesen Monat: <span[^>]*>112,50 €</);
+    assert.match(card, /^[^]*?6 Transaktionen[^]*?Ausgaben diesen Monat: (<span[^>]*>)+112,50 €</);
     assert.match(body.slice(body.indexOf('💰 apfel')), /0 Transaktionen[^]*?0,00 €/);
   });
 });
