@@ -204,6 +204,27 @@ R readRecord(const Row& row) {
 }
 
 template <class R>
+Result<std::vector<R>> listBy(Executor& db, const std::string& sql, const Values& args) {
+  std::vector<R> records;
+  auto r = db.Query(sql, args, [&](const Row& row) { records.push_back(readRecord<R>(row)); });
+  if (!r) return std::unexpected(r.error());
+  return records;
+}
+
+template <class R>
+Result<R> oneBy(Executor& db, const std::string& sql, const Values& args) {
+  std::optional<R> record;
+  auto r = db.Query(sql, args, [&](const Row& row) { record = readRecord<R>(row); });
+  if (!r) return std::unexpected(r.error());
+  if (!record) {
+    Error err = NotFound();
+    LogFailedStatement(sql, err.message);
+    return std::unexpected(std::move(err));
+  }
+  return std::move(*record);
+}
+
+template <class R>
 std::string selectWhere(Sql where, Sql suffix) {
   std::string sql = Statements<R>::get().select;
   if (!where.text().empty()) sql += fmt::format(" WHERE {}", where.text());
@@ -270,25 +291,12 @@ Result<void> Insert(Executor& db, R& record) {
 
 template <class R>
 Result<R> First(Executor& db, Sql where, const Values& args) {
-  std::string sql = selectWhere<R>(where, "ORDER BY `id` LIMIT 1");
-  std::optional<R> record;
-  auto r = db.Query(sql, args, [&](const Row& row) { record = readRecord<R>(row); });
-  if (!r) return std::unexpected(r.error());
-  if (!record) {
-    Error err = NotFound();
-    LogFailedStatement(sql, err.message);
-    return std::unexpected(std::move(err));
-  }
-  return std::move(*record);
+  return oneBy<R>(db, selectWhere<R>(where, "ORDER BY `id` LIMIT 1"), args);
 }
 
 template <class R>
 Result<std::vector<R>> List(Executor& db, Sql where, const Values& args, Sql suffix) {
-  std::vector<R> records;
-  auto r = db.Query(selectWhere<R>(where, suffix), args,
-                    [&](const Row& row) { records.push_back(readRecord<R>(row)); });
-  if (!r) return std::unexpected(r.error());
-  return records;
+  return listBy<R>(db, selectWhere<R>(where, suffix), args);
 }
 
 template <class R>
@@ -338,27 +346,6 @@ Values withUser(uint64_t user_id, const Values& args) {
   Values all{user_id};
   all.insert(all.end(), args.begin(), args.end());
   return all;
-}
-
-template <class R>
-Result<std::vector<R>> listBy(Executor& db, const std::string& sql, const Values& args) {
-  std::vector<R> records;
-  auto r = db.Query(sql, args, [&](const Row& row) { records.push_back(readRecord<R>(row)); });
-  if (!r) return std::unexpected(r.error());
-  return records;
-}
-
-template <class R>
-Result<R> oneBy(Executor& db, const std::string& sql, const Values& args) {
-  std::optional<R> record;
-  auto r = db.Query(sql, args, [&](const Row& row) { record = readRecord<R>(row); });
-  if (!r) return std::unexpected(r.error());
-  if (!record) {
-    Error err = NotFound();
-    LogFailedStatement(sql, err.message);
-    return std::unexpected(std::move(err));
-  }
-  return std::move(*record);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "database/records.h"
 #include "handlers/handler.h"
+#include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
 #include "models/password.h"
 #include "views/auth_pages.h"
@@ -24,7 +25,8 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
 
 // The session is not looked at: a signed-in user gets the forms as well.
 http::Response Handler::ShowLogin(const http::Request& req) {
-  return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error"))));
+  return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
+                                         views::LoginSuccessText(req.Query().Get("success"))));
 }
 
 http::Response Handler::ShowRegister(const http::Request& req) {
@@ -78,12 +80,8 @@ http::Response Handler::Register(const http::Request& req) {
 }
 
 http::Response Handler::Logout(const http::Request& req) {
-  session::Session& s = Store.Get(req);
-  s.Values["user_id"] = std::monostate{};
-  s.Values["user_name"] = std::monostate{};
-  s.Options.MaxAge = -1;  // Max-Age=0 and an Expires in 1970: the browser drops it
   http::Response res = http::SeeOther("/login");
-  (void)Store.Save(res, s);
+  ClearSession(Store, req, res);
   return res;
 }
 

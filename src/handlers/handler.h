@@ -12,6 +12,7 @@
 #include "handlers/login_throttle.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "models/year_report.h"
 #include "session/session.h"
 
 namespace talerwerk {
@@ -49,16 +50,42 @@ class Handler {
   // Accounts and depots.
   http::Response ShowAccounts(const http::Request& req);
   http::Response CreateBankAccount(const http::Request& req);
+  http::Response UpdateBankAccount(const http::Request& req);
+  http::Response DeleteBankAccount(const http::Request& req);
   http::Response CreateDepot(const http::Request& req);
+  http::Response UpdateDepot(const http::Request& req);
+  http::Response DeleteDepot(const http::Request& req);
+
+  // Categories.
+  http::Response ShowCategories(const http::Request& req);
+  http::Response CreateCategory(const http::Request& req);
+  http::Response UpdateCategory(const http::Request& req);
+  http::Response DeleteCategory(const http::Request& req);
 
   // Transactions and recurrence rules.
   http::Response ShowTransactions(const http::Request& req);
   http::Response CreateTransaction(const http::Request& req);
-  http::Response CreateRecurringTransaction(const http::Request& req);
+  http::Response UpdateTransaction(const http::Request& req);
   http::Response DeleteTransaction(const http::Request& req);
+  http::Response CreateRecurringTransaction(const http::Request& req);
+  http::Response UpdateRecurrenceRule(const http::Request& req);
+  http::Response DeleteRecurrenceRule(const http::Request& req);
   http::Response ToggleRecurrenceRule(const http::Request& req);
   // A bank statement file (multipart, up to the 8 MiB body limit) booked into an account.
   http::Response ImportTransactions(const http::Request& req);
+
+  // Profile, settings and the data export.
+  http::Response ShowProfile(const http::Request& req);
+  http::Response UpdateProfile(const http::Request& req);
+  http::Response ChangePassword(const http::Request& req);
+  http::Response ShowSettings(const http::Request& req);
+  http::Response ExportTransactionsCsv(const http::Request& req);
+  http::Response ExportJson(const http::Request& req);
+  http::Response DeleteAccount(const http::Request& req);
+
+  // Reports of one year.
+  http::Response ShowReports(const http::Request& req);
+  http::Response ReportsAPI(const http::Request& req);
 
   // Health check for service managers and proxies (unguarded).
   http::Response Health(const http::Request& req);
@@ -73,6 +100,10 @@ class Handler {
 
   // Dashboard statistics for one user, computed afresh on every call.
   db::Result<DashboardData> generateDashboardData(uint64_t user_id);
+
+ private:
+  // The report of the year the query names (else the current one).
+  db::Result<YearReport> yearReport(uint64_t user_id, std::string_view year_query);
 };
 
 // Builds the handler with the database handle and the cookie signing key.

@@ -65,6 +65,14 @@ void errorBox(Html& out, std::string_view error_text) {
   out << "</h3>\n</div>\n</div>\n</div>\n";
 }
 
+void successBox(Html& out, std::string_view success_text) {
+  if (success_text.empty()) return;
+  out << "<div id=\"flash\" role=\"status\" class=\"rounded-md bg-green-50 p-4\">\n"
+         "<p class=\"text-sm font-medium text-green-800\">";
+  out.Text(success_text);
+  out << "</p>\n</div>\n";
+}
+
 // Where an input sits in the stacked group decides which corners are round.
 enum class Corners { Top, None, Bottom };
 
@@ -107,14 +115,19 @@ std::string_view LoginErrorText(std::string_view code) {
   return lookup(kLoginTexts, code);
 }
 
+std::string_view LoginSuccessText(std::string_view code) {
+  return code == "account_deleted" ? "Dein Konto wurde gelöscht." : "";
+}
+
 std::string_view RegisterErrorText(std::string_view code) {
   return lookup(kRegisterTexts, code);
 }
 
-std::string LoginPage(std::string_view error_text) {
+std::string LoginPage(std::string_view error_text, std::string_view success_text) {
   return RenderPage("Anmelden - Talerwerk", [&](Html& page) {
     pageHead(page, "Bei Talerwerk anmelden", "/register", "neues Konto erstellen");
     errorBox(page, error_text);
+    if (error_text.empty()) successBox(page, success_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/login\" method=\"POST\">\n"
             "<div class=\"-space-y-px rounded-md shadow-sm\">\n";
     field(page, "email", "email", "E-Mail-Adresse", "E-Mail-Adresse", Corners::Top);

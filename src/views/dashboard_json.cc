@@ -3,79 +3,10 @@
 #include <optional>
 
 #include "views/json_writer.h"
+#include "views/record_json.h"
 
 namespace talerwerk::views {
 namespace {
-
-void optionalId(JsonWriter& json, std::string_view key, const std::optional<uint64_t>& id) {
-  json.Key(key);
-  if (id) {
-    json.Uint(*id);
-  } else {
-    json.Null();
-  }
-}
-
-// The lists of related records are never loaded here and so never written.
-void user(JsonWriter& json, const User& u) {
-  json.BeginObject();
-  json.Key("id").Uint(u.ID);
-  json.Key("name").String(u.Name);
-  json.Key("email").String(u.Email);
-  json.Key("created_at").TimeValue(u.CreatedAt);
-  json.Key("updated_at").TimeValue(u.UpdatedAt);
-  json.EndObject();
-}
-
-void bankAccount(JsonWriter& json, const BankAccount& a) {
-  json.BeginObject();
-  json.Key("id").Uint(a.ID);
-  json.Key("user_id").Uint(a.UserID);
-  user(json.Key("user"), a.User);
-  json.Key("name").String(a.Name);
-  json.Key("bank").String(a.Bank);
-  json.Key("iban").String(a.IBAN);
-  json.Key("balance").Number(a.Balance);
-  json.Key("account_type").String(a.AccountType);
-  json.Key("created_at").TimeValue(a.CreatedAt);
-  json.Key("updated_at").TimeValue(a.UpdatedAt);
-  json.EndObject();
-}
-
-void category(JsonWriter& json, const Category& c) {
-  json.BeginObject();
-  json.Key("id").Uint(c.ID);
-  json.Key("user_id").Uint(c.UserID);
-  user(json.Key("user"), c.User);
-  json.Key("name").String(c.Name);
-  json.Key("description").String(c.Description);
-  json.Key("color").String(c.Color);
-  json.Key("icon").String(c.Icon);
-  json.Key("created_at").TimeValue(c.CreatedAt);
-  json.Key("updated_at").TimeValue(c.UpdatedAt);
-  json.EndObject();
-}
-
-// The related records appear only when loaded; the rule never is.
-void transaction(JsonWriter& json, const Transaction& t) {
-  json.BeginObject();
-  json.Key("id").Uint(t.ID);
-  json.Key("user_id").Uint(t.UserID);
-  user(json.Key("user"), t.User);
-  optionalId(json, "bank_account_id", t.BankAccountID);
-  if (t.BankAccount) bankAccount(json.Key("bank_account"), *t.BankAccount);
-  optionalId(json, "category_id", t.CategoryID);
-  if (t.Category) category(json.Key("category"), *t.Category);
-  json.Key("amount").Number(t.Amount);
-  json.Key("description").String(t.Description);
-  json.Key("type").String(t.Type);
-  json.Key("date").TimeValue(t.Date);
-  json.Key("is_recurring").Bool(t.IsRecurring);
-  optionalId(json, "recurrence_rule_id", t.RecurrenceRuleID);
-  json.Key("created_at").TimeValue(t.CreatedAt);
-  json.Key("updated_at").TimeValue(t.UpdatedAt);
-  json.EndObject();
-}
 
 void assetOverview(JsonWriter& json, const AssetOverview& o) {
   json.BeginObject();
@@ -179,7 +110,7 @@ std::string DashboardJson(const DashboardData& data) {
   categoryStats(json.Key("category_stats"), data.CategoryStats);
   transactionTrend(json.Key("transaction_trend"), data.TransactionTrend);
   json.Key("recent_transactions").BeginArray();
-  for (const Transaction& t : data.RecentTransactions) transaction(json, t);
+  for (const Transaction& t : data.RecentTransactions) TransactionJson(json, t);
   json.EndArray();
   json.EndObject();
   return json.Take();

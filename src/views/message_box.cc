@@ -53,10 +53,47 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"too_long", kTooLongText},
 };
 
+constexpr MessageCode kProfileSuccess[] = {
+    {"profile_updated", "Profil gespeichert."},
+    {"password_changed", "Passwort geändert."},
+};
+
+constexpr MessageCode kProfileErrors[] = {
+    {"required_fields", kRequiredFieldsText},
+    {"email_exists", "Diese E-Mail-Adresse wird bereits verwendet."},
+    {"update_failed", kSaveFailedText},
+    {"wrong_password", "Das aktuelle Passwort ist falsch."},
+    {"password_mismatch", "Die Passwörter stimmen nicht überein."},
+    {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
+    {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
+    {"too_long", kTooLongText},
+};
+
+constexpr MessageCode kSettingsErrors[] = {
+    {"wrong_password", "Das Passwort ist falsch."},
+    {"delete_failed", "Löschen fehlgeschlagen. Bitte versuche es erneut."},
+};
+
+constexpr MessageCode kCategoriesSuccess[] = {
+    {"category_created", "Kategorie hinzugefügt."},
+    {"category_updated", "Kategorie gespeichert."},
+};
+
+constexpr MessageCode kCategoriesErrors[] = {
+    {"required_fields", kRequiredFieldsText},
+    {"create_failed", kSaveFailedText},
+    {"update_failed", kSaveFailedText},
+    {"not_found", kNotFoundText},
+    {"too_long", kTooLongText},
+};
+
 }  // namespace
 
+const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
 const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
+const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};
+const MessageTable kSettingsMessages{{}, kSettingsErrors};
 
 std::string ImportText(std::string_view count, std::string_view skipped) {
   if (!decimalDigits(count) || !decimalDigits(skipped)) return "Import abgeschlossen.";

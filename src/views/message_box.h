@@ -64,5 +64,8 @@ void MessageBox(Html& out, const std::optional<Message>& message);
 // The tables of the pages that show messages.
 extern const MessageTable kAccountsMessages;
 extern const MessageTable kTransactionsMessages;
+extern const MessageTable kProfileMessages;
+extern const MessageTable kSettingsMessages;
+extern const MessageTable kCategoriesMessages;
 
 }  // namespace talerwerk::views

@@ -159,3 +159,18 @@ test('with recurrence.booking off nothing books and the chained date shows', asy
     await s.stop();
   }
 });
+
+// The reports and both exports show transactions too: each books first.
+test('the reports, their JSON and both exports book due rules before they read', async () => {
+  const s = await startServer({ env: fakeClock('2026-03-15 12:00:00') });
+  try {
+    const cookie = await register(s);
+    for (const target of ['/reports', '/api/reports?year=2026', '/settings/export/transactions.csv', '/settings/export.json']) {
+      const rule = await createRule(s, cookie, { description: `Regel ${target}`, start_date: '2026-03-13' });
+      assert.equal((await s.request('GET', target, { cookie })).status, 200, target);
+      assert.deepEqual(booked(s, rule), ['2026-03-13', '2026-03-14', '2026-03-15'].map(day), target);
+    }
+  } finally {
+    await s.stop();
+  }
+});

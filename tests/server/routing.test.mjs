@@ -10,7 +10,7 @@ after(async () => s.stop());
 
 describe('not found', () => {
   const cases = [
-    ['GET', '/categories'], ['GET', '/reports'], ['GET', '/profile'], ['GET', '/settings'],
+    ['GET', '/reports/2026'], ['DELETE', '/profile'], ['GET', '/settings/delete-account'], ['GET', '/categories/1'],
     ['GET', '/transactions/5'], ['GET', '/logout'], ['HEAD', '/'], ['PUT', '/login'],
     ['GET', '/LOGIN'], ['POST', '/'], ['GET', '/api/dashboard-data/x'],
   ];
@@ -46,11 +46,15 @@ describe('the access guard', () => {
   const redirectForm = [
     ['GET', '/'], ['GET', '/accounts'], ['POST', '/accounts/bank'], ['POST', '/accounts/depot'],
     ['GET', '/transactions'], ['POST', '/transactions'], ['POST', '/transactions/recurring'],
+    ['GET', '/categories'], ['POST', '/categories'], ['POST', '/categories/1/update'],
+    ['POST', '/accounts/bank/1/update'], ['POST', '/accounts/depot/x/update'],
+    ['POST', '/transactions/1/update'], ['POST', '/transactions/recurring/1/update'],
   ];
   const jsonForm = [
     ['GET', '/api/dashboard-data'], ['DELETE', '/transactions/1'], ['DELETE', '/transactions/abc'],
     ['DELETE', '/transactions/recurring'], ['POST', '/transactions/recurring/1/toggle'],
-    ['POST', '/transactions/recurring/x/toggle'],
+    ['POST', '/transactions/recurring/x/toggle'], ['DELETE', '/categories/1'],
+    ['DELETE', '/accounts/bank/1'], ['DELETE', '/accounts/depot/x'], ['DELETE', '/transactions/recurring/1'],
   ];
   const cookies = [undefined, 'user-session=garbage', 'user-session='];
   for (const cookie of cookies) {
@@ -88,13 +92,13 @@ describe('limits', () => {
   test('a 100 KB header gets 431 and the server goes on', async () => {
     const reply = await rawRequest(s.port, `GET /login HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(100 * 1024)}\r\n\r\n`);
     assert.match(reply, /^HTTP\/1\.1 431/);
-    assert.equal((await s.request('GET', '/reports')).status, 404);
+    assert.equal((await s.request('GET', '/nowhere')).status, 404);
   });
 
   test('a body over the limit gets 413 and the server goes on', async () => {
     const reply = await rawRequest(s.port, `POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: ${50 * 1024 * 1024}\r\n\r\nabc`);
     assert.match(reply, /^HTTP\/1\.1 413/);
-    assert.equal((await s.request('GET', '/reports')).status, 404);
+    assert.equal((await s.request('GET', '/nowhere')).status, 404);
   });
 });
 

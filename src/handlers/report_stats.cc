@@ -1,0 +1,71 @@
+#include "handlers/report_stats.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+namespace talerwerk {
+
+int64_t ReportYear(std::string_view query, int64_t current) {
+  if (query.size() != 4 ||
+      !std::ranges::all_of(query, [](char c) { return c >= '0' && c <= '9'; })) {
+    return current;
+  }
+  return (query[0] - '0') * 1000 + (query[1] - '0') * 100 + (query[2] - '0') * 10 +
+         (query[3] - '0');
+}
+
+YearReport ComputeYearReport(int64_t year, const std::vector<Transaction>& rows,
+                             const std::vector<Category>& categories) {
+  YearReport report;
+  report.year = year;
+  for (int m = 1; m <= 12; ++m) {
+    report.months.push_back({.month = fmt::format("{:04d}-{:02d}", year, m)});
+  }
+  // Local midnights bound the year, so a day at 00:00 UTC (01:00 in Berlin)
+  // stays in its day, and a late evening of 31 December UTC+0 moves on only
+  // when its instant does.
+  const Time first = Time::FromLocalCivil({.year = year, .month = 1, .day = 1});
+  const Time after = Time::FromLocalCivil({.year = year + 1, .month = 1, .day = 1});
+
+  std::map<uint64_t, ReportCategory> by_category;
+  for (const Transaction& t : rows) {
+    if (t.Date < first || t.Date >= after) continue;
+    ReportMonth& month = report.months[static_cast<size_t>(t.Date.InLocal().Civil().month - 1)];
+    if (t.Type == "income") {
+      month.income += t.Amount;
+      report.income += t.Amount;
+      continue;
+    }
+    month.expenses += t.Amount;
+    report.expenses += t.Amount;
+    uint64_t id = 0;
+    std::string_view name = "Ohne Kategorie";
+    if (t.CategoryID) {
+      auto known = std::ranges::find(categories, *t.CategoryID, &Category::ID);
+      if (known != categories.end()) {
+        id = known->ID;
+        name = known->Name;
+      }
+    }
+    ReportCategory& c = by_category[id];
+    c.category_id = id;
+    c.name = name;
+    c.total += t.Amount;
+    ++c.count;
+  }
+  for (auto& [id, c] : by_category) {
+    c.share = report.expenses != 0 ? c.total / report.expenses * 100 : 0;
+    report.categories.push_back(std::move(c));
+  }
+  // Largest first; equal totals by name, then id, so the order is stable.
+  std::ranges::sort(report.categories, [](const ReportCategory& a, const ReportCategory& b) {
+    if (a.total != b.total) return a.total > b.total;
+    if (a.name != b.name) return a.name < b.name;
+    return a.category_id < b.category_id;
+  });
+  return report;
+}
+
+}  // namespace talerwerk

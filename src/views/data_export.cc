@@ -1,0 +1,88 @@
+// CSV written by hand: a handful of fields with one quoting rule, and the
+// byte order mark and line ends that German spreadsheet programs expect.
+#include "views/data_export.h"
+
+#include <fmt/format.h>
+
+#include "views/json_writer.h"
+#include "views/record_json.h"
+
+namespace talerwerk::views {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kHeader = "Datum;Beschreibung;Betrag;Typ;Kategorie;Konto;Regelmäßig";
+
+std::string_view typeText(std::string_view type) {
+  if (type == "income") return "Einnahme";
+  if (type == "expense") return "Ausgabe";
+  return type;
+}
+
+template <class R>
+void list(JsonWriter& json, std::string_view key, const std::vector<R>& rows,
+          void (*write)(JsonWriter&, const R&)) {
+  json.Key(key).BeginArray();
+  for (const R& row : rows) write(json, row);
+  json.EndArray();
+}
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string CsvAmount(const Transaction& t) {
+  const double shown = t.Type == "income" ? t.Amount : -t.Amount;
+  std::string text = fmt::format("{:.2f}", shown);
+  // A figure that rounds to zero has no sign, as on the pages.
+  if (text == "-0.00") text = "0.00";
+  if (auto dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  return text;
+}
+
+std::string TransactionsCsv(const std::vector<Transaction>& rows) {
+  std::string out(kBom);
+  out += kHeader;
+  out += "\r\n";
+  for (const Transaction& t : rows) {
+    out += FormatDayMonthYear(t.Date);
+    out += ';';
+    out += CsvField(t.Description);
+    out += ';';
+    out += CsvAmount(t);
+    out += ';';
+    out += CsvField(typeText(t.Type));
+    out += ';';
+    out += CsvField(t.Category ? t.Category->Name : "");
+    out += ';';
+    out += CsvField(t.BankAccount ? t.BankAccount->Name : "");
+    out += ';';
+    out += t.IsRecurring ? "ja" : "nein";
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string ExportJson(const ExportData& data) {
+  JsonWriter json;
+  json.BeginObject();
+  UserJson(json.Key("user"), data.user);
+  list(json, "categories", data.categories, &CategoryJson);
+  list(json, "bank_accounts", data.bank_accounts, &BankAccountJson);
+  list(json, "depots", data.depots, &DepotJson);
+  list(json, "recurrence_rules", data.recurrence_rules, &RecurrenceRuleJson);
+  list(json, "transactions", data.transactions, &TransactionJson);
+  json.EndObject();
+  return json.Take();
+}
+
+}  // namespace talerwerk::views

@@ -1,0 +1,18 @@
+#pragma once
+// The JSON form of each stored record, shared by the dashboard document and
+// the data export. The password hash is never written; related records only
+// when loaded.
+
+#include "models/records.h"
+#include "views/json_writer.h"
+
+namespace talerwerk::views {
+
+void UserJson(JsonWriter& json, const User& u);
+void CategoryJson(JsonWriter& json, const Category& c);
+void BankAccountJson(JsonWriter& json, const BankAccount& a);
+void DepotJson(JsonWriter& json, const Depot& d);
+void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r);
+void TransactionJson(JsonWriter& json, const Transaction& t);
+
+}  // namespace talerwerk::views
