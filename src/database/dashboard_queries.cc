@@ -15,23 +15,6 @@ namespace {
 constexpr std::string_view kScan =
     "SELECT date, type, amount, -amount FROM transactions WHERE user_id = ?";
 enum Col { kDate = 0, kType = 1, kAmount = 2, kNegated = 3 };
-// The same from a bound on: the rows the window figures can reach.
-constexpr std::string_view kScanFrom =
-    "SELECT date, type, amount, -amount FROM transactions WHERE user_id = ? AND date >= ?";
-
-// The balance's sum over the rows before that bound, in the state sum() leaves
-// it: the plain double sum, the exact one (an INTEGER while every value was
-// one) and the count. Fails with "integer overflow" when the exact sum
-// overflows.
-constexpr std::string_view kBalanceBefore =
-    "SELECT TOTAL(v), SUM(v), typeof(SUM(v)), COUNT(v) FROM (SELECT CASE WHEN type = 'income' "
-    "THEN amount ELSE -amount END AS v FROM transactions WHERE user_id = ? AND date < ?)";
-enum BeforeCol { kTotal = 0, kSum = 1, kSumType = 2, kValues = 3 };
-
-// Whether the user's rows are read by date: only then are the rows before a
-// bound the first ones every balance statement adds.
-constexpr std::string_view kDateIndex =
-    "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'idx_transactions_user_id_date'";
 
 constexpr std::string_view kCategoryStatement =
     "SELECT "
@@ -147,37 +130,6 @@ bool typeIs(const Row& row, std::string_view type) {
   return row.ColumnType(kType) == StorageClass::Text && row.TextView(kType) == type;
 }
 
-// The lowest bound of the plan: no income or expense window reaches below
-// it and every balance point lies on or above it.
-std::optional<std::string> lowestBound(const SumPlan& plan) {
-  std::optional<std::string> lowest;
-  for (const SumQuery& q : plan) {
-    const std::string& bound = q.kind == SumQuery::Kind::Balance ? q.to : q.from;
-    if (!lowest || bound < *lowest) lowest = bound;
-  }
-  return lowest;
-}
-
-// sum() over the balance's values of the user's rows dated before `bound`, in
-// the order its statements add them; nothing where that state cannot be
-// read (the compensated sum, an overflow, no index by date, a failure).
-std::optional<SqliteSum> balanceBefore(Database& db, uint64_t user_id, const std::string& bound) {
-  if (LinkedSumIsCompensated()) return std::nullopt;
-  bool indexed = false;
-  if (!db.Query(kDateIndex, {}, [&](const Row&) { indexed = true; }) || !indexed) {
-    return std::nullopt;
-  }
-  std::optional<SqliteSum> sum;
-  auto read = db.Query(kBalanceBefore, {user_id, bound}, [&](const Row& row) {
-    // typeof(SUM) is "null" for no values, "integer" while exact.
-    const bool exact = row.TextView(kSumType) != "real";
-    sum = SqliteSum::PlainResumed(
-        row.Real(kTotal), exact ? std::optional(row.Int(kSum)) : std::nullopt, row.Int(kValues));
-  });
-  if (!read) return std::nullopt;
-  return sum;
-}
-
 }  // namespace
 
 std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& plan) {
@@ -189,18 +141,8 @@ std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& pl
   // decides the last bits of a double. The scan and every figure's statement
   // select by `user_id` = ? alike, so SQLite takes the same path for both:
   // the (user_id, date) index where Connect made it (rows by date, then id),
-  // the table in id order where the file lacks it. By date, the rows before
-  // the lowest bound are the first every balance adds and in no other
-  // figure: SQLite sums them once and the scan starts at that bound.
-  const std::optional<std::string> lowest = lowestBound(plan);
-  const std::optional<SqliteSum> before =
-      lowest ? balanceBefore(db, user_id, *lowest) : std::nullopt;
-  if (before) {
-    for (size_t i = 0; i < plan.size(); ++i) {
-      if (plan[i].kind == SumQuery::Kind::Balance) sums[i] = *before;
-    }
-  }
-  const auto add = [&](const Row& row) {
+  // the table in id order where the file lacks it.
+  auto scanned = db.Query(kScan, {user_id}, [&](const Row& row) {
     const auto c = classes.Of(row);
     if (!c) return;
     const bool income = typeIs(row, "income");
@@ -212,9 +154,7 @@ std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& pl
     }
     const SumArgument signed_amount = income ? amount : SumArgument::Of(row, kNegated);
     for (size_t i : classes.Balance(*c)) signed_amount.AddTo(sums[i]);
-  };
-  auto scanned =
-      before ? db.Query(kScanFrom, {user_id, *lowest}, add) : db.Query(kScan, {user_id}, add);
+  });
 
   std::vector<double> figures(plan.size(), 0.0);
   if (!scanned) return figures;  // deliberate: a failing sum counts 0, never an error

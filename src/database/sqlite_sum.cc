@@ -15,15 +15,6 @@ bool LinkedSumIsCompensated() {
   return sqlite3_libversion_number() >= 3'043'000;
 }
 
-SqliteSum SqliteSum::PlainResumed(double total, std::optional<int64_t> exact, int64_t count) {
-  SqliteSum sum(false);
-  sum.real_ = total;
-  sum.integer_ = exact.value_or(0);
-  sum.count_ = count;
-  sum.approx_ = !exact.has_value();
-  return sum;
-}
-
 void SqliteSum::AddInteger(int64_t value) {
   ++count_;
   if (!compensated_) {

@@ -17,13 +17,6 @@ class SqliteSum {
  public:
   explicit SqliteSum(bool compensated = LinkedSumIsCompensated()) : compensated_(compensated) {}
 
-  // The state sum() is in after `count` values whose plain double sum is
-  // `total` and whose exact integer sum is `exact` (nothing once a value was
-  // not an INTEGER), as TOTAL, SUM and COUNT over them tell it. The plain
-  // (uncompensated) form only: the compensated one keeps a term no statement
-  // shows.
-  static SqliteSum PlainResumed(double total, std::optional<int64_t> exact, int64_t count);
-
   void AddInteger(int64_t value);
   void AddReal(double value);
 

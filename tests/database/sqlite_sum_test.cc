@@ -88,47 +88,6 @@ TEST_F(SqliteSumAgainstSqlite, GivesTheLinkedLibrarysResultBitForBit) {
   }
 }
 
-// The dashboard lets SQLite sum the rows before its windows and goes on from
-// there: a sum resumed from TOTAL, SUM and COUNT of the first k values, then
-// given the rest, must end where SQLite's one SUM over all of them ends.
-TEST_F(SqliteSumAgainstSqlite, ResumedFromTheFirstValuesEndsAsOneSum) {
-  if (LinkedSumIsCompensated()) GTEST_SKIP() << "the compensated sum cannot be resumed";
-  const std::vector<std::vector<Input>> cases = {
-      {0.5, int64_t{2}, int64_t{3}},  // a real before, integers after: no longer exact
-      {int64_t{2}, int64_t{3}, int64_t{4}}, {int64_t{9007199254740993}, int64_t{1}, int64_t{1}},
-      {kMax - 1, int64_t{1}, int64_t{1}},  // the overflow comes after the resumed part
-      {0.1, 0.2, 0.3, int64_t{7}},          {kInf, int64_t{1}, -kInf},
-  };
-  for (const auto& values : cases) {
-    const std::optional<double> whole = bySqlite(values);
-    for (size_t k = 0; k <= values.size(); ++k) {
-      SCOPED_TRACE(testing::Message() << values.size() << " values, resumed after " << k);
-      std::optional<SqliteSum> sum;
-      auto read = db->Query(
-          "SELECT TOTAL(x), SUM(x), typeof(SUM(x)), COUNT(x) FROM v WHERE rowid <= ?",
-          {static_cast<int64_t>(k)}, [&](const db::Row& row) {
-            const bool exact = row.TextView(2) != "real";
-            sum = SqliteSum::PlainResumed(
-                row.Real(0), exact ? std::optional(row.Int(1)) : std::nullopt, row.Int(3));
-          });
-      // SUM fails once the first k overflow; the dashboard then reads every row.
-      if (!read) {
-        EXPECT_FALSE(whole.has_value());
-        continue;
-      }
-      ASSERT_TRUE(sum.has_value());
-      for (size_t i = k; i < values.size(); ++i) {
-        if (const auto* n = std::get_if<int64_t>(&values[i])) {
-          sum->AddInteger(*n);
-        } else {
-          sum->AddReal(std::get<double>(values[i]));
-        }
-      }
-      EXPECT_EQ(bits(sum->Coalesced()), bits(whole));
-    }
-  }
-}
-
 TEST(SqliteSumCompensated, KnownAnswers) {
   EXPECT_EQ(mirrored({1e16, 1.0, 1.0}, true), 1.0000000000000002e16);
   EXPECT_EQ(mirrored({1e16, 1.0, 1.0}, false), 1e16);
