@@ -207,12 +207,14 @@ for (const size of sizes) {
         const box = await dialog.evaluate((el) => {
           const b = el.querySelector('h3').parentElement;
           const r = b.getBoundingClientRect();
-          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, overflowY: getComputedStyle(b).overflowY };
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, scrollTop: b.scrollTop, overflowY: getComputedStyle(b).overflowY };
         });
         const { width, height } = size.viewport;
         assert.ok(box.left >= 0 && box.right <= width && box.top >= 0 && box.bottom <= height, `${what}: box ${JSON.stringify(box)} in ${width}×${height}`);
         assert.ok(box.left >= 8 && width - box.right >= 8, `${what}: box keeps a margin to the edges`);
         assert.equal(box.overflowY, 'auto', `${what}: the box scrolls itself`);
+        // It opens at its top, however far it was scrolled when last closed.
+        assert.equal(box.scrollTop, 0, `${what}: opens scrolled to its heading`);
         assert.deepEqual(await axeFindings(page, `#${d.id}`), [], `${what}: axe-core`);
         await page.screenshot({ path: path.join(artifactsDir, `access-${d.id}${editTitle ? '-edit' : ''}-${size.name}.png`) });
 
