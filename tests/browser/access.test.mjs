@@ -157,6 +157,16 @@ function layoutFaults(page) {
   });
 }
 
+// Buttons and links whose content has no letter or digit (an emoji, an icon) and no
+// aria-label: without a colour emoji font they show an empty box, and a
+// screen reader reads the emoji's name at best.
+function unnamedIcons(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('button, a[href]')]
+      .filter((el) => !/[\p{L}\p{N}]/u.test(el.textContent) && !el.getAttribute('aria-label')?.trim())
+      .map((el) => `${el.tagName.toLowerCase()} "${el.textContent.trim()}" without aria-label`));
+}
+
 for (const size of sizes) {
   describe(`${size.name} ${size.viewport.width}×${size.viewport.height}`, () => {
     for (const signedIn of [false, true]) {
@@ -167,7 +177,7 @@ for (const size of sizes) {
         for (const p of signedIn ? signedInPages : signedOutPages) {
           await visit(page, p.path);
           await screenshot(page, `access-${p.name}-${size.name}`);
-          const found = [...(await layoutFaults(page)), ...(await axeFindings(page))];
+          const found = [...(await layoutFaults(page)), ...(await unnamedIcons(page)), ...(await axeFindings(page))];
           if (found.length > 0) faults[p.name] = found;
         }
         assert.deepEqual(faults, {});
