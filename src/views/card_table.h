@@ -25,4 +25,13 @@ inline constexpr Markup kLabelledCell =
     "flex justify-between gap-4 py-0.5 before:text-gray-600 before:content-[attr(data-label)] "
     "sm:table-cell sm:px-6 sm:py-4 sm:before:content-none";
 
+// The opening tag of a figure's cell, named `label` on a phone, in the
+// colour `look` (and `more`, such as the weight of a total row).
+inline void LabelledCellStart(Html& out, Markup label, Markup look, Markup more = "") {
+  out << "<td data-label=\"" << label << "\" class=\"" << kLabelledCell
+      << " whitespace-nowrap text-sm " << look;
+  if (!more.text.empty()) out << " " << more;
+  out << "\">";
+}
+
 }  // namespace talerwerk::views

@@ -12,12 +12,6 @@ constexpr Markup kListCardHead =
     "<div class=\"bg-white shadow rounded-lg mb-8\">\n"
     "<div class=\"px-6 py-4 border-b border-gray-200\"><h3 class=\"text-lg font-medium "
     "text-gray-900\">";
-// A cell of the monthly table with its column name, shown before the value
-// on a phone (views/card_table.h); `look` is the colour.
-void labelledCell(Html& out, Markup label, Markup look) {
-  out << "<td data-label=\"" << label << "\" class=\"" << kLabelledCell
-      << " whitespace-nowrap text-sm " << look << "\">";
-}
 
 void header(Html& out, const DashboardData& data) {
   out << "<div class=\"mb-8\">\n<h1 class=\"text-3xl font-bold text-gray-900\">Dashboard</h1>\n"
@@ -99,19 +93,19 @@ void monthlyTable(Html& out, const std::vector<MonthlyStats>& months) {
         << " whitespace-nowrap text-sm font-medium text-gray-900\">";
     out.Text(m.Month);
     out << "</td>";
-    labelledCell(out, "Einnahmen", "text-green-600 text-green-700");
+    LabelledCellStart(out, "Einnahmen", "text-green-600 text-green-700");
     out.SignedMoney(Sign::Plus, m.Income);
     out << "</td>";
-    labelledCell(out, "Ausgaben", "text-red-600");
+    LabelledCellStart(out, "Ausgaben", "text-red-600");
     out.SignedMoney(Sign::Minus, m.Expenses);
     // The net change is green with "+" from zero up, red with "-" below.
     out << "</td>";
-    labelledCell(
+    LabelledCellStart(
         out, "Netto",
         m.NetChange >= 0 ? Markup("text-green-600 text-green-700") : Markup("text-red-600"));
     out.SignedMoney(Sign::Plus, m.NetChange);
     out << "</td>";
-    labelledCell(out, "Saldo", "text-gray-900");
+    LabelledCellStart(out, "Saldo", "text-gray-900");
     out.Money(m.Balance);
     out << "</td></tr>\n";
   }

@@ -28,6 +28,9 @@ function showModal(modalId) {
   openDialogs = openDialogs.filter(function (open) { return open.modal !== modal; });
   openDialogs.push({ modal: modal, opener: document.activeElement });
   modal.classList.remove('hidden');
+  // It opens at its heading, however far it was scrolled when it closed.
+  modal.scrollTop = 0;
+  Array.prototype.forEach.call(modal.querySelectorAll('div'), function (el) { el.scrollTop = 0; });
   var fields = dialogControls(modal);
   var first = fields.find(function (el) { return el.tagName !== 'BUTTON' && el.tagName !== 'A'; });
   if (first || fields[0]) (first || fields[0]).focus();

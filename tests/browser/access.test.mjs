@@ -29,16 +29,29 @@ const signedInPages = [
   { name: 'accounts', path: '/accounts' },
   { name: 'transactions', path: '/transactions' },
   { name: 'rules', path: '/transactions#regelmaessig' },
+  { name: 'categories', path: '/categories' },
+  { name: 'reports', path: '/reports?year=2025' },
+  { name: 'profile', path: '/profile' },
+  { name: 'settings', path: '/settings' },
 ];
 
-// Each dialog by the page and the button that opens it.
+// Each dialog by the page and the button that opens it: an "add" button, or
+// the first row's edit button, which fills the dialog in. `tab` is clicked
+// first when the opener sits on a tab of its own.
 const opens = (id) => `button[onclick="showModal('${id}')"], button[onclick="openCreateDialog('${id}')"]`;
+const edits = (id) => `[data-edit-dialog="${id}"] >> nth=0`;
 const dialogs = [
   { path: '/accounts', opener: opens('bankAccountModal'), id: 'bankAccountModal' },
   { path: '/accounts', opener: opens('depotModal'), id: 'depotModal' },
+  { path: '/accounts', opener: edits('bankAccountModal'), id: 'bankAccountModal' },
+  { path: '/accounts', opener: edits('depotModal'), id: 'depotModal' },
   { path: '/transactions', opener: opens('transactionModal'), id: 'transactionModal' },
   { path: '/transactions', opener: opens('recurringModal'), id: 'recurringModal' },
   { path: '/transactions', opener: opens('importModal'), id: 'importModal' },
+  { path: '/transactions', opener: edits('transactionModal'), id: 'transactionModal' },
+  { path: '/transactions', tab: '#tab-recurring', opener: edits('recurringModal'), id: 'recurringModal' },
+  { path: '/categories', opener: opens('categoryModal'), id: 'categoryModal' },
+  { path: '/categories', opener: edits('categoryModal'), id: 'categoryModal' },
 ];
 
 let app;
@@ -144,6 +157,16 @@ function layoutFaults(page) {
   });
 }
 
+// Buttons and links whose content has no letter or digit (an emoji, an icon) and no
+// aria-label: without a colour emoji font they show an empty box, and a
+// screen reader reads the emoji's name at best.
+function unnamedIcons(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('button, a[href]')]
+      .filter((el) => !/[\p{L}\p{N}]/u.test(el.textContent) && !el.getAttribute('aria-label')?.trim())
+      .map((el) => `${el.tagName.toLowerCase()} "${el.textContent.trim()}" without aria-label`));
+}
+
 for (const size of sizes) {
   describe(`${size.name} ${size.viewport.width}×${size.viewport.height}`, () => {
     for (const signedIn of [false, true]) {
@@ -154,7 +177,7 @@ for (const size of sizes) {
         for (const p of signedIn ? signedInPages : signedOutPages) {
           await visit(page, p.path);
           await screenshot(page, `access-${p.name}-${size.name}`);
-          const found = [...(await layoutFaults(page)), ...(await axeFindings(page))];
+          const found = [...(await layoutFaults(page)), ...(await unnamedIcons(page)), ...(await axeFindings(page))];
           if (found.length > 0) faults[p.name] = found;
         }
         assert.deepEqual(faults, {});
@@ -166,9 +189,11 @@ for (const size of sizes) {
       const { page, problems } = await openPage(size, true);
       for (const d of dialogs) {
         if (new URL(page.url() || 'about:blank', 'http://x').pathname !== d.path) await visit(page, d.path);
+        if (d.tab) await page.click(d.tab);
         const opener = page.locator(d.opener);
         const dialog = page.locator(`#${d.id}`);
-        const what = `${d.id} (${size.name})`;
+        const editTitle = await opener.getAttribute('data-edit-title');
+        const what = `${d.id}${editTitle ? ' edit' : ''} (${size.name})`;
 
         // Named by its heading, modal, and first field focused.
         await opener.focus();
@@ -178,6 +203,7 @@ for (const size of sizes) {
         assert.equal(await dialog.getAttribute('aria-modal'), 'true', what);
         const heading = await dialog.evaluate((el) => document.getElementById(el.getAttribute('aria-labelledby'))?.textContent);
         assert.ok(heading && heading.trim().length > 0, `${what}: aria-labelledby names the heading`);
+        if (editTitle) assert.equal(heading.trim(), editTitle, `${what}: the edit fills the dialog in`);
         const focusables = await dialog.evaluate((el) =>
           [...el.querySelectorAll('input, select, textarea, button, a[href]')]
             .filter((f) => f.getClientRects().length > 0 && !f.disabled).map((f) => f.id || f.textContent.trim()));
@@ -191,14 +217,16 @@ for (const size of sizes) {
         const box = await dialog.evaluate((el) => {
           const b = el.querySelector('h3').parentElement;
           const r = b.getBoundingClientRect();
-          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, overflowY: getComputedStyle(b).overflowY };
+          return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, scrollTop: b.scrollTop, overflowY: getComputedStyle(b).overflowY };
         });
         const { width, height } = size.viewport;
         assert.ok(box.left >= 0 && box.right <= width && box.top >= 0 && box.bottom <= height, `${what}: box ${JSON.stringify(box)} in ${width}×${height}`);
         assert.ok(box.left >= 8 && width - box.right >= 8, `${what}: box keeps a margin to the edges`);
         assert.equal(box.overflowY, 'auto', `${what}: the box scrolls itself`);
+        // It opens at its top, however far it was scrolled when last closed.
+        assert.equal(box.scrollTop, 0, `${what}: opens scrolled to its heading`);
         assert.deepEqual(await axeFindings(page, `#${d.id}`), [], `${what}: axe-core`);
-        await page.screenshot({ path: path.join(artifactsDir, `access-${d.id}-${size.name}.png`) });
+        await page.screenshot({ path: path.join(artifactsDir, `access-${d.id}${editTitle ? '-edit' : ''}-${size.name}.png`) });
 
         // Tab walks every control once and comes back to the first; Shift+Tab
         // from the first goes to the last.
