@@ -57,6 +57,8 @@ start_talerwerk() {
   local port=$1 binary
   binary=$(bench_binary)
   mkdir -p "$work/server"
+  # The stylesheet and scripts the pages link, as a deployment has them.
+  ln -sfn "$repo_root/static" "$work/server/static"
   printf 'server:\n  port: %s\nsession:\n  secret: bench-secret\n%s' "$port" "${2:-}" >"$work/server/config.yaml"
   (cd "$work/server" &&
     exec env -u SERVER.PORT -u SERVER.HOST -u DATABASE.TYPE -u DATABASE.PATH -u SESSION.SECRET -u RECURRENCE.BOOKING \

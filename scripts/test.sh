@@ -16,14 +16,15 @@ run() {
   fi
 }
 
-suite() {  # suite BUILD_DIR LABEL
-  local dir=$1 label=$2
+suite() {  # suite BUILD_DIR LABEL [no-browser]
+  local dir=$1 label=$2 browser=${3:-browser}
   echo "==== $label"
   # A tree without unit tests must fail here, not pass with "No tests were found".
   run ctest --test-dir "$dir" --output-on-failure --no-tests=error
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=4 tests/server/
   # The load and crash tests, short (LOAD_SECONDS, default 8), one at a time.
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=1 tests/load/
+  [ "$browser" = no-browser ] && return 0
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=2 tests/browser/
 }
 
@@ -66,7 +67,10 @@ rm -rf "$tsan_reports"
 mkdir -p "$tsan_reports"
 export TSAN_OPTIONS="log_path=$tsan_reports/report second_deadlock_stack=1"
 bash scripts/build.sh build-tsan -DTALERWERK_TESTS=ON -DTALERWERK_TSAN=ON
-suite build-tsan "ThreadSanitizer"
+# The browser scenarios add no concurrency beyond the HTTP and load tests,
+# so the slowest build skips them (the test command stays within its time
+# on two cores).
+suite build-tsan "ThreadSanitizer" no-browser
 run no_race_reports "$tsan_reports"
 unset TSAN_OPTIONS
 

@@ -26,7 +26,7 @@ int main() {
 
   auto handler = NewHandler(*db, session::SigningKey(config->SessionSecret));
   handler->RecurrenceBooking = config->Recurrence.Booking;
-  const auto start_booking = handler->startBookingRun();
+  auto start_booking = handler->startBookingRun();
   const http::Router router(SystemRoutes(*handler));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;
@@ -34,7 +34,11 @@ int main() {
   LogLine("Öffne http://" + address + " in deinem Browser");
 
   auto served = http::Serve(config->Server.Port, router, {}, {{}, stop_signals.Token()});
-  if (!served) Fatal("Server konnte nicht gestartet werden:", served.error());
+  if (!served) {
+    // Fatal ends the process without unwinding: the run at start finishes first.
+    start_booking.join();
+    Fatal("Server konnte nicht gestartet werden:", served.error());
+  }
 
   // Every request is answered: the -wal file goes into the main file and is
   // emptied, so the file alone is the whole database again until the next start.

@@ -3,8 +3,8 @@
 // the next load books what is still due.
 #include "database/booking.h"
 
-#include "log/log.h"
 #include "handlers/handler.h"
+#include "log/log.h"
 
 namespace talerwerk {
 

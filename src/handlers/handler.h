@@ -50,13 +50,26 @@ class Handler {
   // Accounts and depots.
   http::Response ShowAccounts(const http::Request& req);
   http::Response CreateBankAccount(const http::Request& req);
+  http::Response UpdateBankAccount(const http::Request& req);
+  http::Response DeleteBankAccount(const http::Request& req);
   http::Response CreateDepot(const http::Request& req);
+  http::Response UpdateDepot(const http::Request& req);
+  http::Response DeleteDepot(const http::Request& req);
+
+  // Categories.
+  http::Response ShowCategories(const http::Request& req);
+  http::Response CreateCategory(const http::Request& req);
+  http::Response UpdateCategory(const http::Request& req);
+  http::Response DeleteCategory(const http::Request& req);
 
   // Transactions and recurrence rules.
   http::Response ShowTransactions(const http::Request& req);
   http::Response CreateTransaction(const http::Request& req);
-  http::Response CreateRecurringTransaction(const http::Request& req);
+  http::Response UpdateTransaction(const http::Request& req);
   http::Response DeleteTransaction(const http::Request& req);
+  http::Response CreateRecurringTransaction(const http::Request& req);
+  http::Response UpdateRecurrenceRule(const http::Request& req);
+  http::Response DeleteRecurrenceRule(const http::Request& req);
   http::Response ToggleRecurrenceRule(const http::Request& req);
   // A bank statement file (multipart, up to the 8 MiB body limit) booked into an account.
   http::Response ImportTransactions(const http::Request& req);

@@ -10,7 +10,9 @@
 //   STATIC_FILES(pattern, methods...)  files under ./static
 //   ROUTE(HandlerMethod, pattern, options, methods...)
 //     options: Plain, HashesPasswords (runs bcrypt: the password pool),
-//     AcceptsUpload (a file body up to the server's body limit)
+//     AcceptsUpload (a file body up to the server's body limit),
+//     RunsInline (never waits: answered on the network thread; the static
+//     files are too)
 
 #include <vector>
 
@@ -19,21 +21,32 @@
 #define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                      \
   STATIC_FILES("/static/*filepath", "GET", "HEAD")                                 \
   ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                                  \
-  ROUTE(ShowLogin, "/login", Plain, "GET")                                         \
+  ROUTE(ShowLogin, "/login", RunsInline, "GET")                                    \
   ROUTE(Login, "/login", HashesPasswords, "POST")                                  \
-  ROUTE(ShowRegister, "/register", Plain, "GET")                                   \
+  ROUTE(ShowRegister, "/register", RunsInline, "GET")                              \
   ROUTE(Register, "/register", HashesPasswords, "POST")                            \
   ROUTE(Logout, "/logout", Plain, "POST")                                          \
   ROUTE(Dashboard, "/", Plain, "GET")                                              \
   ROUTE(DashboardDataAPI, "/api/dashboard-data", Plain, "GET")                     \
   ROUTE(ShowAccounts, "/accounts", Plain, "GET")                                   \
   ROUTE(CreateBankAccount, "/accounts/bank", Plain, "POST")                        \
+  ROUTE(UpdateBankAccount, "/accounts/bank/:id/update", Plain, "POST")             \
+  ROUTE(DeleteBankAccount, "/accounts/bank/:id", Plain, "DELETE")                  \
   ROUTE(CreateDepot, "/accounts/depot", Plain, "POST")                             \
+  ROUTE(UpdateDepot, "/accounts/depot/:id/update", Plain, "POST")                  \
+  ROUTE(DeleteDepot, "/accounts/depot/:id", Plain, "DELETE")                       \
+  ROUTE(ShowCategories, "/categories", Plain, "GET")                               \
+  ROUTE(CreateCategory, "/categories", Plain, "POST")                              \
+  ROUTE(UpdateCategory, "/categories/:id/update", Plain, "POST")                   \
+  ROUTE(DeleteCategory, "/categories/:id", Plain, "DELETE")                        \
   ROUTE(ShowTransactions, "/transactions", Plain, "GET")                           \
   ROUTE(CreateTransaction, "/transactions", Plain, "POST")                         \
   ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST")      \
   ROUTE(ImportTransactions, "/transactions/import", AcceptsUpload, "POST")         \
+  ROUTE(UpdateTransaction, "/transactions/:id/update", Plain, "POST")              \
   ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")                   \
+  ROUTE(UpdateRecurrenceRule, "/transactions/recurring/:id/update", Plain, "POST") \
+  ROUTE(DeleteRecurrenceRule, "/transactions/recurring/:id", Plain, "DELETE")      \
   ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST") \
   ROUTE(ShowProfile, "/profile", Plain, "GET")                                     \
   ROUTE(UpdateProfile, "/profile", Plain, "POST")                                  \

@@ -24,12 +24,16 @@ struct RouteOptions {
   // The handler runs bcrypt: it waits on the server's small password pool,
   // so that cheap requests never queue behind it.
   bool hashes_passwords = false;
+  // The handler never waits (no database, no lock, no bcrypt): the network
+  // thread answers it at once, without the hand-over to a worker and back.
+  bool runs_inline = false;
 };
 
 // The options the route table names.
 inline constexpr RouteOptions kPlain{};
 inline constexpr RouteOptions kHashesPasswords{.hashes_passwords = true};
 inline constexpr RouteOptions kAcceptsUpload{.accepts_upload = true};
+inline constexpr RouteOptions kRunsInline{.runs_inline = true};
 
 struct Route {
   std::vector<std::string> methods;  // "GET", "HEAD", ...

@@ -1,7 +1,8 @@
 // The only file that knows Boost.Beast and Asio. Each network thread runs an
 // io_context of its own and owns the connections accepted onto it, so a
-// connection's state is only ever touched by one thread; handlers run on a
-// separate worker pool and hand the response back to that thread.
+// connection's state is only ever touched by one thread; handlers that may
+// wait run on a separate worker pool and hand the response back to that
+// thread, the others (sign-in pages, static files) are answered in place.
 
 #include <utility>  // first: g++ 12 in C++23 mode needs it ahead of the Asio headers
 
@@ -301,6 +302,12 @@ class Session : public std::enable_shared_from_this<Session> {
       // waits for this request.
       ticket_ = InFlight::Ticket(context_.in_flight);
       if (context_.in_flight.Draining()) return close();
+      // Unrouted paths (404, the trailing-slash redirect) never wait either.
+      if (route_ == nullptr || route_->options.runs_inline) {
+        auto response = answer(req, std::chrono::system_clock::now(), SteadyClock::now());
+        if (!response) return close();
+        return send(std::move(*response));
+      }
       WorkerPool& pool = laneFor(message.method(), route_, context_);
       const bool queued = pool.Post([self = shared_from_this(), executor = stream_.get_executor(),
                                      fd = stream_.socket().native_handle(), req = std::move(req),
@@ -322,6 +329,19 @@ class Session : public std::enable_shared_from_this<Session> {
   // On a worker thread: touches only the request and the shared context.
   void handle(Request& req, const Executor& executor, std::chrono::system_clock::time_point arrived,
               SteadyClock::time_point started) {
+    auto response = answer(req, arrived, started);
+    // Without an answer the connection closes when the last holder of the
+    // session lets go.
+    if (!response) return;
+    asio::post(executor, [self = shared_from_this(), response = std::move(*response)]() mutable {
+      self->send(std::move(response));
+    });
+  }
+
+  // Runs the handler and logs the request; on a worker or, for routes that
+  // run inline, on the network thread. Nothing when it failed (logged).
+  std::optional<Response> answer(Request& req, std::chrono::system_clock::time_point arrived,
+                                 SteadyClock::time_point started) const {
     try {
       Response response = context_.router.Dispatch(req);
       if (response.status < 100 || response.status > 999) {
@@ -331,12 +351,10 @@ class Session : public std::enable_shared_from_this<Session> {
       AddSecurityHeaders(response);
       WriteRequestLog({arrived, response.status, SteadyClock::now() - started, req.client_address,
                        req.method, req.path, req.raw_query});
-      asio::post(executor, [self = shared_from_this(), response = std::move(response)]() mutable {
-        self->send(std::move(response));
-      });
+      return response;
     } catch (const std::exception& e) {
-      // The connection closes when the last holder of the session lets go.
       LogLine(std::string("[http] dropping a request: ") + e.what());
+      return std::nullopt;
     }
   }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -91,19 +92,50 @@ std::unique_ptr<OpenFile> openBelow(const std::string& real_root, const std::str
   return file;
 }
 
-// `length` bytes from `offset`, or nullopt on a read error.
+// `length` bytes from `offset`, or nullopt on a read error. The string is
+// not zero-filled first: every byte it keeps is read.
 std::optional<std::string> readBytes(int fd, std::uint64_t offset, std::uint64_t length) {
-  std::string out(length, '\0');
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n =
-        pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;  // the file shrank meanwhile
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(done);
+  std::string out;
+  bool failed = false;
+  out.resize_and_overwrite(length, [&](char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        failed = true;
+        return std::size_t{0};
+      }
+      if (n == 0) break;  // the file shrank meanwhile
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  });
+  if (failed) return std::nullopt;
   return out;
+}
+
+// The root's resolved path, looked up at most once a second per thread:
+// realpath costs a system call per path component on every request, and the
+// root moves only when a deployment moves it. A root that does not resolve is
+// looked up again on the next request.
+std::optional<std::string> realRoot(const std::string& root) {
+  struct Resolved {
+    std::string root, real;
+    std::chrono::steady_clock::time_point at;
+  };
+  thread_local std::vector<Resolved> resolved;  // one entry per root: a handful
+  const auto now = std::chrono::steady_clock::now();
+  const auto known = std::ranges::find(resolved, root, &Resolved::root);
+  if (known != resolved.end() && now - known->at < std::chrono::seconds(1)) return known->real;
+  auto real = realPath(root);
+  if (!real) return std::nullopt;
+  if (known != resolved.end()) {
+    known->real = *real;
+    known->at = now;
+  } else {
+    resolved.push_back({root, *real, now});
+  }
+  return real;
 }
 
 // A redirect relative to the request, so that it holds behind any prefix;
@@ -254,7 +286,7 @@ Response serve(const std::string& root, const Request& req) {
       requested.find('\\') != std::string_view::npos) {
     return missing();
   }
-  const auto real_root = realPath(root);
+  const auto real_root = realRoot(root);
   if (!real_root) return missing();
   const std::string relative = cleanRelative(requested);
   const auto file = openBelow(*real_root, relative);

@@ -1,9 +1,13 @@
 #include "views/accounts_page.h"
 
+#include <fmt/format.h>
+
 #include "views/dialog.h"
 #include "views/dialog_script.h"
+#include "views/json_writer.h"
 #include "views/layout.h"
 #include "views/message_box.h"
+#include "views/row_actions.h"
 
 namespace talerwerk::views {
 namespace {
@@ -26,12 +30,27 @@ constexpr Markup kPlusIcon =
     "4v16m8-8H4\"/>"
     "</svg>";
 
-// The "Bearbeiten"/"Löschen" pair has no action: accounts cannot be changed.
-constexpr Markup kCardButtons =
-    "<div class=\"mt-4 flex justify-end space-x-2\">"
-    "<button class=\"text-blue-600 hover:text-blue-800 text-sm font-medium\">Bearbeiten</button>"
-    "<button class=\"text-red-600 hover:text-red-800 text-sm font-medium\">Löschen</button>"
-    "</div>\n";
+constexpr Markup kEditClass = "text-blue-600 hover:text-blue-800 text-sm font-medium";
+constexpr Markup kDeleteClass = "text-red-600 hover:text-red-800 text-sm font-medium";
+
+// "Bearbeiten" opens the card's dialog filled in with `values`; "Löschen"
+// asks `question` and deletes the row at `url`.
+struct CardActions {
+  Markup dialog;
+  std::string url;
+  Markup title;
+  std::string values;
+  Markup question;
+};
+
+void cardButtons(Html& out, const CardActions& actions) {
+  out << "<div class=\"mt-4 flex justify-end space-x-2\">\n";
+  EditButton(out, kEditClass, "Bearbeiten",
+             {actions.dialog, actions.url + "/update", actions.title, actions.values});
+  out << "\n";
+  DeleteButton(out, kDeleteClass, "Löschen", actions.url, actions.question);
+  out << "\n</div>\n";
+}
 
 constexpr Markup kActiveBadge =
     "<span class=\"inline-flex items-center px-2 py-0.5 rounded text-xs font-medium "
@@ -43,14 +62,16 @@ void header(Html& out) {
          "<p class=\"mt-2 text-gray-600\">Verwalte deine Bankkonten und Wertpapierdepots</p>\n"
          "</div>\n"
          "<div class=\"mb-8 flex flex-wrap gap-4\">\n"
-         "<button onclick=\"showModal('bankAccountModal')\" class=\"inline-flex items-center px-4 "
+         "<button onclick=\"openCreateDialog('bankAccountModal')\" class=\"inline-flex "
+         "items-center px-4 "
          "py-2 rounded-md shadow-sm text-sm font-medium text-white bg-blue-600 "
          "hover:bg-blue-700\">"
       << kPlusIcon
       << "Bankkonto hinzufügen</button>\n"
-         "<button onclick=\"showModal('depotModal')\" class=\"inline-flex items-center px-4 py-2 "
-         "rounded-md shadow-sm text-sm font-medium text-white bg-green-600 "
-         "hover:bg-green-700\">"
+         "<button onclick=\"openCreateDialog('depotModal')\" class=\"inline-flex items-center px-4 "
+         "py-2 "
+         "rounded-md shadow-sm text-sm font-medium text-white bg-green-700 "
+         "hover:bg-green-800\">"
       << kPlusIcon << "Depot hinzufügen</button>\n</div>\n";
 }
 
@@ -60,14 +81,15 @@ void emptyCard(Html& out, Markup icon_path, Markup heading, Markup text) {
          "viewBox=\"0 0 24 24\"><path stroke-linecap=\"round\" stroke-linejoin=\"round\" "
          "stroke-width=\"2\" d=\""
       << icon_path << "\"/></svg>\n<h3 class=\"mt-2 text-sm font-medium text-gray-900\">" << heading
-      << "</h3>\n<p class=\"mt-1 text-sm text-gray-500\">" << text << "</p>\n</div>\n";
+      << "</h3>\n<p class=\"mt-1 text-sm text-gray-600\">" << text << "</p>\n</div>\n";
 }
 
 // Both kinds of card: name and a second line on the left, then the lines
 // only one kind has, then the amount with its badge and the inert buttons.
 void cardStart(Html& out, std::string_view name, std::string_view second_line) {
   out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
-         "<div class=\"flex justify-between items-start\">\n<div>\n"
+         "<div class=\"flex justify-between items-start gap-4\">\n<div class=\"min-w-0 "
+         "break-words\">\n"
          "<h3 class=\"text-lg font-medium text-gray-900\">";
   out.Text(name);
   out << "</h3>\n<p class=\"text-sm text-gray-600\">";
@@ -75,33 +97,71 @@ void cardStart(Html& out, std::string_view name, std::string_view second_line) {
   out << "</p>\n";
 }
 
-void cardEnd(Html& out, double amount) {
-  out << "</div>\n<div class=\"text-right\">\n<p class=\"text-2xl font-bold text-gray-900\">";
+void cardEnd(Html& out, double amount, const CardActions& actions) {
+  out << "</div>\n<div class=\"shrink-0 text-right\">\n<p class=\"text-xl font-bold text-gray-900 "
+         "sm:text-2xl\">";
   out.Money(amount);
-  out << "</p>\n" << kActiveBadge << "\n</div>\n</div>\n" << kCardButtons << "</div>\n";
+  out << "</p>\n" << kActiveBadge << "\n</div>\n</div>\n";
+  cardButtons(out, actions);
+  out << "</div>\n";
 }
 
 void bankAccountCard(Html& out, const BankAccount& a) {
   cardStart(out, a.Name, a.Bank);
-  out << "<p class=\"text-sm text-gray-500\">";
+  out << "<p class=\"text-sm text-gray-600\">";
   out.Text(AccountTypeText(a.AccountType));
   out << "</p>\n";
   if (!a.IBAN.empty()) {
-    out << "<p class=\"text-xs text-gray-400 mt-1\">";
+    // An IBAN is read in its groups of four; it never breaks inside one line.
+    out << "<p class=\"text-xs text-gray-600 mt-1 whitespace-nowrap\">";
     out.Text(a.IBAN);
     out << "</p>\n";
   }
-  cardEnd(out, a.Balance);
+  cardEnd(out, a.Balance,
+          {.dialog = "bankAccountModal",
+           .url = fmt::format("/accounts/bank/{}", a.ID),
+           .title = "Bankkonto bearbeiten",
+           .values = JsonWriter()
+                         .BeginObject()
+                         .Key("name")
+                         .String(a.Name)
+                         .Key("bank_name")
+                         .String(a.Bank)
+                         .Key("account_type")
+                         .String(a.AccountType)
+                         .Key("iban")
+                         .String(a.IBAN)
+                         .Key("balance")
+                         .Number(a.Balance)
+                         .EndObject()
+                         .Take(),
+           .question = "Möchtest du dieses Konto wirklich löschen?"});
 }
 
 void depotCard(Html& out, const Depot& d) {
   cardStart(out, d.Name, d.Broker);
   if (!d.DepotNumber.empty()) {
-    out << "<p class=\"text-xs text-gray-400 mt-1\">Depot: ";
+    out << "<p class=\"text-xs text-gray-600 mt-1\">Depot: ";
     out.Text(d.DepotNumber);
     out << "</p>\n";
   }
-  cardEnd(out, d.TotalValue);
+  cardEnd(out, d.TotalValue,
+          {.dialog = "depotModal",
+           .url = fmt::format("/accounts/depot/{}", d.ID),
+           .title = "Depot bearbeiten",
+           .values = JsonWriter()
+                         .BeginObject()
+                         .Key("name")
+                         .String(d.Name)
+                         .Key("broker_name")
+                         .String(d.Broker)
+                         .Key("depot_number")
+                         .String(d.DepotNumber)
+                         .Key("total_value")
+                         .Number(d.TotalValue)
+                         .EndObject()
+                         .Take(),
+           .question = "Möchtest du dieses Depot wirklich löschen?"});
 }
 
 void columns(Html& out, const std::vector<BankAccount>& accounts,
@@ -175,7 +235,7 @@ void accountsBody(Html& out, const AccountsPageData& data) {
   out << "</div>\n";
   bankDialog(out);
   depotDialog(out);
-  out << kDialogScript << "</main>\n";
+  out << kDialogScript << kRowActionsScript << "</main>\n";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "views/dashboard_page.h"
 
 #include "views/asset_paths.h"
+#include "views/card_table.h"
 #include "views/layout.h"
 
 namespace talerwerk::views {
@@ -11,7 +12,6 @@ constexpr Markup kListCardHead =
     "<div class=\"bg-white shadow rounded-lg mb-8\">\n"
     "<div class=\"px-6 py-4 border-b border-gray-200\"><h3 class=\"text-lg font-medium "
     "text-gray-900\">";
-constexpr Markup kCell = "<td class=\"px-6 py-4 whitespace-nowrap text-sm ";
 
 void header(Html& out, const DashboardData& data) {
   out << "<div class=\"mb-8\">\n<h1 class=\"text-3xl font-bold text-gray-900\">Dashboard</h1>\n"
@@ -26,7 +26,7 @@ void assetCards(Html& out, const AssetOverview& assets) {
       << "<div class=\"p-6\">\n<h3 class=\"text-lg font-medium text-gray-900\">Depots</h3>\n"
          "<p class=\"mt-2 text-3xl font-bold text-blue-600\">";
   out.Money(assets.TotalDepotValue);
-  out << "</p>\n<p class=\"mt-1 text-sm text-gray-500\">";
+  out << "</p>\n<p class=\"mt-1 text-sm text-gray-600\">";
   out.Uint(assets.Depots.size());
   out << (assets.Depots.size() == 1 ? Markup(" Depot") : Markup(" Depots"))
       << "</p>\n</div>\n</div>\n"
@@ -35,7 +35,7 @@ void assetCards(Html& out, const AssetOverview& assets) {
          "text-gray-900\">Gesamtvermögen</h3>\n"
          "<p class=\"mt-2 text-3xl font-bold text-purple-600\">";
   out.Money(assets.TotalAssets);
-  out << "</p>\n<p class=\"mt-1 text-sm text-gray-500\">Bank + Depot</p>\n</div>\n</div>\n"
+  out << "</p>\n<p class=\"mt-1 text-sm text-gray-600\">Bank + Depot</p>\n</div>\n</div>\n"
          "</div>\n";
 }
 
@@ -59,10 +59,11 @@ void depotList(Html& out, const std::vector<DepotSummary>& depots) {
   if (depots.empty()) return;
   out << kListCardHead << "Depots</h3></div>\n<div class=\"divide-y divide-gray-200\">\n";
   for (const DepotSummary& d : depots) {
-    out << "<div class=\"px-6 py-4 flex justify-between items-center\">\n<div>"
+    out << "<div class=\"px-6 py-4 flex justify-between items-center gap-4\">\n<div "
+           "class=\"min-w-0 break-words\">"
            "<p class=\"text-sm font-medium text-gray-900\">";
     out.Text(d.Name);
-    out << "</p><p class=\"text-sm text-gray-500\">";
+    out << "</p><p class=\"text-sm text-gray-600\">";
     out.Text(d.Broker);
     out << "</p></div>\n<p class=\"text-sm font-medium text-gray-900\">";
     out.Money(d.TotalValue);
@@ -74,26 +75,37 @@ void depotList(Html& out, const std::vector<DepotSummary>& depots) {
 void monthlyTable(Html& out, const std::vector<MonthlyStats>& months) {
   out << kListCardHead
       << "Einnahmen und Ausgaben Übersicht</h3></div>\n<div class=\"overflow-x-auto\">\n"
-         "<table class=\"min-w-full divide-y divide-gray-200\">\n<thead class=\"bg-gray-50\"><tr>";
+         "<table class=\""
+      << kCardTable << "\">\n<thead class=\"" << kCardHead << "\"><tr>";
   for (Markup column : {Markup("Monat"), Markup("Einnahmen"), Markup("Ausgaben"), Markup("Netto"),
                         Markup("Saldo")}) {
-    out << "<th class=\"px-6 py-3 text-left text-xs font-medium text-gray-500 uppercase "
+    out << "<th scope=\"col\" class=\"px-6 py-3 text-left text-xs font-medium text-gray-600 "
+           "uppercase "
            "tracking-wider\">"
         << column << "</th>";
   }
-  out << "</tr></thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+  out << "</tr></thead>\n<tbody class=\"" << kCardBody << "\">\n";
+  // Green keeps text-green-600, the class this table is known by; text-green-700
+  // beside it is the darker shade that reads on white (it comes later in the
+  // stylesheet, so it wins).
   for (const MonthlyStats& m : months) {
-    out << "<tr>" << kCell << "font-medium text-gray-900\">";
+    out << "<tr class=\"" << kCardRowStack << "\"><td class=\"" << kCardCell
+        << " whitespace-nowrap text-sm font-medium text-gray-900\">";
     out.Text(m.Month);
-    out << "</td>" << kCell << "text-green-600\">";
+    out << "</td>";
+    LabelledCellStart(out, "Einnahmen", "text-green-600 text-green-700");
     out.SignedMoney(Sign::Plus, m.Income);
-    out << "</td>" << kCell << "text-red-600\">";
+    out << "</td>";
+    LabelledCellStart(out, "Ausgaben", "text-red-600");
     out.SignedMoney(Sign::Minus, m.Expenses);
     // The net change is green with "+" from zero up, red with "-" below.
-    out << "</td>" << kCell
-        << (m.NetChange >= 0 ? Markup("text-green-600\">") : Markup("text-red-600\">"));
+    out << "</td>";
+    LabelledCellStart(
+        out, "Netto",
+        m.NetChange >= 0 ? Markup("text-green-600 text-green-700") : Markup("text-red-600"));
     out.SignedMoney(Sign::Plus, m.NetChange);
-    out << "</td>" << kCell << "text-gray-900\">";
+    out << "</td>";
+    LabelledCellStart(out, "Saldo", "text-gray-900");
     out.Money(m.Balance);
     out << "</td></tr>\n";
   }
@@ -106,10 +118,11 @@ void recentTransactions(Html& out, const std::vector<Transaction>& transactions)
       << "Aktuelle Transaktionen</h3></div>\n"
          "<div class=\"divide-y divide-gray-200\">\n";
   for (const Transaction& t : transactions) {
-    out << "<div class=\"px-6 py-4 flex justify-between items-center\">\n<div>"
+    out << "<div class=\"px-6 py-4 flex justify-between items-center gap-4\">\n<div "
+           "class=\"min-w-0 break-words\">"
            "<p class=\"text-sm font-medium text-gray-900\">";
     out.Text(t.Description);
-    out << "</p><p class=\"text-sm text-gray-500\">";
+    out << "</p><p class=\"text-sm text-gray-600\">";
     out.Text(FormatDayMonthYear(t.Date));
     if (t.Category) {
       out << " • ";
@@ -121,9 +134,9 @@ void recentTransactions(Html& out, const std::vector<Transaction>& transactions)
     }
     const bool income = t.Type == "income";
     out << "</p></div>\n<div class=\"text-right\"><p class=\"text-sm font-medium "
-        << (income ? Markup("text-green-600\">") : Markup("text-red-600\">"));
+        << (income ? Markup("text-green-700\">") : Markup("text-red-600\">"));
     out.SignedMoney(income ? Sign::Plus : Sign::Minus, t.Amount);
-    out << "</p><p class=\"text-xs text-gray-400\">";
+    out << "</p><p class=\"text-xs text-gray-600\">";
     out.Text(TransactionTypeText(t.Type));
     out << "</p></div>\n</div>\n";
   }

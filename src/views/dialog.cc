@@ -6,13 +6,18 @@ namespace talerwerk::views {
 // `bg-opacity-50`, the class the script looks for; Tailwind v4 no longer knows
 // that class, so `bg-gray-600/50` does the dimming beside it. The container is
 // only as wide as the box, so a click beside the box lands on the outer
-// element.
+// element. It keeps a margin to every edge of the window, and the box scrolls
+// inside itself when the form is taller than the window (dvh: the height a
+// phone shows between its bars). The outer element is the dialog for
+// assistive technology, named by its heading `<id>-title`.
 void DialogStart(Html& out, Markup id, Markup box_class, Markup title) {
-  out << "<div id=\"" << id
-      << "\" class=\"fixed inset-0 z-50 hidden overflow-y-auto bg-gray-600/50 bg-opacity-50\">\n"
-         "<div class=\"relative mx-auto my-8 w-11/12 max-w-md\">\n<div class=\""
-      << box_class << "\">\n<h3 class=\"text-lg font-medium text-gray-900 mb-4\">" << title
-      << "</h3>\n";
+  out << "<div id=\"" << id << "\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" << id
+      << "-title\" class=\"fixed inset-0 z-50 hidden overflow-y-auto bg-gray-600/50 "
+         "bg-opacity-50\">\n"
+         "<div class=\"relative mx-auto my-4 w-[calc(100%-2rem)] max-w-md sm:my-8\">\n<div "
+         "class=\"max-h-[calc(100dvh-2rem)] overflow-y-auto sm:max-h-[calc(100dvh-4rem)] "
+      << box_class << "\">\n<h3 id=\"" << id
+      << "-title\" class=\"text-lg font-medium text-gray-900 mb-4\">" << title << "</h3>\n";
 }
 
 void DialogEnd(Html& out, Markup id, Markup submit_text, Markup submit_colour) {

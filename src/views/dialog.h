@@ -18,10 +18,11 @@ inline constexpr Markup kLabelClass = "block text-sm font-medium text-gray-700";
 
 // The submit button's colours.
 inline constexpr Markup kSubmitBlue = "bg-blue-600 hover:bg-blue-700";
-inline constexpr Markup kSubmitGreen = "bg-green-600 hover:bg-green-700";
+inline constexpr Markup kSubmitGreen = "bg-green-700 hover:bg-green-800";
 
-// The overlay `id` (hidden) with the box and its heading. `box_class` styles
-// the box; the form follows.
+// The overlay `id` (hidden, role "dialog", named by its heading) with the box
+// and its heading. `box_class` adds the box's look to the window-fitting
+// height and scrolling every box has; the form follows.
 void DialogStart(Html& out, Markup id, Markup box_class, Markup title);
 // The button row, the end of the form and of the dialog.
 void DialogEnd(Html& out, Markup id, Markup submit_text, Markup submit_colour = kSubmitBlue);

@@ -48,9 +48,11 @@ class Html {
   // Dynamic text and dynamic attribute values, escaped.
   Html& Text(std::string_view dynamic);
   Html& Attr(std::string_view dynamic) { return Text(dynamic); }
-  // The German money form of views/money.h: "1.234,56 €", "+20,00 €".
-  Html& Money(double amount) { return write(FormatMoney(amount)); }
-  Html& SignedMoney(Sign sign, double amount) { return write(FormatSignedMoney(sign, amount)); }
+  // The German money form of views/money.h: "1.234,56 €", "+20,00 €", in a
+  // span that never breaks, so a narrow column cannot put the "€" on a line
+  // of its own.
+  Html& Money(double amount) { return nowrap(FormatMoney(amount)); }
+  Html& SignedMoney(Sign sign, double amount) { return nowrap(FormatSignedMoney(sign, amount)); }
   Html& Int(long long value);
   Html& Uint(unsigned long long value);
 
@@ -59,6 +61,11 @@ class Html {
 
  private:
   Html& write(std::string_view bytes);
+  Html& nowrap(std::string_view text) {
+    write("<span class=\"whitespace-nowrap\">");
+    write(text);
+    return write("</span>");
+  }
   Sink& sink_;
   bool ok_ = true;
   std::string scratch_;

@@ -74,8 +74,22 @@ constexpr MessageCode kSettingsErrors[] = {
     {"delete_failed", "Löschen fehlgeschlagen. Bitte versuche es erneut."},
 };
 
+constexpr MessageCode kCategoriesSuccess[] = {
+    {"category_created", "Kategorie hinzugefügt."},
+    {"category_updated", "Kategorie gespeichert."},
+};
+
+constexpr MessageCode kCategoriesErrors[] = {
+    {"required_fields", kRequiredFieldsText},
+    {"create_failed", kSaveFailedText},
+    {"update_failed", kSaveFailedText},
+    {"not_found", kNotFoundText},
+    {"too_long", kTooLongText},
+};
+
 }  // namespace
 
+const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
 const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};

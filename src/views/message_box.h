@@ -66,5 +66,6 @@ extern const MessageTable kAccountsMessages;
 extern const MessageTable kTransactionsMessages;
 extern const MessageTable kProfileMessages;
 extern const MessageTable kSettingsMessages;
+extern const MessageTable kCategoriesMessages;
 
 }  // namespace talerwerk::views

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <initializer_list>
+
 #include "views/asset_paths.h"
+#include "views/card_table.h"
 #include "views/form_card.h"
 #include "views/json_writer.h"
 #include "views/layout.h"
@@ -14,10 +17,27 @@ constexpr Markup kMonthNames[] = {"Januar",    "Februar", "März",     "April",
                                   "Mai",       "Juni",    "Juli",     "August",
                                   "September", "Oktober", "November", "Dezember"};
 
-constexpr Markup kCell = "<td class=\"px-6 py-3 whitespace-nowrap text-sm ";
+// The tables become stacks of cards on a phone (views/card_table.h): the
+// first cell names the row, every other cell shows its column name before
+// the figure.
 constexpr Markup kHeadCell =
-    "<th class=\"px-6 py-3 text-left text-xs font-medium text-gray-500 uppercase "
+    "<th scope=\"col\" class=\"px-6 py-3 text-left text-xs font-medium text-gray-600 uppercase "
     "tracking-wider\">";
+// Green on white in the darker shade, so small figures reach 4.5:1.
+constexpr Markup kGreen = "text-green-700";
+constexpr Markup kRed = "text-red-600";
+
+void nameCell(Html& out, Markup look) {
+  out << "<td class=\"" << kCardCell << " text-sm " << look << "\">";
+}
+
+void tableStart(Html& out, Markup id, std::initializer_list<Markup> columns) {
+  out << "<div class=\"overflow-x-auto\">\n<table id=\"" << id << "\" class=\"" << kCardTable
+      << "\">\n<thead class=\"" << kCardHead << "\"><tr>";
+  for (Markup column : columns) out << kHeadCell << column << "</th>";
+  out << "</tr></thead>\n<tbody class=\"" << kCardBody << "\">\n";
+}
+
 constexpr Markup kYearLink =
     "\" class=\"inline-flex items-center px-3 py-2 rounded-md border border-gray-300 bg-white "
     "text-sm font-medium text-gray-700 hover:bg-gray-50\"";
@@ -57,31 +77,32 @@ void chartCards(Html& out, int64_t year) {
 }
 
 void moneyRow(Html& out, Markup row_class, double income, double expenses) {
-  out << kCell << "text-green-600" << row_class << "\">";
+  LabelledCellStart(out, "Einnahmen", kGreen, row_class);
   out.Money(income);
-  out << "</td>" << kCell << "text-red-600" << row_class << "\">";
+  out << "</td>";
+  LabelledCellStart(out, "Ausgaben", kRed, row_class);
   out.Money(expenses);
   const double net = income - expenses;
-  out << "</td>" << kCell << (net >= 0 ? Markup("text-green-600") : Markup("text-red-600"))
-      << row_class << "\">";
+  out << "</td>";
+  LabelledCellStart(out, "Netto", net >= 0 ? kGreen : kRed, row_class);
   out.Money(net);
   out << "</td></tr>\n";
 }
 
 void monthsTable(Html& out, const YearReport& report) {
   out << "<div class=\"bg-white shadow rounded-lg mb-8\">\n<div class=\"px-6 py-4 border-b "
-         "border-gray-200\"><h3 class=\"text-lg font-medium text-gray-900\">Monate</h3></div>\n"
-         "<div class=\"overflow-x-auto\">\n<table id=\"months-table\" class=\"min-w-full "
-         "divide-y divide-gray-200\">\n<thead class=\"bg-gray-50\"><tr>"
-      << kHeadCell << "Monat</th>" << kHeadCell << "Einnahmen</th>" << kHeadCell << "Ausgaben</th>"
-      << kHeadCell
-      << "Netto</th></tr></thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+         "border-gray-200\"><h3 class=\"text-lg font-medium text-gray-900\">Monate</h3></div>\n";
+  tableStart(out, "months-table", {"Monat", "Einnahmen", "Ausgaben", "Netto"});
   for (size_t i = 0; i < report.months.size() && i < 12; ++i) {
-    out << "<tr>" << kCell << "font-medium text-gray-900\">" << kMonthNames[i] << "</td>";
+    out << "<tr class=\"" << kCardRowStack << "\">";
+    nameCell(out, "whitespace-nowrap font-medium text-gray-900");
+    out << kMonthNames[i] << "</td>";
     moneyRow(out, "", report.months[i].income, report.months[i].expenses);
   }
-  out << "<tr class=\"bg-gray-50\">" << kCell << "font-bold text-gray-900\">Summe</td>";
-  moneyRow(out, " font-bold", report.income, report.expenses);
+  out << "<tr class=\"" << kCardRowStack << " bg-gray-50\">";
+  nameCell(out, "whitespace-nowrap font-bold text-gray-900");
+  out << "Summe</td>";
+  moneyRow(out, "font-bold", report.income, report.expenses);
   out << "</tbody>\n</table>\n</div>\n</div>\n";
 }
 
@@ -90,23 +111,23 @@ void categoriesTable(Html& out, const YearReport& report) {
          "border-gray-200\"><h3 class=\"text-lg font-medium text-gray-900\">Ausgaben nach "
          "Kategorie</h3></div>\n";
   if (report.categories.empty()) {
-    out << "<p class=\"px-6 py-4 text-sm text-gray-500\">Keine Ausgaben in diesem Jahr.</p>\n"
+    out << "<p class=\"px-6 py-4 text-sm text-gray-600\">Keine Ausgaben in diesem Jahr.</p>\n"
            "</div>\n";
     return;
   }
-  out << "<div class=\"overflow-x-auto\">\n<table id=\"categories-table\" class=\"min-w-full "
-         "divide-y divide-gray-200\">\n<thead class=\"bg-gray-50\"><tr>"
-      << kHeadCell << "Kategorie</th>" << kHeadCell << "Ausgaben</th>" << kHeadCell << "Anteil</th>"
-      << kHeadCell
-      << "Anzahl</th></tr></thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+  tableStart(out, "categories-table", {"Kategorie", "Ausgaben", "Anteil", "Anzahl"});
   for (const ReportCategory& c : report.categories) {
-    out << "<tr>" << kCell << "font-medium text-gray-900\">";
+    out << "<tr class=\"" << kCardRowStack << "\">";
+    nameCell(out, "break-words font-medium text-gray-900");
     out.Text(c.name);
-    out << "</td>" << kCell << "text-red-600\">";
+    out << "</td>";
+    LabelledCellStart(out, "Ausgaben", kRed);
     out.Money(c.total);
-    out << "</td>" << kCell << "text-gray-900\">";
+    out << "</td>";
+    LabelledCellStart(out, "Anteil", "text-gray-900");
     out.Text(FormatShare(c.share));
-    out << "</td>" << kCell << "text-gray-500\">";
+    out << "</td>";
+    LabelledCellStart(out, "Anzahl", "text-gray-600");
     out.Int(c.count);
     out << "</td></tr>\n";
   }

@@ -1,10 +1,15 @@
 #include "views/transactions_page.h"
 
+#include <fmt/format.h>
+
+#include "views/card_table.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
+#include "views/json_writer.h"
 #include "views/layout.h"
 #include "views/message_box.h"
 #include "views/recurrence_text.h"
+#include "views/row_actions.h"
 
 namespace talerwerk::views {
 namespace {
@@ -15,10 +20,28 @@ constexpr Markup kHeadCell =
 constexpr Markup kHeadCellRight =
     "<th scope=\"col\" class=\"px-6 py-3 text-right text-xs font-medium text-gray-500 uppercase "
     "tracking-wider\">";
-constexpr Markup kCell = "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-gray-900\">";
-constexpr Markup kCellMuted = "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-gray-500\">";
-constexpr Markup kCellRight =
-    "<td class=\"px-6 py-4 whitespace-nowrap text-sm text-right font-medium\">";
+// On a phone the row is a card (views/card_table.h): the description comes
+// first on a line of its own, then the other cells side by side, the amount
+// and the actions at the right end of their line.
+void cell(Html& out, Markup look) {
+  out << "<td class=\"" << kCardCell << " " << look << "\">";
+}
+constexpr Markup kPlain = "whitespace-nowrap text-sm text-gray-900";
+constexpr Markup kWide =
+    "order-first basis-full break-words text-sm font-medium text-gray-900 sm:order-none "
+    "sm:basis-auto sm:font-normal sm:whitespace-nowrap";
+constexpr Markup kMuted = "whitespace-nowrap text-sm text-gray-600";
+constexpr Markup kAmount = "ml-auto whitespace-nowrap text-right text-sm font-medium";
+constexpr Markup kRight = "whitespace-nowrap text-right text-sm font-medium";
+// An icon-only button: the emoji is its face, the label its name (and the
+// tooltip), so it is named even where no emoji font draws the glyph.
+void iconButton(Html& out, Markup look, Markup data_name, unsigned long long id, Markup label,
+                Markup icon) {
+  out << "<button type=\"button\" class=\"" << look << " rounded px-1 text-base\" " << data_name
+      << "=\"";
+  out.Uint(id) << "\" aria-label=\"" << label << "\" title=\"" << label << "\">" << icon
+               << "</button>";
+}
 constexpr Markup kBadge = "inline-flex items-center px-2.5 py-0.5 rounded-full text-xs font-medium";
 
 // The colour and the sign come from the type ("income" exactly is money in,
@@ -26,7 +49,7 @@ constexpr Markup kBadge = "inline-flex items-center px-2.5 py-0.5 rounded-full t
 // a negative expense shows "+" in red.
 void amount(Html& out, std::string_view type, double value) {
   if (type == "income") {
-    out << "<span class=\"text-green-600\">";
+    out << "<span class=\"text-green-700\">";
     out.SignedMoney(Sign::Plus, value);
   } else {
     out << "<span class=\"text-red-600\">";
@@ -40,66 +63,162 @@ void categoryText(Html& out, const Category& category) {
   out.Text(category.Name);
 }
 
+// A reference the dialog can offer: only a loaded row (the user's own) is
+// one of the choices; anything else is "Ohne …".
+template <class R>
+void referenceValue(JsonWriter& json, std::string_view key, const std::optional<R>& row) {
+  json.Key(key);
+  if (row) {
+    json.Uint(row->ID);
+  } else {
+    json.Null();
+  }
+}
+
+template <class T>
+void optionalInt(JsonWriter& json, std::string_view key, const std::optional<T>& value) {
+  json.Key(key);
+  if (value) {
+    json.Int(static_cast<int64_t>(*value));
+  } else {
+    json.Null();
+  }
+}
+
+// The edit dialog's values of a transaction, by form field name.
+std::string transactionValues(const Transaction& t) {
+  JsonWriter json;
+  json.BeginObject()
+      .Key("description")
+      .String(t.Description)
+      .Key("amount")
+      .Number(t.Amount)
+      .Key("type")
+      .String(t.Type)
+      .Key("date")
+      .String(FormatIsoDate(t.Date));
+  referenceValue(json, "category_id", t.Category);
+  referenceValue(json, "bank_account_id", t.BankAccount);
+  return json.EndObject().Take();
+}
+
+std::string ruleValues(const RecurrenceRule& rule) {
+  JsonWriter json;
+  json.BeginObject()
+      .Key("description")
+      .String(rule.Description)
+      .Key("amount")
+      .Number(rule.Amount)
+      .Key("type")
+      .String(rule.Type)
+      .Key("start_date")
+      .String(FormatIsoDate(rule.StartDate))
+      .Key("end_date")
+      .String(rule.EndDate ? FormatIsoDate(*rule.EndDate) : "")
+      .Key("interval")
+      .String(rule.Interval)
+      .Key("interval_count")
+      .Int(rule.IntervalCount);
+  optionalInt(json, "day_of_month", rule.DayOfMonth);
+  optionalInt(json, "day_of_week", rule.DayOfWeek);
+  referenceValue(json, "category_id", rule.Category);
+  referenceValue(json, "bank_account_id", rule.BankAccount);
+  return json.EndObject().Take();
+}
+
 void transactionRow(Html& out, const Transaction& t) {
-  out << "<tr>\n" << kCell;
-  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n" << kCell;
+  out << "<tr class=\"" << kCardRowFlow << "\">\n";
+  cell(out, kPlain);
+  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
+  cell(out, kWide);
   out.Text(t.Description);
   if (t.IsRecurring) {
     out << " <span class=\"ml-2 " << kBadge << " bg-green-100 text-green-800\">🔄 Regelmäßig</span>";
   }
-  out << "</td>\n" << kCellMuted;
+  out << "</td>\n";
+  cell(out, kMuted);
   if (t.Category) {
     out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">";
     categoryText(out, *t.Category);
     out << "</span>";
   } else {
-    out << "<span class=\"text-gray-400\">Ohne Kategorie</span>";
+    out << "<span class=\"text-gray-600\">Ohne Kategorie</span>";
   }
-  out << "</td>\n" << kCellMuted;
+  out << "</td>\n";
+  cell(out, kMuted);
   if (t.BankAccount) {
     out.Text(t.BankAccount->Name);
   } else {
-    out << "<span class=\"text-gray-400\">Ohne Konto</span>";
+    out << "<span class=\"text-gray-600\">Ohne Konto</span>";
   }
-  out << "</td>\n" << kCellRight;
+  out << "</td>\n";
+  cell(out, kAmount);
   amount(out, t.Type, t.Amount);
-  out << "</td>\n"
-      << kCellRight
-      << "<button type=\"button\" class=\"delete-transaction text-red-600 hover:text-red-900\" "
-         "data-transaction-id=\"";
-  out.Uint(t.ID) << "\">🗑️</button></td>\n</tr>\n";
+  out << "</td>\n";
+  cell(out, kRight);
+  const std::string id = fmt::format("{}", t.ID);
+  out << "<span class=\"inline-flex gap-3\">";
+  EditButton(out, "edit-transaction rounded px-1 text-base text-blue-600 hover:text-blue-900",
+             "✏️",
+             {"transactionModal", "/transactions/" + id + "/update", "Transaktion bearbeiten",
+              transactionValues(t)},
+             "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transaction-id", id});
+  iconButton(out, "delete-transaction text-red-600 hover:text-red-900", "data-transaction-id", t.ID,
+             "Löschen", "🗑️");
+  out << "</span></td>\n</tr>\n";
 }
 
 void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
-  out << "<tr>\n" << kCell << "<div class=\"font-medium\">";
+  out << "<tr class=\"" << kCardRowFlow << "\">\n";
+  cell(out, kWide);
+  out << "<div class=\"font-medium\">";
   out.Text(rule.Description) << "</div>";
   if (rule.Category) {
-    out << "<div class=\"text-xs text-gray-500\">";
+    out << "<div class=\"text-xs text-gray-600\">";
     categoryText(out, *rule.Category);
     out << "</div>";
   }
-  out << "</td>\n" << kCellMuted;
-  out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n" << kCellMuted;
-  out.Text(booking ? getNextBookingDate(rule) : getNextExecutionDate(rule)) << "</td>\n"
-                                                                            << kCellRight;
+  out << "</td>\n";
+  cell(out, kMuted);
+  out.Text(getIntervalText(rule.Interval, rule.IntervalCount)) << "</td>\n";
+  cell(out, kMuted);
+  out.Text(booking ? getNextBookingDate(rule) : getNextExecutionDate(rule)) << "</td>\n";
+  cell(out, kAmount);
   amount(out, rule.Type, rule.Amount);
-  out << "</td>\n" << kCellRight;
+  out << "</td>\n";
+  cell(out, kRight);
   if (rule.IsActive) {
     out << "<span class=\"" << kBadge << " bg-green-100 text-green-800\">Aktiv</span>";
   } else {
     out << "<span class=\"" << kBadge << " bg-red-100 text-red-800\">Pausiert</span>";
   }
-  out << "</td>\n"
-      << kCellRight
-      << "<button type=\"button\" class=\"toggle-recurrence text-blue-600 hover:text-blue-900\" "
-         "data-rule-id=\"";
-  out.Uint(rule.ID) << "\">" << (rule.IsActive ? Markup("⏸️") : Markup("▶️"))
-                    << "</button></td>\n</tr>\n";
+  const std::string id = fmt::format("{}", rule.ID);
+  out << "</td>\n";
+  cell(out, kRight);
+  out << "<span class=\"inline-flex gap-3\">";
+  iconButton(out, "toggle-recurrence text-blue-600 hover:text-blue-900", "data-rule-id", rule.ID,
+             rule.IsActive ? Markup("Pausieren") : Markup("Fortsetzen"),
+             rule.IsActive ? Markup("⏸️") : Markup("▶️"));
+  // The form's address keeps the rules tab's fragment, which the browser
+  // carries over to the redirect after the save.
+  EditButton(out, "edit-recurrence rounded px-1 text-base text-blue-600 hover:text-blue-900",
+             "✏️",
+             {"recurringModal", "/transactions/recurring/" + id + "/update#regelmaessig",
+              "Regelmäßige Transaktion bearbeiten", ruleValues(rule)},
+             "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-rule-id", id});
+  DeleteButton(out, "delete-recurrence rounded px-1 text-base text-red-600 hover:text-red-900",
+               "🗑️", "/transactions/recurring/" + id,
+               "Möchtest du diese Regel wirklich löschen? Bereits gebuchte Transaktionen bleiben "
+               "erhalten.",
+               "aria-label=\"Löschen\" title=\"Löschen\"", "/transactions#regelmaessig",
+               {"data-rule-id", id});
+  out << "</span></td>\n</tr>\n";
 }
 
 void emptyRow(Html& out, Markup text) {
-  out << "<tr><td colspan=\"6\" class=\"px-6 py-4 text-center text-sm text-gray-500\">" << text
-      << "</td></tr>\n";
+  out << "<tr class=\"block sm:table-row\"><td colspan=\"6\" class=\"block px-6 py-4 text-center "
+         "text-sm text-gray-600 sm:table-cell\">"
+      << text << "</td></tr>\n";
 }
 
 constexpr Markup kImportButton =
@@ -110,12 +229,14 @@ void heading(Html& out) {
   out << "<div class=\"flex flex-col gap-4 sm:flex-row sm:items-center sm:justify-between "
          "mb-6\">\n<div>\n<h1 class=\"text-3xl font-bold text-gray-900\">Transaktionen</h1>\n"
          "<p class=\"mt-1 text-sm text-gray-600\">Verwalte deine Einnahmen und Ausgaben</p>\n"
-         "</div>\n<div class=\"flex gap-3\">\n"
-         "<button type=\"button\" onclick=\"showModal('transactionModal')\" class=\"rounded-lg "
+         "</div>\n<div class=\"flex flex-wrap gap-3\">\n"
+         "<button type=\"button\" onclick=\"openCreateDialog('transactionModal')\" "
+         "class=\"rounded-lg "
          "bg-blue-600 px-4 py-2 font-medium text-white hover:bg-blue-700\">📝 Neue "
          "Transaktion</button>\n"
-         "<button type=\"button\" onclick=\"showModal('recurringModal')\" class=\"rounded-lg "
-         "bg-green-600 px-4 py-2 font-medium text-white hover:bg-green-700\">🔄 Regelmäßige "
+         "<button type=\"button\" onclick=\"openCreateDialog('recurringModal')\" "
+         "class=\"rounded-lg "
+         "bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800\">🔄 Regelmäßige "
          "Transaktion</button>\n"
       << kImportButton << "</div>\n</div>\n";
 }
@@ -123,7 +244,7 @@ void heading(Html& out) {
 // The script switches the four look classes; the others stay on both tabs.
 void tabBar(Html& out) {
   out << "<div class=\"border-b border-gray-200 mb-6\">\n"
-         "<nav class=\"-mb-px flex space-x-8\" aria-label=\"Tabs\">\n"
+         "<nav class=\"-mb-px flex flex-wrap gap-x-6 sm:gap-x-8\" aria-label=\"Tabs\">\n"
          "<button type=\"button\" id=\"tab-transactions\" onclick=\"showTab('transactions')\" "
          "class=\"tab-button border-blue-500 text-blue-600 whitespace-nowrap border-b-2 px-1 "
          "py-2 text-sm font-medium\">Alle Transaktionen</button>\n"
@@ -137,12 +258,13 @@ void panelStart(Html& out, Markup id_and_class, Markup title) {
   out << "<div " << id_and_class << ">\n<div class=\"bg-white shadow rounded-lg\">\n"
       << "<div class=\"px-4 py-5 sm:p-6\">\n"
       << "<h3 class=\"text-lg leading-6 font-medium text-gray-900 mb-4\">" << title << "</h3>\n"
-      << "<div class=\"overflow-x-auto\">\n<table class=\"min-w-full divide-y divide-gray-200\">\n"
-      << "<thead class=\"bg-gray-50\">\n<tr>\n";
+      << "<div class=\"overflow-x-auto\">\n<table class=\"" << kCardTable << "\">\n"
+      << "<thead class=\"" << kCardHead << "\">\n<tr>\n";
 }
 
-constexpr Markup kBodyStart =
-    "</tr>\n</thead>\n<tbody class=\"bg-white divide-y divide-gray-200\">\n";
+void bodyStart(Html& out) {
+  out << "</tr>\n</thead>\n<tbody class=\"" << kCardBody << "\">\n";
+}
 constexpr Markup kPanelEnd = "</tbody>\n</table>\n</div>\n</div>\n</div>\n</div>\n";
 
 void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) {
@@ -152,8 +274,8 @@ void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) 
       << kHeadCell << "Kategorie</th>\n"
       << kHeadCell << "Konto</th>\n"
       << kHeadCellRight << "Betrag</th>\n"
-      << kHeadCellRight << "Aktionen</th>\n"
-      << kBodyStart;
+      << kHeadCellRight << "Aktionen</th>\n";
+  bodyStart(out);
   for (const Transaction& t : transactions) transactionRow(out, t);
   if (transactions.empty()) emptyRow(out, "Noch keine Transaktionen vorhanden");
   out << kPanelEnd;
@@ -167,8 +289,8 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool bookin
       << kHeadCell << "Nächste Ausführung</th>\n"
       << kHeadCellRight << "Betrag</th>\n"
       << kHeadCellRight << "Status</th>\n"
-      << kHeadCellRight << "Aktionen</th>\n"
-      << kBodyStart;
+      << kHeadCellRight << "Aktionen</th>\n";
+  bodyStart(out);
   for (const RecurrenceRule& rule : rules) ruleRow(out, rule, booking);
   if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
   out << kPanelEnd;
@@ -246,9 +368,7 @@ void transactionDialog(Html& out, const std::vector<Category>& categories,
 
 void recurringDialog(Html& out, const std::vector<Category>& categories,
                      const std::vector<BankAccount>& bank_accounts, std::string_view today) {
-  // The box scrolls on its own when the form is taller than the window.
-  DialogStart(out, "recurringModal",
-              "max-h-[calc(100vh-4rem)] overflow-y-auto rounded-lg bg-white p-6 shadow-xl",
+  DialogStart(out, "recurringModal", "rounded-lg bg-white p-6 shadow-xl",
               "Regelmäßige Transaktion");
   out << "<form method=\"POST\" action=\"/transactions/recurring\" class=\"space-y-4\">\n";
   descriptionAndAmount(out, "recurring-description", "recurring-amount",
@@ -404,7 +524,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   transactionDialog(out, data.categories, data.bank_accounts, data.today);
   recurringDialog(out, data.categories, data.bank_accounts, data.today);
   importDialog(out, data.bank_accounts);
-  out << kDialogScript << kScript;
+  out << kDialogScript << kRowActionsScript << kScript;
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ describe('delete', () => {
       assert.deepEqual([d.type(), d.message()], ['confirm', 'Möchtest du diese Transaktion wirklich löschen?']);
       d.dismiss();
     });
-    await row(page, 'Zu löschen').getByRole('button', { name: '🗑️' }).click();
+    await row(page, 'Zu löschen').getByRole('button', { name: 'Löschen' }).click();
     await page.waitForTimeout(300);
     assert.deepEqual(deletes, []);
     assert.ok(await row(page, 'Zu löschen').isVisible());
@@ -224,7 +224,7 @@ describe('delete', () => {
     page.once('dialog', (d) => d.accept());
     await Promise.all([
       page.waitForEvent('load'),
-      row(page, 'Zu löschen').getByRole('button', { name: '🗑️' }).click(),
+      row(page, 'Zu löschen').getByRole('button', { name: 'Löschen' }).click(),
     ]);
     assert.deepEqual(deletes.map((u) => new URL(u).pathname), [`/transactions/${id}`]);
     assert.equal(await row(page, 'Zu löschen').count(), 0);
@@ -249,7 +249,7 @@ describe('delete', () => {
     for (const answer of answers) {
       seen.length = 0;
       await page.route('**/transactions/*', (route) => (route.request().method() === 'DELETE' ? answer(route) : route.continue()));
-      await row(page, 'Hartnäckig').getByRole('button', { name: '🗑️' }).click();
+      await row(page, 'Hartnäckig').getByRole('button', { name: 'Löschen' }).click();
       await until(() => seen.length === 2);
       assert.deepEqual(seen, ['confirm: Möchtest du diese Transaktion wirklich löschen?', 'alert: Fehler beim Löschen der Transaktion']);
       await page.unroute('**/transactions/*');
@@ -270,7 +270,7 @@ describe('recurrence rules', () => {
     assert.ok(await page.getByRole('status').isVisible());
     await page.getByRole('button', { name: 'Regelmäßige Transaktionen' }).click();
     const cells = async () => (await row(page, 'Miete').locator('td').allInnerTexts()).map((t) => t.trim());
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️\n✏️\n🗑️']);
 
     const rulesTabOpen = async () => {
       assert.ok(page.url().endsWith('/transactions#regelmaessig'), page.url());
@@ -279,15 +279,15 @@ describe('recurrence rules', () => {
       assert.equal(await page.locator('#tab-recurring').evaluate((el) => el.classList.contains('text-blue-600')), true);
       assert.equal(await page.locator('#flash').count(), 0);
     };
-    await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: '⏸️' }).click()]);
+    await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: 'Pausieren' }).click()]);
     await rulesTabOpen();
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', 'Pausiert', '-50,00 €', 'Pausiert', '▶️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', 'Pausiert', '-50,00 €', 'Pausiert', '▶️\n✏️\n🗑️']);
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '0');
 
     // From the address that already ends with the fragment the toggle still reloads.
-    await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: '▶️' }).click()]);
+    await Promise.all([page.waitForEvent('load'), row(page, 'Miete').getByRole('button', { name: 'Fortsetzen' }).click()]);
     await rulesTabOpen();
-    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️']);
+    assert.deepEqual(await cells(), ['Miete', 'Jeden Monat', '03.03.2025', '-50,00 €', 'Aktiv', '⏸️\n✏️\n🗑️']);
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '1');
     assertNoProblems(problems);
   });
@@ -299,7 +299,7 @@ describe('recurrence rules', () => {
     await page.route('**/toggle', (route) => route.fulfill({ status: 500, body: '{"error":"Fehler beim Speichern"}' }));
     await page.getByRole('button', { name: 'Regelmäßige Transaktionen' }).click();
     const alert = nextAlert(page);
-    await row(page, 'Strom').getByRole('button', { name: '⏸️' }).click();
+    await row(page, 'Strom').getByRole('button', { name: 'Pausieren' }).click();
     assert.equal(await alert, 'alert: Fehler beim Umschalten der Regel');
     assert.ok(await page.locator('#recurring-content').isVisible(), 'no reload: the tab stays');
     assert.equal(sql(`SELECT is_active FROM recurrence_rules WHERE id = ${id}`), '1');
@@ -328,9 +328,9 @@ describe('the page with data', () => {
 
     assert.ok(await page.getByText('Supermarkt <Bio> & Co').isVisible(), 'markup in a description shows as text');
     assert.equal((await row(page, 'Rückbuchung').locator('td').nth(4).innerText()).trim(), '+15,00 €');
-    const umbuchung = row(page, 'Umbuchung').locator('td').nth(4).locator('span');
+    const umbuchung = row(page, 'Umbuchung').locator('td').nth(4).locator('span').first();
     const red = await umbuchung.evaluate((el) => getComputedStyle(el).color);
-    const green = await row(page, 'Gehalt').locator('td').nth(4).locator('span').evaluate((el) => getComputedStyle(el).color);
+    const green = await row(page, 'Gehalt').locator('td').nth(4).locator('span').first().evaluate((el) => getComputedStyle(el).color);
     assert.notEqual(red, green);
     await screenshot(page, 'transactions');
 

@@ -152,8 +152,8 @@ describe('a user with transactions', () => {
     const page = (await s.request('GET', '/', { cookie })).body;
     const [y, m, dd] = serverToday().split('-');
     assert.ok(page.includes(`${dd}.${m}.${y} • Essen • Giro`));
-    assert.ok(page.includes('-20,50 €</p><p class="text-xs text-gray-400">Ausgabe</p>'));
-    assert.ok(page.includes('+1.500,00 €</p><p class="text-xs text-gray-400">Einnahme</p>'));
+    assert.ok(page.includes('-20,50 €</span></p><p class="text-xs text-gray-600">Ausgabe</p>'));
+    assert.ok(page.includes('+1.500,00 €</span></p><p class="text-xs text-gray-600">Einnahme</p>'));
     assert.ok(page.includes('Alle Transaktionen anzeigen →'));
   });
 });

@@ -218,5 +218,8 @@ export function fakeClock(at) {
     .map((d) => path.join('/usr/lib', d.name, 'faketime/libfaketimeMT.so.1'))
     .find((p) => fs.existsSync(p));
   if (!lib) throw new Error('libfaketime is missing: apt-get install faketime');
-  return { LD_PRELOAD: lib, FAKETIME: `@${at}`, DONT_FAKE_MONOTONIC: '1' };
+  // Under AddressSanitizer the preloaded library comes before its runtime,
+  // which it refuses unless told that this order is meant.
+  const asan = [process.env.ASAN_OPTIONS, 'verify_asan_link_order=0'].filter(Boolean).join(':');
+  return { LD_PRELOAD: lib, FAKETIME: `@${at}`, DONT_FAKE_MONOTONIC: '1', ASAN_OPTIONS: asan };
 }

@@ -36,7 +36,10 @@ describe('form bodies', () => {
     const r = await s.request('POST', '/login', { body, headers: { 'Content-Type': 'application/x-www-form-urlencoded' } }).catch(() => ({ status: 0 }));
     assert.ok(r.status === 413 || r.status === 0, `status ${r.status}`);
     const grown = peakMemory(s) - peak;
-    assert.ok(grown < 16 * 1024, `peak memory grew by ${grown} KiB`);
+    // ThreadSanitizer's shadow memory grows with every page the server first
+    // touches; the unbounded reader took some 270 MB here even so.
+    const allowed = process.env.TSAN_OPTIONS ? 128 * 1024 : 16 * 1024;
+    assert.ok(grown < allowed, `peak memory grew by ${grown} KiB`);
   });
 
   test('64 KiB and 1,000 fields pass; one byte or one field more is 413 (URL-encoded and multipart)', async () => {

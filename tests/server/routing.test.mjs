@@ -10,7 +10,7 @@ after(async () => s.stop());
 
 describe('not found', () => {
   const cases = [
-    ['GET', '/categories'], ['GET', '/reports/2026'], ['DELETE', '/profile'], ['GET', '/settings/delete-account'],
+    ['GET', '/reports/2026'], ['DELETE', '/profile'], ['GET', '/settings/delete-account'], ['GET', '/categories/1'],
     ['GET', '/transactions/5'], ['GET', '/logout'], ['HEAD', '/'], ['PUT', '/login'],
     ['GET', '/LOGIN'], ['POST', '/'], ['GET', '/api/dashboard-data/x'],
   ];
@@ -46,11 +46,15 @@ describe('the access guard', () => {
   const redirectForm = [
     ['GET', '/'], ['GET', '/accounts'], ['POST', '/accounts/bank'], ['POST', '/accounts/depot'],
     ['GET', '/transactions'], ['POST', '/transactions'], ['POST', '/transactions/recurring'],
+    ['GET', '/categories'], ['POST', '/categories'], ['POST', '/categories/1/update'],
+    ['POST', '/accounts/bank/1/update'], ['POST', '/accounts/depot/x/update'],
+    ['POST', '/transactions/1/update'], ['POST', '/transactions/recurring/1/update'],
   ];
   const jsonForm = [
     ['GET', '/api/dashboard-data'], ['DELETE', '/transactions/1'], ['DELETE', '/transactions/abc'],
     ['DELETE', '/transactions/recurring'], ['POST', '/transactions/recurring/1/toggle'],
-    ['POST', '/transactions/recurring/x/toggle'],
+    ['POST', '/transactions/recurring/x/toggle'], ['DELETE', '/categories/1'],
+    ['DELETE', '/accounts/bank/1'], ['DELETE', '/accounts/depot/x'], ['DELETE', '/transactions/recurring/1'],
   ];
   const cookies = [undefined, 'user-session=garbage', 'user-session='];
   for (const cookie of cookies) {
@@ -95,5 +99,22 @@ describe('limits', () => {
     const reply = await rawRequest(s.port, `POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: ${50 * 1024 * 1024}\r\n\r\nabc`);
     assert.match(reply, /^HTTP\/1\.1 413/);
     assert.equal((await s.request('GET', '/nowhere')).status, 404);
+  });
+});
+
+// Sign-in pages and unrouted paths are answered on the network thread, the
+// others by a worker: pipelined on one connection, the answers must still
+// come in request order, each whole and with the security headers.
+describe('pipelined requests on one connection', () => {
+  test('answers in order, whichever thread runs the handler', async () => {
+    const paths = ['/healthz', '/login', '/', '/nope', '/register?error=x', '/api/dashboard-data', '/login/'];
+    const bytes = paths.map((p, i) =>
+      `GET ${p} HTTP/1.1\r\nHost: x\r\n${i === paths.length - 1 ? 'Connection: close\r\n' : ''}\r\n`).join('');
+    const reply = await rawRequest(s.port, bytes, { waitMs: 5000 });
+    const statuses = [...reply.matchAll(/HTTP\/1\.1 (\d{3}) /g)].map((m) => Number(m[1]));
+    assert.deepEqual(statuses, [200, 200, 303, 404, 200, 401, 301]);
+    assert.equal([...reply.matchAll(/^X-Content-Type-Options: nosniff\r$/gm)].length, paths.length);
+    assert.match(reply, /<form[^>]*action="\/login"/);
+    assert.match(reply, /Connection: close\r\n/);
   });
 });

@@ -351,7 +351,9 @@ describe('the page', () => {
       assert.equal(r.status, 200);
       assert.equal(r.headers['content-type'], 'text/html; charset=utf-8');
       const body = r.body;
-      assert.equal(body.match(/data-transaction-id="/g).length, 50);
+      // Each row's edit and delete buttons both name it.
+      assert.equal(body.match(/class="delete-transaction /g).length, 50);
+      assert.equal(body.match(/data-transaction-id="/g).length, 100);
       assert.ok(!body.includes('>T00<'), 'the oldest transaction is left out');
       assert.ok(body.includes('>T50<') && body.includes('>T01<'));
       assert.ok(body.indexOf('>T50<') < body.indexOf('>T49<') && body.indexOf('>T02<') < body.indexOf('>T01<'), 'newest first');

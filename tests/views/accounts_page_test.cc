@@ -34,7 +34,9 @@ TEST(AccountsPage, TypesInGermanAndMoneyInGermanForm) {
   });
   for (const char* shown :
        {">Girokonto</p>", ">Sparkonto</p>", ">Kreditkonto</p>", ">&lt;Tagesgeld&gt;</p>",
-        ">1.234,50 €</p>", ">-50,50 €</p>", ">16.000,00 €</p>"}) {
+        "><span class=\"whitespace-nowrap\">1.234,50 €</span></p>",
+        "><span class=\"whitespace-nowrap\">-50,50 €</span></p>",
+        "><span class=\"whitespace-nowrap\">16.000,00 €</span></p>"}) {
     EXPECT_THAT(page, HasSubstr(shown)) << shown;
   }
   EXPECT_EQ(AccountTypeText("Checking"), "Checking");
@@ -56,9 +58,12 @@ TEST(AccountsPage, MessageBoxAtTheTopOfTheMainContent) {
 TEST(AccountsPage, DialogsShareTheDialogFrame) {
   const std::string page = AccountsPage({});
   for (const char* id : {"bankAccountModal", "depotModal"}) {
+    // A modal dialog for assistive technology, named by its heading.
     EXPECT_THAT(page, HasSubstr(std::string("<div id=\"") + id +
-                                "\" class=\"fixed inset-0 z-50 hidden overflow-y-auto "
+                                "\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" + id +
+                                "-title\" class=\"fixed inset-0 z-50 hidden overflow-y-auto "
                                 "bg-gray-600/50 bg-opacity-50\">"));
+    EXPECT_THAT(page, HasSubstr(std::string("<h3 id=\"") + id + "-title\""));
     EXPECT_THAT(page, HasSubstr(std::string("onclick=\"hideModal('") + id + "')\""));
   }
   EXPECT_THAT(page, HasSubstr("<label for=\"bank-balance\""));

@@ -36,10 +36,12 @@ TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_NE(page.find("<title>Talerwerk</title>"), std::string::npos);
   EXPECT_NE(page.find("Willkommen zurück, Anna!"), std::string::npos);
-  EXPECT_NE(page.find("text-blue-600\">0,00 €</p>"), std::string::npos);
+  EXPECT_NE(page.find("text-blue-600\"><span class=\"whitespace-nowrap\">0,00 €</span></p>"),
+            std::string::npos);
   EXPECT_NE(page.find(">0 Depots</p>"), std::string::npos);
   EXPECT_NE(page.find("Gesamtvermögen"), std::string::npos);
-  EXPECT_NE(page.find("text-purple-600\">0,00 €</p>"), std::string::npos);
+  EXPECT_NE(page.find("text-purple-600\"><span class=\"whitespace-nowrap\">0,00 €</span></p>"),
+            std::string::npos);
   EXPECT_NE(page.find(">Bank + Depot</p>"), std::string::npos);
   EXPECT_EQ(count(page, ">Depots</h3>"), 1u) << "only the asset card, no depot list";
   EXPECT_EQ(page.find("Aktuelle Transaktionen"), std::string::npos);
@@ -49,12 +51,25 @@ TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
   for (const char* column : {">Monat<", ">Einnahmen<", ">Ausgaben<", ">Netto<", ">Saldo<"}) {
     EXPECT_NE(page.find(column), std::string::npos) << column;
   }
-  EXPECT_EQ(count(page, "<tr>"), 13u);  // the head and twelve months
+  EXPECT_EQ(count(page, "<tr"), 13u);  // the head and twelve months
   const std::string row = tableRow(page, "2024-04");
-  EXPECT_NE(row.find("text-green-600\">+0,00 €</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-red-600\">-0,00 €</td>"), std::string::npos) << row;
-  EXPECT_EQ(count(row, "text-green-600\">+0,00 €</td>"), 2u) << "income and a net change of 0";
-  EXPECT_NE(row.find("text-gray-900\">0,00 €</td>"), std::string::npos) << row;
+  EXPECT_NE(
+      row.find(
+          "text-green-600 text-green-700\"><span class=\"whitespace-nowrap\">+0,00 €</span></td>"),
+      std::string::npos)
+      << row;
+  EXPECT_NE(row.find("text-red-600\"><span class=\"whitespace-nowrap\">-0,00 €</span></td>"),
+            std::string::npos)
+      << row;
+  EXPECT_EQ(
+      count(
+          row,
+          "text-green-600 text-green-700\"><span class=\"whitespace-nowrap\">+0,00 €</span></td>"),
+      2u)
+      << "income and a net change of 0";
+  EXPECT_NE(row.find("text-gray-900\"><span class=\"whitespace-nowrap\">0,00 €</span></td>"),
+            std::string::npos)
+      << row;
   EXPECT_LT(page.find("2024-04</td>"), page.find("2025-03</td>"));
 }
 
@@ -97,11 +112,20 @@ TEST(DashboardPage, NegativeMonthShowsTheMinusInFrontInRed) {
 
   const std::string page = DashboardPage(d);
   const std::string row = tableRow(page, "2025-03");
-  EXPECT_NE(row.find("text-green-600\">+100,00 €</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-red-600\">-112,50 €</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-red-600\">-12,50 €</td>"), std::string::npos) << row;
-  EXPECT_NE(row.find("text-gray-900\">-12,50 €</td>"), std::string::npos) << row;
-  EXPECT_NE(tableRow(page, "2025-02").find("+1.234,50 €</td>"), std::string::npos);
+  EXPECT_NE(row.find("text-green-600 text-green-700\"><span class=\"whitespace-nowrap\">+100,00 "
+                     "€</span></td>"),
+            std::string::npos)
+      << row;
+  EXPECT_NE(row.find("text-red-600\"><span class=\"whitespace-nowrap\">-112,50 €</span></td>"),
+            std::string::npos)
+      << row;
+  EXPECT_NE(row.find("text-red-600\"><span class=\"whitespace-nowrap\">-12,50 €</span></td>"),
+            std::string::npos)
+      << row;
+  EXPECT_NE(row.find("text-gray-900\"><span class=\"whitespace-nowrap\">-12,50 €</span></td>"),
+            std::string::npos)
+      << row;
+  EXPECT_NE(tableRow(page, "2025-02").find("+1.234,50 €</span></td>"), std::string::npos);
 }
 
 TEST(DashboardPage, DepotsAndLatestTransactions) {
@@ -135,19 +159,21 @@ TEST(DashboardPage, DepotsAndLatestTransactions) {
   EXPECT_EQ(page.find("<b>Ö</b>"), std::string::npos);
   EXPECT_NE(page.find(">1 Depot</p>"), std::string::npos);
   EXPECT_EQ(count(page, ">Depots</h3>"), 2u);
-  EXPECT_NE(page.find("Depot &amp; Co</p><p class=\"text-sm text-gray-500\">Trade Republic</p>"),
+  EXPECT_NE(page.find("Depot &amp; Co</p><p class=\"text-sm text-gray-600\">Trade Republic</p>"),
             std::string::npos);
-  EXPECT_NE(page.find("text-gray-900\">1.234,50 €</p>"), std::string::npos);
+  EXPECT_NE(page.find("text-gray-900\"><span class=\"whitespace-nowrap\">1.234,50 €</span></p>"),
+            std::string::npos);
 
   EXPECT_NE(page.find("Aktuelle Transaktionen"), std::string::npos);
   EXPECT_NE(page.find("Einkauf &lt;Markt&gt;"), std::string::npos);
   EXPECT_NE(page.find(">05.03.2025 • Essen • Giro</p>"), std::string::npos);
-  EXPECT_NE(page.find("text-red-600\">-20,00 €</p><p class=\"text-xs text-gray-400\">Ausgabe</p>"),
+  EXPECT_NE(page.find("text-red-600\"><span class=\"whitespace-nowrap\">-20,00 €</span></p><p "
+                      "class=\"text-xs text-gray-600\">Ausgabe</p>"),
             std::string::npos);
   EXPECT_NE(page.find(">31.01.2025 • Spar</p>"), std::string::npos);
-  EXPECT_NE(
-      page.find("text-green-600\">+2.500,00 €</p><p class=\"text-xs text-gray-400\">Einnahme</p>"),
-      std::string::npos);
+  EXPECT_NE(page.find("text-green-700\"><span class=\"whitespace-nowrap\">+2.500,00 €</span></p><p "
+                      "class=\"text-xs text-gray-600\">Einnahme</p>"),
+            std::string::npos);
   EXPECT_LT(page.find("Einkauf"), page.find("Gehalt"));
   EXPECT_NE(page.find("<a href=\"/transactions\""), std::string::npos);
   EXPECT_NE(page.find("Alle Transaktionen anzeigen →</a>"), std::string::npos);
@@ -164,7 +190,8 @@ TEST(DashboardPage, DepotCountAndTransactionTypesInGerman) {
   const std::string page = DashboardPage(d);
   EXPECT_NE(page.find(">2 Depots</p>"), std::string::npos);
   // Any type but "income" is money out, shown as stored; the signs combine.
-  EXPECT_NE(page.find("text-red-600\">+3,00 €</p><p class=\"text-xs text-gray-400\">transfer</p>"),
+  EXPECT_NE(page.find("text-red-600\"><span class=\"whitespace-nowrap\">+3,00 €</span></p><p "
+                      "class=\"text-xs text-gray-600\">transfer</p>"),
             std::string::npos);
   EXPECT_EQ(TransactionTypeText("Income"), "Income");
 }

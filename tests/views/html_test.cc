@@ -50,10 +50,12 @@ TEST(Html, MarkupIsWrittenAsGivenAndNumbersInTheirFixedForm) {
   out << " ";
   out.Int(-42).Raw(" ").Uint(18446744073709551615ull);
   out << "</p>";
-  // Money in the German form of views/money.h (its own tests hold the cases).
-  EXPECT_EQ(page,
-            "<p class=\"x\">1.234,50 € 0,00 € 0,12 € 10.000.000,00 € -42 "
-            "18446744073709551615</p>");
+  // Money in the German form of views/money.h (its own tests hold the cases),
+  // each figure in a span that keeps the "€" on the figure's line.
+#define NOWRAP(m) "<span class=\"whitespace-nowrap\">" m "</span>"
+  EXPECT_EQ(page, "<p class=\"x\">" NOWRAP("1.234,50 €") " " NOWRAP("0,00 €") " " NOWRAP(
+                      "0,12 €") " " NOWRAP("10.000.000,00 €") " -42 18446744073709551615</p>");
+#undef NOWRAP
 }
 
 // Accepts `limit` writes, then fails, recording what it got.

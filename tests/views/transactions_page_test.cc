@@ -117,20 +117,25 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
   EXPECT_THAT(gehalt, HasSubstr("🔄 Regelmäßig"));
   EXPECT_THAT(gehalt, HasSubstr("🍔 Essen"));
   EXPECT_THAT(gehalt, HasSubstr("Giro"));
-  EXPECT_THAT(gehalt, HasSubstr("<span class=\"text-green-600\">+2.500,00 €</span>"));
+  EXPECT_THAT(gehalt, HasSubstr("<span class=\"text-green-700\"><span "
+                                "class=\"whitespace-nowrap\">+2.500,00 €</span></span>"));
   EXPECT_THAT(gehalt, HasSubstr("class=\"delete-transaction"));
-  EXPECT_THAT(gehalt, HasSubstr("data-transaction-id=\"42\">🗑️</button>"));
+  EXPECT_THAT(gehalt, HasSubstr("data-transaction-id=\"42\" aria-label=\"Löschen\" "
+                                "title=\"Löschen\">🗑️</button>"));
 
   const std::string miete = rowWith(page, "Miete");
-  EXPECT_THAT(miete, HasSubstr("<span class=\"text-red-600\">-800,50 €</span>"));
+  EXPECT_THAT(miete, HasSubstr("<span class=\"text-red-600\"><span "
+                               "class=\"whitespace-nowrap\">-800,50 €</span></span>"));
   EXPECT_THAT(miete, HasSubstr("Ohne Kategorie"));
   EXPECT_THAT(miete, HasSubstr("Ohne Konto"));
   EXPECT_THAT(miete, Not(HasSubstr("Regelmäßig")));
 
   // Any type but "income" is money out; a negative stored amount turns the
   // type's sign (never two signs), the colour stays the type's.
-  EXPECT_THAT(rowWith(page, "Umbuchung"), HasSubstr("text-red-600\">-12,35 €"));
-  EXPECT_THAT(rowWith(page, "Storno"), HasSubstr("text-red-600\">+5,00 €"));
+  EXPECT_THAT(rowWith(page, "Umbuchung"),
+              HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">-12,35 €"));
+  EXPECT_THAT(rowWith(page, "Storno"),
+              HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">+5,00 €"));
   EXPECT_THAT(rowWith(page, "Spät"), HasSubstr("05.03.2025"));
 
   EXPECT_THAT(page, Not(HasSubstr("Noch keine Transaktionen vorhanden")));
@@ -161,20 +166,25 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
   EXPECT_THAT(miete, HasSubstr("🍔 Essen"));
   EXPECT_THAT(miete, HasSubstr("Jeden Monat"));
   EXPECT_THAT(miete, HasSubstr("03.03.2025"));
-  EXPECT_THAT(miete, HasSubstr("text-red-600\">-10,00 €"));
+  EXPECT_THAT(miete, HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">-10,00 €"));
   EXPECT_THAT(miete, HasSubstr(">Aktiv</span>"));
   EXPECT_THAT(miete, HasSubstr("class=\"toggle-recurrence"));
-  EXPECT_THAT(miete, HasSubstr("data-rule-id=\"1\">⏸️</button>"));
+  EXPECT_THAT(
+      miete,
+      HasSubstr("data-rule-id=\"1\" aria-label=\"Pausieren\" title=\"Pausieren\">⏸️</button>"));
 
   const std::string sparen = rowWith(page, "Sparen");
   EXPECT_THAT(sparen, HasSubstr("Alle 2 Wochen"));
   EXPECT_THAT(sparen, HasSubstr("28.03.2025"));
-  EXPECT_THAT(sparen, HasSubstr("text-green-600\">+10,00 €"));
+  EXPECT_THAT(sparen, HasSubstr("text-green-700\"><span class=\"whitespace-nowrap\">+10,00 €"));
 
   const std::string fitness = rowWith(page, "Fitness");
   EXPECT_EQ(count(fitness, "Pausiert"), 2u);  // next execution and the red badge
   EXPECT_THAT(fitness, HasSubstr("bg-red-100 text-red-800\">Pausiert</span>"));
-  EXPECT_THAT(fitness, HasSubstr("data-rule-id=\"3\">▶️</button>"));
+  EXPECT_THAT(
+      fitness,
+      HasSubstr(
+          "data-rule-id=\"3\" aria-label=\"Fortsetzen\" title=\"Fortsetzen\">▶️</button>"));
   EXPECT_THAT(fitness, Not(HasSubstr("Aktiv")));
 
   EXPECT_THAT(rowWith(page, "Abo"), HasSubstr("Beendet"));
@@ -194,7 +204,7 @@ TEST(TransactionsPage, EmptyListsGiveOneSpanningRowEachAndBareSelects) {
               HasSubstr("colspan=\"6\""));
   EXPECT_EQ(count(page, "<option value=\"\">Ohne Kategorie</option>\n</select>"), 2u);
   EXPECT_EQ(count(page, "<option value=\"\">Ohne Konto</option>\n</select>"), 2u);
-  EXPECT_EQ(count(page, "<tr>"), 2u + 2u);  // two header rows, two empty rows
+  EXPECT_EQ(count(page, "<tr"), 2u + 2u);  // two header rows, two empty rows
 }
 
 TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
@@ -211,9 +221,12 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions\""));
   EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions/recurring\""));
   // Every dialog starts hidden and keeps the class the overlay click looks for.
-  EXPECT_THAT(page, HasSubstr("id=\"transactionModal\" class=\"fixed inset-0 z-50 hidden"));
-  EXPECT_THAT(page, HasSubstr("id=\"recurringModal\" class=\"fixed inset-0 z-50 hidden"));
-  EXPECT_THAT(page, HasSubstr("id=\"importModal\" class=\"fixed inset-0 z-50 hidden"));
+  // Each is a modal dialog named by its heading.
+  for (const std::string id : {"transactionModal", "recurringModal", "importModal"}) {
+    EXPECT_THAT(
+        page, HasSubstr("id=\"" + id + "\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" +
+                        id + "-title\" class=\"fixed inset-0 z-50 hidden"));
+  }
   EXPECT_EQ(count(page, "bg-gray-600/50 bg-opacity-50"), 3u);
 }
 

@@ -1,0 +1,132 @@
+// The categories page and its commands: create, update and delete a category.
+#include <cctype>
+#include <expected>
+#include <string>
+#include <unordered_map>
+
+#include "database/category_figures.h"
+#include "database/clearing_deletes.h"
+#include "database/records.h"
+#include "handlers/form_values.h"
+#include "handlers/handler.h"
+#include "handlers/page_messages.h"
+#include "handlers/row_commands.h"
+#include "handlers/text_limits.h"
+#include "session/guard.h"
+#include "views/categories_page.h"
+
+namespace talerwerk {
+namespace {
+
+constexpr std::string_view kDefaultColor = "#6B7280";
+constexpr std::string_view kDefaultIcon = "💰";
+
+http::Response backToPage(std::string_view query) {
+  return http::SeeOther("/categories?" + std::string(query));
+}
+
+// "#" and six hexadecimal digits, in upper case; anything else is the grey.
+std::string colorOf(std::string_view sent) {
+  if (sent.size() != 7 || sent[0] != '#') return std::string(kDefaultColor);
+  std::string color(sent);
+  for (size_t i = 1; i < color.size(); ++i) {
+    const auto c = static_cast<unsigned char>(color[i]);
+    if (!std::isxdigit(c)) return std::string(kDefaultColor);
+    color[i] = static_cast<char>(std::toupper(c));
+  }
+  return color;
+}
+
+// As sent when 1 to 16 bytes (an emoji may take several), else the coin.
+std::string iconOf(std::string_view sent) {
+  return std::string(sent.empty() || sent.size() > 16 ? kDefaultIcon : sent);
+}
+
+std::expected<Category, std::string_view> categoryOfForm(const http::Fields& form) {
+  Category category;
+  category.Name = form.Get("name");
+  category.Description = form.Get("description");
+  if (category.Name.empty()) return std::unexpected("error=required_fields");
+  if (forms::AnyLongerThan(forms::kTextLimit, {category.Name, category.Description})) {
+    return std::unexpected("error=too_long");
+  }
+  category.Color = colorOf(form.Get("color"));
+  category.Icon = iconOf(form.Get("icon"));
+  return category;
+}
+
+// The first instant of this month and of the next, in the server's zone.
+std::pair<Time, Time> thisMonth() {
+  const CivilTime now = Time::Now().Civil();
+  const CivilTime first{.year = now.year, .month = now.month, .day = 1};
+  CivilTime next = first;
+  next.month += 1;  // normalised: month 13 is January of the next year
+  return {Time::FromLocalCivil(first), Time::FromLocalCivil(next)};
+}
+
+}  // namespace
+
+http::Response Handler::ShowCategories(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user) return std::move(user.error());
+
+  // Bytewise by name; a failing query shows the empty state, failing figures
+  // show zeros.
+  auto categories = db::ListOwned<Category>(*DB, *user, "ORDER BY name, id");
+  const auto [month_start, next_month] = thisMonth();
+  auto figures = db::FiguresByCategory(*DB, *user, month_start, next_month);
+  std::vector<views::CategoryCard> cards;
+  if (categories) {
+    for (Category& c : *categories) {
+      views::CategoryCard card{.category = std::move(c)};
+      if (figures) {
+        if (auto it = figures->find(card.category.ID); it != figures->end()) {
+          card.transaction_count = it->second.TransactionCount;
+          card.month_expenses = it->second.MonthExpenses;
+        }
+      }
+      cards.push_back(std::move(card));
+    }
+  }
+  return http::HtmlBody(views::CategoriesPage({
+      .user_name = session::SessionUserName(Store, req),
+      .categories = std::move(cards),
+      .messages = PageMessages(req),
+  }));
+}
+
+http::Response Handler::CreateCategory(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user) return std::move(user.error());
+
+  auto category = categoryOfForm(req.Form());
+  if (!category) return backToPage(category.error());
+  category->CreatedAt = category->UpdatedAt = Time::Now();
+  if (!db::InsertOwned(*DB, *user, *category)) return backToPage("error=create_failed");
+  return backToPage("success=category_created");
+}
+
+http::Response Handler::UpdateCategory(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user) return std::move(user.error());
+
+  auto stored = FindOwnedByPath<Category>(*DB, *user, req);
+  if (!stored) return backToPage("error=not_found");
+  auto category = categoryOfForm(req.Form());
+  if (!category) return backToPage(category.error());
+  KeepIdentity(*stored, *category);
+  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *category))) {
+    return backToPage("error=update_failed");
+  }
+  return backToPage("success=category_updated");
+}
+
+http::Response Handler::DeleteCategory(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Json);
+  if (!user) return std::move(user.error());
+  return DeleteAnswer(req, "Ungültige Kategorie-ID", "Kategorie nicht gefunden", [&](uint64_t id) {
+    return db::DeleteCategoryClearingReferences(*DB, *user, id);
+  });
+}
+
+}  // namespace talerwerk

@@ -1,0 +1,108 @@
+// The deletes that clear references: whole or not at all, and only the
+// user's rows.
+#include "database/clearing_deletes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "temp_database.h"
+
+namespace talerwerk::db {
+namespace {
+
+class ClearingDeletesTest : public MigratedDatabase {
+ protected:
+  void SetUp() override {
+    MigratedDatabase::SetUp();
+    fill();
+  }
+
+  // The two users, and user 1's category, account and rule, all named by the
+  // rule's booked transaction; anything there was before goes first.
+  void fill() {
+    for (const char* table :
+         {"transactions", "recurrence_rules", "bank_accounts", "categories", "users"}) {
+      MustExec(*db, std::string("DELETE FROM ") + table);
+    }
+    MustExec(*db,
+             "INSERT INTO users (id, name, email, password_hash) VALUES (1, 'A', 'a', 'x'), "
+             "(2, 'B', 'b', 'x')");
+    MustExec(*db, "INSERT INTO categories (id, user_id, name) VALUES (10, 1, 'Essen')");
+    MustExec(*db,
+             "INSERT INTO bank_accounts (id, user_id, name, bank, account_type) VALUES "
+             "(20, 1, 'Giro', 'S', 'checking')");
+    MustExec(*db,
+             "INSERT INTO recurrence_rules (id, user_id, amount, description, type, interval, "
+             "start_date, category_id, bank_account_id) VALUES "
+             "(30, 1, 5, 'Miete', 'expense', 'monthly', '2025-01-01 00:00:00+00:00', 10, 20)");
+    MustExec(*db,
+             "INSERT INTO transactions (user_id, amount, description, type, date, category_id, "
+             "bank_account_id, is_recurring, recurrence_rule_id) VALUES "
+             "(1, 5, 'gebucht', 'expense', '2025-01-01 00:00:00+00:00', 10, 20, 1, 30)");
+  }
+
+  // Every reference and row count the deletes touch, as one text.
+  std::string state() {
+    return QueryText(*db,
+                     "SELECT (SELECT COUNT(*) FROM categories) || '|' || "
+                     "(SELECT COUNT(*) FROM bank_accounts) || '|' || "
+                     "(SELECT COUNT(*) FROM recurrence_rules) || '|' || "
+                     "(SELECT group_concat(quote(category_id) || ',' || quote(bank_account_id) || "
+                     "',' || quote(recurrence_rule_id) || ',' || is_recurring) FROM transactions) "
+                     "|| '|' || (SELECT COALESCE(group_concat(quote(category_id) || ',' || "
+                     "quote(bank_account_id)), '') FROM recurrence_rules)");
+  }
+};
+
+struct Case {
+  const char* name;
+  std::function<Result<void>(Database&, uint64_t, uint64_t)> remove;
+  uint64_t id;
+  const char* table;  // where a trigger refuses the delete itself
+  const char* after;  // state() after the delete went through
+};
+
+const Case kCases[] = {
+    {"category", DeleteCategoryClearingReferences, 10, "categories", "0|1|1|NULL,20,30,1|NULL,20"},
+    {"bank account", DeleteBankAccountClearingReferences, 20, "bank_accounts",
+     "1|0|1|10,NULL,30,1|10,NULL"},
+    {"rule", DeleteRecurrenceRuleClearingReferences, 30, "recurrence_rules", "1|1|0|10,20,NULL,1|"},
+};
+
+TEST_F(ClearingDeletesTest, DeleteAndClearTogether) {
+  for (const Case& c : kCases) {
+    fill();
+    ASSERT_TRUE(c.remove(*db, 1, c.id).has_value()) << c.name;
+    EXPECT_EQ(state(), c.after) << c.name;
+  }
+}
+
+// The references are cleared first; a delete refused after them must take
+// the clearing back with it.
+TEST_F(ClearingDeletesTest, ABreakHalfWayLeavesEverythingAsItWas) {
+  const std::string before = state();
+  for (const Case& c : kCases) {
+    MustExec(*db, std::string("CREATE TRIGGER refuse BEFORE DELETE ON ") + c.table +
+                      " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto r = c.remove(*db, 1, c.id);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_FALSE(r.error().not_found) << c.name;
+    EXPECT_EQ(state(), before) << c.name;
+    MustExec(*db, "DROP TRIGGER refuse");
+  }
+}
+
+TEST_F(ClearingDeletesTest, AnotherUsersIdIsNotFoundAndChangesNothing) {
+  const std::string before = state();
+  for (const Case& c : kCases) {
+    auto r = c.remove(*db, 2, c.id);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_TRUE(r.error().not_found) << c.name;
+    EXPECT_EQ(state(), before) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace talerwerk::db
