@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "models/text.h"
 #include "http/header_params.h"
+#include "models/text.h"
 
 namespace talerwerk::http {
 namespace {

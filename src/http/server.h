@@ -24,7 +24,7 @@ struct ServerLimits {
   unsigned worker_threads = 0;               // 0: a sensible default
   unsigned write_threads = 0;  // workers for POST, DELETE and the like; 0: a sensible default
   std::chrono::seconds shutdown_timeout{10};  // for the requests in flight at a stop
-  unsigned password_threads = 0;             // bcrypt routes; 0: half the cores
+  unsigned password_threads = 0;              // bcrypt routes; 0: half the cores
   // Requests waiting for a thread; beyond, 503 with Retry-After.
   std::size_t queue_limit = 1024;
   std::size_t password_queue_limit = 64;
