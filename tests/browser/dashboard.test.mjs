@@ -110,6 +110,24 @@ describe('dashboard charts', () => {
     assertNoProblems(problems);
   });
 
+  // Both chart scripts are async; the charts are drawn whichever runs first.
+  for (const { late, early, ran } of [
+    { late: 'charts-common.js', early: 'dashboard-charts.js', ran: () => Array.isArray(window.talerwerkCharts) },
+    { late: 'dashboard-charts.js', early: 'charts-common.js', ran: () => window.talerwerkCharts?.push !== undefined && !Array.isArray(window.talerwerkCharts) },
+  ]) {
+    test(`the charts are drawn when ${early} runs before ${late}`, async () => {
+      const { page, problems } = await app.newPage();
+      await registerThroughForm(page);
+      await page.route(`**/static/js/${late}`, async (route) => {
+        await page.waitForFunction(ran);
+        await route.continue();
+      });
+      await page.goto('/');
+      await drawnPixels(page);
+      assertNoProblems(problems);
+    });
+  }
+
   test('a signed-out fetch sends the page to the login', async () => {
     const { page, context, problems } = await app.newPage();
     await registerThroughForm(page);
