@@ -14,7 +14,6 @@ import {
 } from './harness.mjs';
 
 const app = appPerFile();
-
 const { sql } = app;
 
 async function signedIn(path, viewport = { width: 1280, height: 900 }) {

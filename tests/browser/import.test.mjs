@@ -15,7 +15,6 @@ import {
 import { repoRoot } from '../server/harness.mjs';
 
 const app = appPerFile();
-
 const { sql } = app;
 
 test('a CAMT.053 file imported through the dialog lands in the list of the chosen account', async () => {

@@ -13,7 +13,6 @@ import {
 } from './harness.mjs';
 
 const app = appPerFile();
-
 const { sql } = app;
 
 // A signed-in page on /transactions, with one category and one bank account
