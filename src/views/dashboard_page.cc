@@ -157,9 +157,10 @@ void dashboardBody(Html& out, const DashboardData& data) {
   depotList(out, data.AssetOverview.Depots);
   monthlyTable(out, data.MonthlyStats);
   recentTransactions(out, data.RecentTransactions);
-  // The charts' script, which loads Chart.js (from its npm package, served by
-  // us) once the page is parsed.
-  out << "</div>\n<script async src=\"/static/js/dashboard-charts.js\" data-chart-library=\"";
+  // The charts' scripts, which load Chart.js (from its npm package, served by
+  // us) once the page is parsed; either may run first.
+  out << "</div>\n<script async src=\"/static/js/charts-common.js\"></script>\n"
+         "<script async src=\"/static/js/dashboard-charts.js\" data-chart-library=\"";
   out.Attr(kChartScriptPath);
   out << "\"></script>\n</main>\n";
 }

@@ -152,9 +152,10 @@ std::string ReportsPage(const ReportsPageData& data) {
     chartCards(out, data.report.year);
     monthsTable(out, data.report);
     categoriesTable(out, data.report);
-    // The charts' script loads Chart.js once the page is parsed, as the
-    // dashboard's does.
-    out << "</div>\n<script async src=\"/static/js/reports-charts.js\" data-chart-library=\"";
+    // The charts' scripts load Chart.js once the page is parsed, as the
+    // dashboard's do.
+    out << "</div>\n<script async src=\"/static/js/charts-common.js\"></script>\n"
+           "<script async src=\"/static/js/reports-charts.js\" data-chart-library=\"";
     out.Attr(kChartScriptPath);
     out << "\"></script>\n</main>\n";
   });

@@ -4,7 +4,7 @@
 // balance as a line. "Einnahmen vs Ausgaben": income against expenses for each
 // of the last four weeks. "30-Tage Trend": the daily balance as a line with the
 // day's income and expenses as bars. Where a chart cannot be drawn, a short
-// message stands in its place.
+// message stands in its place (static/js/charts-common.js).
 (function () {
   'use strict';
 
@@ -25,18 +25,6 @@
     balance: 'rgb(37, 99, 235)',
     balanceFill: 'rgba(37, 99, 235, 0.1)',
   };
-
-  // Replaces every chart canvas by a message; textContent, never markup.
-  function showMessage(text) {
-    for (const id of canvasIds) {
-      const canvas = document.getElementById(id);
-      if (!canvas) continue;
-      const message = document.createElement('p');
-      message.className = 'chart-message flex h-full items-center justify-center text-sm text-gray-500';
-      message.textContent = text;
-      canvas.replaceWith(message);
-    }
-  }
 
   // "2025-03" → "März 2025" (de-DE short form).
   function monthLabel(month) {
@@ -116,62 +104,12 @@
     ]);
   }
 
-  // Chart.js (about 200 KB of script) is loaded only once the page has been
-  // parsed, so that it does not hold up the page; the data is fetched
-  // meanwhile. The page names its address on this script's tag; a page that
-  // loaded Chart.js itself is served as it is. Resolves with Chart or null.
-  const libraryAddress = document.currentScript && document.currentScript.dataset.chartLibrary;
-  function chartLibrary() {
-    return new Promise((resolve) => {
-      const settle = () => resolve(typeof Chart === 'undefined' ? null : Chart);
-      if (typeof Chart !== 'undefined' || !libraryAddress) {
-        settle();
-        return;
-      }
-      const load = () => {
-        const tag = document.createElement('script');
-        tag.src = libraryAddress;
-        tag.addEventListener('load', settle);
-        tag.addEventListener('error', settle);
-        document.head.appendChild(tag);
-      };
-      if (document.readyState === 'loading') {
-        document.addEventListener('DOMContentLoaded', load);
-      } else {
-        load();
-      }
-    });
-  }
-
-  async function start() {
-    // The data is fetched while Chart.js loads; without Chart.js it is not used.
-    const answer = fetch('/api/dashboard-data', {
-      credentials: 'same-origin',
-      headers: { Accept: 'application/json' },
-    }).catch(() => null);
-    if (!(await chartLibrary())) {
-      showMessage('Die Diagramme können gerade nicht angezeigt werden.');
-      return;
-    }
-    const response = await answer;
-    if (!response) {
-      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
-      return;
-    }
-    if (response.status === 401) {
-      window.location.assign('/login?error=required');
-      return;
-    }
-    if (!response.ok) {
-      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
-      return;
-    }
-    try {
-      drawAll(await response.json());
-    } catch {
-      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
-    }
-  }
-
-  start();
+  // The loading, fetching and messages are static/js/charts-common.js's; the
+  // page names Chart.js's address on this script's tag.
+  (window.talerwerkCharts ||= []).push({
+    canvasIds,
+    dataAddress: '/api/dashboard-data',
+    libraryAddress: document.currentScript && document.currentScript.dataset.chartLibrary,
+    draw: drawAll,
+  });
 })();

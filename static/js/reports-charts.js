@@ -3,7 +3,7 @@
 //
 // Months: income and expenses per month as bars. Categories: the year's
 // expenses by category as a doughnut. Where a chart cannot be drawn, a short
-// message stands in its place.
+// message stands in its place (static/js/charts-common.js).
 (function () {
   'use strict';
 
@@ -14,18 +14,6 @@
     '#2563eb', '#dc2626', '#16a34a', '#d97706', '#7c3aed', '#db2777',
     '#0891b2', '#65a30d', '#ea580c', '#4f46e5', '#0d9488', '#9ca3af',
   ];
-
-  // Replaces every chart canvas by a message; textContent, never markup.
-  function showMessage(text) {
-    for (const id of canvasIds) {
-      const canvas = document.getElementById(id);
-      if (!canvas) continue;
-      const message = document.createElement('p');
-      message.className = 'chart-message flex h-full items-center justify-center text-sm text-gray-500';
-      message.textContent = text;
-      canvas.replaceWith(message);
-    }
-  }
 
   // "2026-03" → "März".
   function monthLabel(month) {
@@ -99,63 +87,16 @@
     });
   }
 
-  // Chart.js is loaded only once the page has been parsed, from the address
-  // the page names on this script's tag (as on the dashboard); the data is
-  // fetched meanwhile. Resolves with Chart or null.
-  const libraryAddress = document.currentScript && document.currentScript.dataset.chartLibrary;
-  function chartLibrary() {
-    return new Promise((resolve) => {
-      const settle = () => resolve(typeof Chart === 'undefined' ? null : Chart);
-      if (typeof Chart !== 'undefined' || !libraryAddress) {
-        settle();
-        return;
-      }
-      const load = () => {
-        const tag = document.createElement('script');
-        tag.src = libraryAddress;
-        tag.addEventListener('load', settle);
-        tag.addEventListener('error', settle);
-        document.head.appendChild(tag);
-      };
-      if (document.readyState === 'loading') {
-        document.addEventListener('DOMContentLoaded', load);
-      } else {
-        load();
-      }
-    });
-  }
-
-  async function start() {
-    const year = document.getElementById('report-charts')?.dataset.year ?? '';
-    const answer = fetch(`/api/reports?year=${encodeURIComponent(year)}`, {
-      credentials: 'same-origin',
-      headers: { Accept: 'application/json' },
-    }).catch(() => null);
-    if (!(await chartLibrary())) {
-      showMessage('Die Diagramme können gerade nicht angezeigt werden.');
-      return;
-    }
-    const response = await answer;
-    if (!response) {
-      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
-      return;
-    }
-    if (response.status === 401) {
-      window.location.assign('/login?error=required');
-      return;
-    }
-    if (!response.ok) {
-      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
-      return;
-    }
-    try {
-      const data = await response.json();
+  // The loading, fetching and messages are static/js/charts-common.js's, as
+  // on the dashboard; the page names Chart.js's address on this script's tag.
+  const year = document.getElementById('report-charts')?.dataset.year ?? '';
+  (window.talerwerkCharts ||= []).push({
+    canvasIds,
+    dataAddress: `/api/reports?year=${encodeURIComponent(year)}`,
+    libraryAddress: document.currentScript && document.currentScript.dataset.chartLibrary,
+    draw(data) {
       drawMonths(data.months || []);
       drawCategories(data.categories || []);
-    } catch {
-      showMessage('Die Diagrammdaten konnten nicht geladen werden.');
-    }
-  }
-
-  start();
+    },
+  });
 })();

@@ -6,9 +6,15 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { artifactsDir, assertNoProblems, screenshot, startApp, waitForTailwind } from './harness.mjs';
+import {
+  appPerFile,
+  artifactsDir,
+  assertNoProblems,
+  screenshot,
+  waitForTailwind,
+} from './harness.mjs';
 import { signedInHousehold } from './fixture.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -54,13 +60,7 @@ const dialogs = [
   { path: '/categories', opener: edits('categoryModal'), id: 'categoryModal' },
 ];
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
+const app = appPerFile();
 
 async function openPage(size, signedIn) {
   const opened = await app.newPage({ viewport: size.viewport });

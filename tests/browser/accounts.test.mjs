@@ -2,31 +2,27 @@
 // and a depot are added and listed, and the new account is offered in the
 // transaction dialogs.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { assertNoProblems, screenshot, startApp, uniqueEmail, waitForTailwind } from './harness.mjs';
+import {
+  appPerFile,
+  assertNoProblems,
+  registerByRequest,
+  screenshot,
+  waitForTailwind,
+} from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
+const app = appPerFile();
 
 async function signedInOnAccounts() {
   const opened = await app.newPage({ viewport: { width: 1280, height: 900 } });
-  const res = await opened.context.request.post('/register', {
-    form: { name: 'Konrad Konto', email: uniqueEmail(), password: 'pw', password_confirm: 'pw' },
-    maxRedirects: 0,
-  });
-  assert.equal(res.status(), 303);
+  await registerByRequest(app.server, opened.context, { name: 'Konrad Konto', password: 'pw' });
   await opened.page.goto('/accounts');
   await waitForTailwind(opened.page);
   return opened;
 }
 
-const sql = (text) => app.server.db(text).trim();
+const { sql } = app;
 const hidden = (page, id) => page.$eval(`#${id}`, (el) => el.classList.contains('hidden'));
 
 describe('dialogs', () => {

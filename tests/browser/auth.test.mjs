@@ -1,25 +1,19 @@
 // Signing in and out in Chromium: the login and registration pages, the
 // navigation bar's menus and logout.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
+  appPerFile,
   assertNoProblems,
   inlineDisplay,
   registerThroughForm,
   screenshot,
   sessionCookie,
-  startApp,
   waitForTailwind,
 } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
+const app = appPerFile();
 
 describe('login and registration pages', () => {
   test('the login page is styled, titled and has no navigation bar', async () => {

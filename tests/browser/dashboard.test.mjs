@@ -2,25 +2,20 @@
 // few months of data, the stand-in messages, and the way to the login when
 // the document answers 401.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
+  appPerFile,
   assertNoProblems,
+  drawnCharts,
   registerThroughForm,
   screenshot,
-  startApp,
   waitForTailwind,
 } from './harness.mjs';
 
 const canvasIds = ['monthlyChart', 'incomeExpenseChart', 'trendChart'];
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
+const app = appPerFile();
 
 // A local calendar day of the server (Europe/Berlin) `back` days ago, as
 // YYYY-MM-DD.
@@ -52,24 +47,6 @@ function fillTransactions(email) {
   app.server.db(`INSERT INTO transactions (user_id, amount, description, type, date, is_recurring, created_at, updated_at) VALUES ${rows.join(',')};`);
 }
 
-// Resolves once Chart.js reported every chart drawn, then counts the canvas
-// pixels that are not transparent.
-async function drawnPixels(page) {
-  await page.waitForFunction(
-    (ids) => ids.every((id) => document.getElementById(id)?.dataset.drawn === 'true'),
-    canvasIds,
-    { timeout: 15000 },
-  );
-  return page.evaluate((ids) =>
-    ids.map((id) => {
-      const canvas = document.getElementById(id);
-      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-      let painted = 0;
-      for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) painted++;
-      return { id, painted, total: data.length / 4 };
-    }), canvasIds);
-}
-
 describe('dashboard charts', () => {
   test('a user with a few months of data sees three drawn charts', async () => {
     const { page, problems } = await app.newPage({ viewport: { width: 1280, height: 900 } });
@@ -77,7 +54,7 @@ describe('dashboard charts', () => {
     fillTransactions(email);
     await page.goto('/');
     await waitForTailwind(page);
-    for (const { id, painted, total } of await drawnPixels(page)) {
+    for (const { id, painted, total } of await drawnCharts(page, canvasIds)) {
       assert.ok(painted > total / 50, `${id}: ${painted} of ${total} pixels painted`);
     }
 
@@ -109,6 +86,24 @@ describe('dashboard charts', () => {
     await screenshot(page, 'dashboard-charts');
     assertNoProblems(problems);
   });
+
+  // Both chart scripts are async; the charts are drawn whichever runs first.
+  for (const { late, early, ran } of [
+    { late: 'charts-common.js', early: 'dashboard-charts.js', ran: () => Array.isArray(window.talerwerkCharts) },
+    { late: 'dashboard-charts.js', early: 'charts-common.js', ran: () => window.talerwerkCharts?.push !== undefined && !Array.isArray(window.talerwerkCharts) },
+  ]) {
+    test(`the charts are drawn when ${early} runs before ${late}`, async () => {
+      const { page, problems } = await app.newPage();
+      await registerThroughForm(page);
+      await page.route(`**/static/js/${late}`, async (route) => {
+        await page.waitForFunction(ran);
+        await route.continue();
+      });
+      await page.goto('/');
+      await drawnCharts(page, canvasIds);
+      assertNoProblems(problems);
+    });
+  }
 
   test('a signed-out fetch sends the page to the login', async () => {
     const { page, context, problems } = await app.newPage();

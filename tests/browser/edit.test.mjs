@@ -3,29 +3,22 @@
 // transactions, rules), the delete buttons with their questions, and the
 // answers when the server refuses or the session is gone.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { assertNoProblems, screenshot, startApp, uniqueEmail, waitForTailwind } from './harness.mjs';
+import {
+  appPerFile,
+  assertNoProblems,
+  registerByRequest,
+  screenshot,
+  waitForTailwind,
+} from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
-
-const sql = (text) => app.server.db(text).trim();
+const app = appPerFile();
+const { sql } = app;
 
 async function signedIn(path, viewport = { width: 1280, height: 900 }) {
   const opened = await app.newPage({ viewport });
-  const email = uniqueEmail();
-  const res = await opened.context.request.post('/register', {
-    form: { name: 'Edda Edit', email, password: 'geheim123', password_confirm: 'geheim123' },
-    maxRedirects: 0,
-  });
-  assert.equal(res.status(), 303);
-  const user = sql(`SELECT id FROM users WHERE email = '${email}'`);
+  const { user } = await registerByRequest(app.server, opened.context, { name: 'Edda Edit' });
   const goto = async (target) => {
     await opened.page.goto(target);
     await waitForTailwind(opened.page);

@@ -1,9 +1,8 @@
 // A signed-in user with the data a real household has after a few weeks:
 // 30 transactions, 3 rules, 2 bank accounts, 1 depot and 4 categories, so
 // pages are checked with full tables and long texts, not with empty ones.
-import assert from 'node:assert/strict';
 
-import { uniqueEmail } from './harness.mjs';
+import { registerByRequest } from './harness.mjs';
 
 const categories = [
   ['Lebensmittel', '🛒'],
@@ -63,14 +62,7 @@ export function seedHousehold(server, userId) {
 // Registers a user by a plain request into the page's cookie jar and seeds
 // the household; resolves with the user's id.
 export async function signedInHousehold(server, context) {
-  const email = uniqueEmail();
-  const password = 'geheim123';
-  const res = await context.request.post('/register', {
-    form: { name: 'Maximiliane Mustermann-Schneider', email, password, password_confirm: password },
-    maxRedirects: 0,
-  });
-  assert.equal(res.status(), 303);
-  const userId = server.db(`SELECT id FROM users WHERE email = ${q(email)}`).trim();
+  const { user: userId } = await registerByRequest(server, context, { name: 'Maximiliane Mustermann-Schneider' });
   seedHousehold(server, userId);
   return userId;
 }

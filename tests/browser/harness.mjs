@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -122,6 +123,20 @@ export async function startApp() {
   };
 }
 
+// Starts the app before a file's tests and closes it after them. The handle
+// is filled in by the before hook, so it is used inside tests only; `sql` runs
+// a statement on the server's database and trims the answer.
+export function appPerFile() {
+  const app = { sql: (text) => app.server.db(text).trim() };
+  before(async () => {
+    Object.assign(app, await startApp());
+  });
+  after(async () => {
+    await app.close?.();
+  });
+  return app;
+}
+
 let counter = 0;
 export function uniqueEmail() {
   counter += 1;
@@ -151,6 +166,43 @@ export async function registerThroughForm(
   assert.equal(posted.headers().location, '/');
   if (landing.ok()) await page.waitForLoadState('load');
   return { name, email, password, landing };
+}
+
+// Registers a new user by a plain request into the context's cookie jar (the
+// form belongs to the sign-in scenarios, and this does not wait on "/");
+// resolves with the e-mail address and the user's id.
+export async function registerByRequest(
+  server,
+  context,
+  { name = 'Anna Beispiel', email = uniqueEmail(), password = 'geheim123' } = {},
+) {
+  const res = await context.request.post('/register', {
+    form: { name, email, password, password_confirm: password },
+    maxRedirects: 0,
+  });
+  assert.equal(res.status(), 303);
+  const user = server.db(`SELECT id FROM users WHERE email = '${email}'`).trim();
+  return { email, user };
+}
+
+// Waits until Chart.js reported each canvas drawn, then counts the canvas
+// pixels that are not transparent; `type` and `labels` (their number) come
+// from the chart.
+export async function drawnCharts(page, ids) {
+  await page.waitForFunction(
+    (list) => list.every((id) => document.getElementById(id)?.dataset.drawn === 'true'),
+    ids,
+    { timeout: 15000 },
+  );
+  return page.evaluate((list) =>
+    list.map((id) => {
+      const canvas = document.getElementById(id);
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let painted = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) painted++;
+      const chart = Chart.getChart(id);
+      return { id, painted, total: data.length / 4, type: chart.config.type, labels: chart.data.labels.length };
+    }), ids);
 }
 
 // The signed session cookie of the context, or undefined.

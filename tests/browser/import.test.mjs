@@ -3,30 +3,23 @@
 // the list.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { assertNoProblems, screenshot, startApp, uniqueEmail, waitForTailwind } from './harness.mjs';
+import {
+  appPerFile,
+  assertNoProblems,
+  registerByRequest,
+  screenshot,
+  waitForTailwind,
+} from './harness.mjs';
 import { repoRoot } from '../server/harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
-
-const sql = (text) => app.server.db(text).trim();
+const app = appPerFile();
+const { sql } = app;
 
 test('a CAMT.053 file imported through the dialog lands in the list of the chosen account', async () => {
   const { page, context, problems } = await app.newPage({ viewport: { width: 1280, height: 900 } });
-  const email = uniqueEmail();
-  const res = await context.request.post('/register', {
-    form: { name: 'Ida Import', email, password: 'geheim123', password_confirm: 'geheim123' },
-    maxRedirects: 0,
-  });
-  assert.equal(res.status(), 303);
-  const user = sql(`SELECT id FROM users WHERE email = '${email}'`);
+  const { user } = await registerByRequest(app.server, context, { name: 'Ida Import' });
   sql(`INSERT INTO bank_accounts (user_id, name, bank, account_type) VALUES (${user}, 'Girokonto', 'Sparkasse', 'checking'), (${user}, 'Tagesgeld', 'DKB', 'savings')`);
   const account = sql(`SELECT id FROM bank_accounts WHERE user_id = ${user} AND name = 'Tagesgeld'`);
   await page.goto('/transactions');

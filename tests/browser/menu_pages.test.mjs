@@ -3,23 +3,18 @@
 // and 375 px.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
+  appPerFile,
   assertNoProblems,
+  drawnCharts,
   registerThroughForm,
   screenshot,
-  startApp,
   waitForTailwind,
 } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
+const app = appPerFile();
 
 const thisYear = new Date().getFullYear();
 
@@ -39,17 +34,7 @@ function fill(email) {
   db(`INSERT INTO transactions (user_id, category_id, amount, description, type, date) VALUES ${rows.join(',')};`);
 }
 
-async function chartsDrawn(page) {
-  const ids = ['reportMonthsChart', 'reportCategoriesChart'];
-  await page.waitForFunction((list) => list.every((id) => document.getElementById(id)?.dataset.drawn === 'true'), ids, { timeout: 15000 });
-  return page.evaluate((list) => list.map((id) => {
-    const canvas = document.getElementById(id);
-    const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    let painted = 0;
-    for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) painted++;
-    return { id, painted, total: data.length / 4, type: Chart.getChart(id).config.type, labels: Chart.getChart(id).data.labels.length };
-  }), ids);
-}
+const chartsDrawn = (page) => drawnCharts(page, ['reportMonthsChart', 'reportCategoriesChart']);
 
 describe('menu pages', () => {
   test('reports: both charts drawn, the year switch, the menu link', async () => {

@@ -2,40 +2,24 @@
 // field groups, deleting with its confirmation, pausing and resuming rules,
 // and the alerts when the server refuses.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import {
+  appPerFile,
   assertNoProblems,
+  registerByRequest,
   screenshot,
-  startApp,
-  uniqueEmail,
   waitForTailwind,
 } from './harness.mjs';
 
-let app;
-before(async () => {
-  app = await startApp();
-});
-after(async () => {
-  await app?.close();
-});
-
-const sql = (text) => app.server.db(text).trim();
+const app = appPerFile();
+const { sql } = app;
 
 // A signed-in page on /transactions, with one category and one bank account
 // of the user's own (no route creates categories; other programs insert them).
 async function signedInOnTransactions(options) {
   const opened = await app.newPage({ viewport: { width: 1280, height: 900 }, ...options });
-  // Registered by a plain request into the context's cookie jar: the form
-  // belongs to the sign-in scenarios, and this page should not wait on "/".
-  const email = uniqueEmail();
-  const password = 'geheim123';
-  const res = await opened.context.request.post('/register', {
-    form: { name: 'Tina Test', email, password, password_confirm: password },
-    maxRedirects: 0,
-  });
-  assert.equal(res.status(), 303);
-  const user = sql(`SELECT id FROM users WHERE email = '${email}'`);
+  const { user } = await registerByRequest(app.server, opened.context, { name: 'Tina Test' });
   sql(`INSERT INTO categories (user_id, name, icon) VALUES (${user}, 'Lebensmittel', '🛒')`);
   sql(`INSERT INTO bank_accounts (user_id, name, bank, account_type) VALUES (${user}, 'Girokonto', 'Sparkasse', 'checking')`);
   await opened.page.goto('/transactions');
