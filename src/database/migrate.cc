@@ -106,7 +106,7 @@ const ExistingColumn* findColumn(const std::vector<ExistingColumn>& columns,
 
 // Whether an existing column must be rebuilt to match its definition. A
 // nullable column whose definition says NOT NULL is deliberately kept.
-bool columnDiffers(const ExistingColumn& have, const ColumnSpec& want) {
+bool columnDiffers(const ExistingColumn& have, const ColumnDef& want) {
   if (!StartsWithIgnoreCase(want.definition, have.type)) return true;
   if (normalDefault(have.default_value) != normalDefault(definitionDefault(want.definition))) {
     return true;
@@ -121,14 +121,14 @@ bool columnDiffers(const ExistingColumn& have, const ColumnSpec& want) {
 // carried over too, so ids deleted before the rebuild are never given again.
 // Dropping the old table drops its indexes; each is made again on the new one
 // from its stored statement, ours and those of other programs alike.
-Result<void> rebuild(Database& db, const TableSpec& table,
+Result<void> rebuild(Database& db, const TableDef& table,
                      const std::vector<ExistingColumn>& existing) {
   std::string temp = fmt::format("{}__temp", table.name);
   std::string common;
   std::vector<std::string> extra_columns;
   for (const ExistingColumn& c : existing) {
     bool wanted = std::ranges::any_of(
-        table.columns, [&](const ColumnSpec& w) { return AsciiLowered(c.name) == w.name; });
+        table.columns, [&](const ColumnDef& w) { return AsciiLowered(c.name) == w.name; });
     common += fmt::format("{}\"{}\"", common.empty() ? "" : ",", quoteName(c.name));
     if (!wanted) {
       std::string def = fmt::format("\"{}\" {}", quoteName(c.name), c.type);
@@ -198,8 +198,8 @@ Result<void> rebuild(Database& db, const TableSpec& table,
 
 // The table's indexes of the schema that the file lacks, looked up by name:
 // a file made before an index was added gets it at the next start.
-Result<void> createMissingIndexes(Database& db, const TableSpec& table) {
-  for (const IndexSpec& index : table.indexes) {
+Result<void> createMissingIndexes(Database& db, const TableDef& table) {
+  for (const IndexDef& index : table.indexes) {
     bool present = false;
     auto r = db.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {index.name},
                       [&](const Row&) { present = true; });
@@ -211,7 +211,7 @@ Result<void> createMissingIndexes(Database& db, const TableSpec& table) {
   return {};
 }
 
-Result<void> migrateTable(Database& db, const TableSpec& table) {
+Result<void> migrateTable(Database& db, const TableDef& table) {
   auto stored = storedTableSql(db, table.name);
   if (!stored) return std::unexpected(stored.error());
 
@@ -223,7 +223,7 @@ Result<void> migrateTable(Database& db, const TableSpec& table) {
     auto existing = existingColumns(db, table.name);
     if (!existing) return std::unexpected(existing.error());
     bool needs_rebuild = false;
-    for (const ColumnSpec& c : table.columns) {
+    for (const ColumnDef& c : table.columns) {
       const ExistingColumn* have = findColumn(*existing, c.name);
       if (have == nullptr) {
         auto r =
@@ -233,7 +233,7 @@ Result<void> migrateTable(Database& db, const TableSpec& table) {
         needs_rebuild = true;
       }
     }
-    for (const ForeignKeySpec& fk : table.foreign_keys) {
+    for (const ForeignKeyDef& fk : table.foreign_keys) {
       if (!mentionsName(**stored, fk.name)) needs_rebuild = true;
     }
     if (needs_rebuild) {
@@ -250,7 +250,7 @@ Result<void> migrateTable(Database& db, const TableSpec& table) {
 }  // namespace
 
 Result<void> Migrate(Database& db) {
-  for (const TableSpec& table : Schema()) {
+  for (const TableDef& table : Schema()) {
     if (auto r = migrateTable(db, table); !r) return r;
   }
   return {};

@@ -7,7 +7,7 @@
 namespace talerwerk::db {
 namespace {
 
-constexpr std::array<ColumnSpec, 6> kUsers{{
+constexpr std::array<ColumnDef, 6> kUsers{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
     {"name", "text NOT NULL"},
     {"email", "text NOT NULL"},
@@ -15,11 +15,11 @@ constexpr std::array<ColumnSpec, 6> kUsers{{
     {"created_at", "datetime"},
     {"updated_at", "datetime"},
 }};
-constexpr std::array<IndexSpec, 1> kUsersIndexes{{
+constexpr std::array<IndexDef, 1> kUsersIndexes{{
     {"idx_users_email", "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)"},
 }};
 
-constexpr std::array<ColumnSpec, 8> kCategories{{
+constexpr std::array<ColumnDef, 8> kCategories{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
     {"user_id", "integer NOT NULL"},
     {"name", "text NOT NULL"},
@@ -29,14 +29,14 @@ constexpr std::array<ColumnSpec, 8> kCategories{{
     {"created_at", "datetime"},
     {"updated_at", "datetime"},
 }};
-constexpr std::array<ForeignKeySpec, 1> kCategoriesKeys{{
+constexpr std::array<ForeignKeyDef, 1> kCategoriesKeys{{
     {"fk_users_categories", "user_id", "users"},
 }};
-constexpr std::array<IndexSpec, 1> kCategoriesIndexes{{
+constexpr std::array<IndexDef, 1> kCategoriesIndexes{{
     {"idx_categories_user_id", "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)"},
 }};
 
-constexpr std::array<ColumnSpec, 9> kBankAccounts{{
+constexpr std::array<ColumnDef, 9> kBankAccounts{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
     {"user_id", "integer NOT NULL"},
     {"name", "text NOT NULL"},
@@ -47,15 +47,15 @@ constexpr std::array<ColumnSpec, 9> kBankAccounts{{
     {"created_at", "datetime"},
     {"updated_at", "datetime"},
 }};
-constexpr std::array<ForeignKeySpec, 1> kBankAccountsKeys{{
+constexpr std::array<ForeignKeyDef, 1> kBankAccountsKeys{{
     {"fk_users_bank_accounts", "user_id", "users"},
 }};
-constexpr std::array<IndexSpec, 1> kBankAccountsIndexes{{
+constexpr std::array<IndexDef, 1> kBankAccountsIndexes{{
     {"idx_bank_accounts_user_id",
      "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)"},
 }};
 
-constexpr std::array<ColumnSpec, 17> kRecurrenceRules{{
+constexpr std::array<ColumnDef, 17> kRecurrenceRules{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
     {"user_id", "integer NOT NULL"},
     {"amount", "real NOT NULL"},
@@ -74,17 +74,17 @@ constexpr std::array<ColumnSpec, 17> kRecurrenceRules{{
     {"created_at", "datetime"},
     {"updated_at", "datetime"},
 }};
-constexpr std::array<ForeignKeySpec, 3> kRecurrenceRulesKeys{{
+constexpr std::array<ForeignKeyDef, 3> kRecurrenceRulesKeys{{
     {"fk_users_recurrence_rules", "user_id", "users"},
     {"fk_recurrence_rules_category", "category_id", "categories"},
     {"fk_recurrence_rules_bank_account", "bank_account_id", "bank_accounts"},
 }};
-constexpr std::array<IndexSpec, 1> kRecurrenceRulesIndexes{{
+constexpr std::array<IndexDef, 1> kRecurrenceRulesIndexes{{
     {"idx_recurrence_rules_user_id",
      "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)"},
 }};
 
-constexpr std::array<ColumnSpec, 12> kTransactions{{
+constexpr std::array<ColumnDef, 12> kTransactions{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
     {"user_id", "integer NOT NULL"},
     {"bank_account_id", "integer"},
@@ -98,7 +98,7 @@ constexpr std::array<ColumnSpec, 12> kTransactions{{
     {"created_at", "datetime"},
     {"updated_at", "datetime"},
 }};
-constexpr std::array<ForeignKeySpec, 4> kTransactionsKeys{{
+constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
     {"fk_users_transactions", "user_id", "users"},
     {"fk_categories_transactions", "category_id", "categories"},
     {"fk_bank_accounts_transactions", "bank_account_id", "bank_accounts"},
@@ -106,14 +106,14 @@ constexpr std::array<ForeignKeySpec, 4> kTransactionsKeys{{
 }};
 // (user_id, date): a user's rows in date order, for the lists newest first
 // and the dashboard's windows alike.
-constexpr std::array<IndexSpec, 2> kTransactionsIndexes{{
+constexpr std::array<IndexDef, 2> kTransactionsIndexes{{
     {"idx_transactions_user_id_date",
      "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)"},
     {"idx_transactions_recurrence_rule_id",
      "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
 }};
 
-constexpr std::array<ColumnSpec, 8> kDepots{{
+constexpr std::array<ColumnDef, 8> kDepots{{
     {"id", "integer PRIMARY KEY AUTOINCREMENT"},
     {"user_id", "integer NOT NULL"},
     {"name", "text NOT NULL"},
@@ -123,14 +123,14 @@ constexpr std::array<ColumnSpec, 8> kDepots{{
     {"created_at", "datetime"},
     {"updated_at", "datetime"},
 }};
-constexpr std::array<ForeignKeySpec, 1> kDepotsKeys{{
+constexpr std::array<ForeignKeyDef, 1> kDepotsKeys{{
     {"fk_users_depots", "user_id", "users"},
 }};
-constexpr std::array<IndexSpec, 1> kDepotsIndexes{{
+constexpr std::array<IndexDef, 1> kDepotsIndexes{{
     {"idx_depots_user_id", "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)"},
 }};
 
-constexpr std::array<TableSpec, 6> kSchema{{
+constexpr std::array<TableDef, 6> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -141,19 +141,19 @@ constexpr std::array<TableSpec, 6> kSchema{{
 
 }  // namespace
 
-std::span<const TableSpec> Schema() {
+std::span<const TableDef> Schema() {
   return kSchema;
 }
 
-std::string CreateTableStatement(const TableSpec& table, std::string_view name,
+std::string CreateTableStatement(const TableDef& table, std::string_view name,
                                  std::span<const std::string> extra_columns) {
   // Items joined by a bare comma: other tools compare this text.
   std::string items;
-  for (const ColumnSpec& c : table.columns) {
+  for (const ColumnDef& c : table.columns) {
     items += fmt::format("{}`{}` {}", items.empty() ? "" : ",", c.name, c.definition);
   }
   for (const std::string& extra : extra_columns) items += "," + extra;
-  for (const ForeignKeySpec& fk : table.foreign_keys) {
+  for (const ForeignKeyDef& fk : table.foreign_keys) {
     items += fmt::format(",CONSTRAINT `{}` FOREIGN KEY (`{}`) REFERENCES `{}`(`id`)", fk.name,
                          fk.column, fk.references);
   }

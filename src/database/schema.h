@@ -11,36 +11,36 @@
 
 namespace talerwerk::db {
 
-struct ColumnSpec {
+struct ColumnDef {
   std::string_view name;
   std::string_view definition;  // "text NOT NULL", "real DEFAULT 0", ...
 };
 
-struct ForeignKeySpec {
+struct ForeignKeyDef {
   std::string_view name;  // "fk_users_categories"
   std::string_view column;
   std::string_view references;  // a table; always its `id`
 };
 
-struct IndexSpec {
+struct IndexDef {
   std::string_view name;
   std::string_view statement;
 };
 
-struct TableSpec {
+struct TableDef {
   std::string_view name;
-  std::span<const ColumnSpec> columns;
-  std::span<const ForeignKeySpec> foreign_keys;
-  std::span<const IndexSpec> indexes;  // created right after the table when missing
+  std::span<const ColumnDef> columns;
+  std::span<const ForeignKeyDef> foreign_keys;
+  std::span<const IndexDef> indexes;  // created right after the table when missing
 };
 
 // users, categories, bank_accounts, recurrence_rules, transactions, depots.
-std::span<const TableSpec> Schema();
+std::span<const TableDef> Schema();
 
 // CREATE TABLE `name` (`col` def,...,CONSTRAINT `fk` FOREIGN KEY (`col`) REFERENCES `t`(`id`),...)
 // under the given name (the table's own, or its "__temp" twin while
 // rebuilding). `extra_columns` ("`col` def" each) follow the schema's columns.
-std::string CreateTableStatement(const TableSpec& table, std::string_view name,
+std::string CreateTableStatement(const TableDef& table, std::string_view name,
                                  std::span<const std::string> extra_columns = {});
 
 }  // namespace talerwerk::db
