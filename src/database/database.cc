@@ -411,10 +411,7 @@ class Database::Lease {
 };
 
 Database::Database(std::string path)
-    : path_(std::move(path)),
-      group_(std::make_unique<GroupCommit>(
-          [this](const std::function<Result<void>(Connection&)>& fn) { return WithConnection(fn); },
-          write_gate_)) {}
+    : path_(std::move(path)), group_(std::make_unique<GroupCommit>(*this)) {}
 
 Database::~Database() = default;
 

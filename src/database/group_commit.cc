@@ -84,24 +84,17 @@ Result<int64_t> GroupCommit::Write(std::string_view sql, const Values& args, con
 }
 
 void GroupCommit::runBatch(const std::vector<Job*>& batch) {
-  auto ran = with_connection_([&](Connection& c) -> Result<void> {
-    if (batch.size() == 1) {
-      // Alone: its own transaction, as every write outside one always was.
-      Job& only = *batch.front();
+  if (batch.size() == 1) {
+    // Alone: its own transaction, as every write outside one always was.
+    Job& only = *batch.front();
+    auto ran = db_.WithConnection([&](Connection& c) -> Result<void> {
       only.result = runOne(c, only.sql, only.args, only.fn);
       return {};
-    }
-    std::lock_guard turn(write_gate_);
-    if (auto begun = c.ExecHoldingGate("BEGIN IMMEDIATE"); !begun) {
-      return std::unexpected(begun.error());
-    }
-    auto done = runInTransaction(c, batch);
-    if (done) {
-      if (auto committed = c.Exec("COMMIT"); !committed) done = std::unexpected(committed.error());
-    }
-    if (!done && sqlite3_get_autocommit(c.raw()) == 0) (void)c.Exec("ROLLBACK");
-    return done;
-  });
+    });
+    if (!ran) only.result = std::unexpected(ran.error());
+    return;
+  }
+  auto ran = db_.InTransaction([&](Connection& c) { return runInTransaction(c, batch); });
   if (ran) return;
   // Nothing of the batch was committed: every write that had succeeded
   // inside it fails with the batch.

@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -23,15 +22,9 @@ bool JoinsGroupCommit(std::string_view sql);
 
 class GroupCommit {
  public:
-  // Runs fn on a connection of the pool; every statement of a batch goes
-  // through one call.
-  using WithConnection =
-      std::function<Result<void>(const std::function<Result<void>(Connection&)>&)>;
-
-  // `write_gate` is the gate every connection of the pool takes to write; the
-  // writer that runs a batch holds it for the whole transaction.
-  GroupCommit(WithConnection with_connection, std::mutex& write_gate)
-      : with_connection_(std::move(with_connection)), write_gate_(write_gate) {}
+  // A batch of several runs as one Database::InTransaction of `db`, which
+  // must outlive this.
+  explicit GroupCommit(Database& db) : db_(db) {}
 
   // Runs the statement (fn, when given, for every result row) in the next
   // batch; answers the rows it changed once that batch is committed. A
@@ -43,8 +36,7 @@ class GroupCommit {
  private:
   void runBatch(const std::vector<Job*>& batch);
 
-  WithConnection with_connection_;
-  std::mutex& write_gate_;
+  Database& db_;
   std::mutex mutex_;  // guards queue_, leading_ and every job's done flag
   std::condition_variable changed_;
   std::vector<Job*> queue_;

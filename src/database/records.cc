@@ -363,7 +363,8 @@ Result<std::vector<R>> ListOwnedWhere(Executor& db, uint64_t user_id, Sql where,
 
 template <class R>
 Result<R> FindOwned(Executor& db, uint64_t user_id, uint64_t id) {
-  return oneBy<R>(db, ownedSelect<R>("`id` = ?", "LIMIT 1"), {user_id, id});
+  static const std::string sql = ownedSelect<R>("`id` = ?", "LIMIT 1");
+  return oneBy<R>(db, sql, {user_id, id});
 }
 
 template <class R>
