@@ -9,12 +9,15 @@ namespace talerwerk::db {
 namespace {
 
 // No ORDER BY: the rows come in the order the figures' statements visit them
-// (see SumsByScan). -amount is read from SQLite itself, so the value that the
-// balance's "ELSE -amount" adds (an INTEGER for a non-numeric text, say)
-// needs no second implementation of SQLite's arithmetic here.
+// (see SumsByScan). The type column is the statements' own comparisons, and
+// -amount is read from SQLite itself, so the value that the balance's
+// "ELSE -amount" adds (an INTEGER for a non-numeric text, say) needs no
+// second implementation of SQLite's arithmetic here.
 constexpr std::string_view kScan =
-    "SELECT date, type, amount, -amount FROM transactions WHERE user_id = ?";
+    "SELECT date, CASE WHEN type = 'income' THEN 1 WHEN type = 'expense' THEN 2 ELSE 0 END, "
+    "amount, -amount FROM transactions WHERE user_id = ?";
 enum Col { kDate = 0, kType = 1, kAmount = 2, kNegated = 3 };
+enum Type : int64_t { kOtherType = 0, kIncome = 1, kExpense = 2 };
 
 constexpr std::string_view kCategoryStatement =
     "SELECT "
@@ -49,21 +52,26 @@ class BoundClasses {
     const size_t classes = 2 * bounds_.size() + 1;
     income_.resize(classes);
     expenses_.resize(classes);
-    balance_.resize(classes);
     for (size_t i = 0; i < plan.size(); ++i) {
       const SumQuery& q = plan[i];
       const size_t hi = 2 * indexOf(q.to) + 1;
-      const size_t lo = q.kind == SumQuery::Kind::Balance ? 0 : 2 * indexOf(q.from) + 1;
-      auto& targets = q.kind == SumQuery::Kind::Income     ? income_
-                      : q.kind == SumQuery::Kind::Expenses ? expenses_
-                                                           : balance_;
-      for (size_t c = lo; c <= hi && c < classes; ++c) targets[c].push_back(i);
+      if (q.kind == SumQuery::Kind::Balance) {
+        balances_.push_back({i, hi});
+        continue;
+      }
+      auto& targets = q.kind == SumQuery::Kind::Income ? income_ : expenses_;
+      for (size_t c = 2 * indexOf(q.from) + 1; c <= hi && c < classes; ++c) {
+        targets[c].push_back(i);
+      }
     }
+    std::ranges::stable_sort(balances_, {}, &BalanceBound::last_class);
   }
 
   // The class of the row's date, or nothing for NULL, which satisfies no
   // comparison. A number sorts before every text and a BLOB after every text.
-  std::optional<size_t> Of(const Row& row) const {
+  // `near` is the class of the row before: the rows mostly come in date order,
+  // so the search starts there.
+  std::optional<size_t> Of(const Row& row, size_t near) const {
     switch (row.ColumnType(kDate)) {
       case StorageClass::Null:
         return std::nullopt;
@@ -72,10 +80,8 @@ class BoundClasses {
         return 0;
       case StorageClass::Text: {
         const std::string_view date = row.TextView(kDate);
-        const auto it = std::ranges::lower_bound(
-            bounds_, date, {}, [](const std::string& b) { return std::string_view(b); });
-        const size_t k = static_cast<size_t>(it - bounds_.begin());
-        return it != bounds_.end() && *it == date ? 2 * k + 1 : 2 * k;
+        const size_t k = boundAtOrAbove(date, near / 2);
+        return k < bounds_.size() && bounds_[k] == date ? 2 * k + 1 : 2 * k;
       }
       case StorageClass::Blob:
         break;
@@ -85,16 +91,39 @@ class BoundClasses {
 
   const std::vector<size_t>& Income(size_t c) const { return income_[c]; }
   const std::vector<size_t>& Expenses(size_t c) const { return expenses_[c]; }
-  const std::vector<size_t>& Balance(size_t c) const { return balance_[c]; }
+
+  // A balance figure and the last class of the rows it adds.
+  struct BalanceBound {
+    size_t figure;
+    size_t last_class;
+  };
+  // Sorted by last class.
+  const std::vector<BalanceBound>& Balances() const { return balances_; }
 
  private:
   size_t indexOf(const std::string& bound) const {
     return static_cast<size_t>(std::ranges::lower_bound(bounds_, bound) - bounds_.begin());
   }
 
+  // The first bound not below `date`, found by stepping up from bound `from`
+  // while that is short, else by halving.
+  size_t boundAtOrAbove(std::string_view date, size_t from) const {
+    constexpr size_t kSteps = 4;
+    const auto below = [&](size_t k) { return std::string_view(bounds_[k]) < date; };
+    if (from > bounds_.size() || (from > 0 && !below(from - 1))) from = 0;
+    for (size_t steps = 0; from < bounds_.size() && steps < kSteps; ++steps, ++from) {
+      if (!below(from)) return from;
+    }
+    const auto it = std::ranges::lower_bound(
+        bounds_.begin() + static_cast<std::ptrdiff_t>(from), bounds_.end(), date, {},
+        [](const std::string& b) { return std::string_view(b); });
+    return static_cast<size_t>(it - bounds_.begin());
+  }
+
   std::vector<std::string> bounds_;
-  // Per class, the plan indexes of the sums a row of that class enters.
-  std::vector<std::vector<size_t>> income_, expenses_, balance_;
+  // Per class, the plan indexes of the window sums a row of that class enters.
+  std::vector<std::vector<size_t>> income_, expenses_;
+  std::vector<BalanceBound> balances_;
 };
 
 // One argument handed to sum(), as SQLite types it: NULL is skipped, an
@@ -125,10 +154,40 @@ struct SumArgument {
   }
 };
 
-// "type = 'income'": only a TEXT value can equal a text.
-bool typeIs(const Row& row, std::string_view type) {
-  return row.ColumnType(kType) == StorageClass::Text && row.TextView(kType) == type;
-}
+// The balance figures: each adds every row up to its bound, in scan order.
+// The figures whose bound lies at or beyond every row seen so far have added
+// all those rows, so they share one running sum and get their own copy only
+// when a row beyond their bound comes. Rows in date order (the index's order)
+// thus cost one addition each; rows in another order (a table without the
+// index) are also added to each copied figure whose bound they lie within.
+class BalanceSums {
+ public:
+  BalanceSums(const std::vector<BoundClasses::BalanceBound>& balances, bool compensated)
+      : balances_(balances), running_(compensated) {}
+
+  void Add(size_t c, const SumArgument& amount, std::vector<SqliteSum>& sums) {
+    if (c > furthest_) {
+      for (; shared_ < balances_.size() && balances_[shared_].last_class < c; ++shared_) {
+        sums[balances_[shared_].figure] = running_;
+      }
+      furthest_ = c;
+    }
+    for (size_t k = shared_; k-- > 0 && balances_[k].last_class >= c;) {
+      amount.AddTo(sums[balances_[k].figure]);
+    }
+    amount.AddTo(running_);
+  }
+
+  void Finish(std::vector<SqliteSum>& sums) const {
+    for (size_t k = shared_; k < balances_.size(); ++k) sums[balances_[k].figure] = running_;
+  }
+
+ private:
+  const std::vector<BoundClasses::BalanceBound>& balances_;
+  SqliteSum running_;
+  size_t furthest_ = 0;  // the highest class seen
+  size_t shared_ = 0;    // balances_[shared_..] are still the running sum
+};
 
 }  // namespace
 
@@ -136,28 +195,32 @@ std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& pl
   const BoundClasses classes(plan);
   const bool compensated = LinkedSumIsCompensated();
   std::vector<SqliteSum> sums(plan.size(), SqliteSum(compensated));
+  BalanceSums balances(classes.Balances(), compensated);
 
   // SUM adds in the order its statement visits the rows, and the order
   // decides the last bits of a double. The scan and every figure's statement
   // select by `user_id` = ? alike, so SQLite takes the same path for both:
-  // the (user_id, date) index where Connect made it (rows by date, then id),
-  // the table in id order where the file lacks it.
+  // the user's index where Connect made it (rows by date, then by the
+  // index's further columns), the table in id order where the file lacks it.
+  size_t previous = 0;
   auto scanned = db.Query(kScan, {user_id}, [&](const Row& row) {
-    const auto c = classes.Of(row);
+    const auto c = classes.Of(row, previous);
     if (!c) return;
-    const bool income = typeIs(row, "income");
+    previous = *c;
+    const int64_t type = row.Int(kType);
+    const bool income = type == kIncome;
     const SumArgument amount = SumArgument::Of(row, kAmount);
     if (income) {
       for (size_t i : classes.Income(*c)) amount.AddTo(sums[i]);
-    } else if (typeIs(row, "expense")) {
+    } else if (type == kExpense) {
       for (size_t i : classes.Expenses(*c)) amount.AddTo(sums[i]);
     }
-    const SumArgument signed_amount = income ? amount : SumArgument::Of(row, kNegated);
-    for (size_t i : classes.Balance(*c)) signed_amount.AddTo(sums[i]);
+    balances.Add(*c, income ? amount : SumArgument::Of(row, kNegated), sums);
   });
 
   std::vector<double> figures(plan.size(), 0.0);
   if (!scanned) return figures;  // deliberate: a failing sum counts 0, never an error
+  balances.Finish(sums);
   for (size_t i = 0; i < sums.size(); ++i) figures[i] = sums[i].Coalesced().value_or(0.0);
   return figures;
 }

@@ -196,17 +196,29 @@ Result<void> rebuild(Database& db, const TableDef& table,
   });
 }
 
-// The table's indexes of the schema that the file lacks, looked up by name:
-// a file made before an index was added gets it at the next start.
-Result<void> createMissingIndexes(Database& db, const TableDef& table) {
+// The table's indexes of the schema, looked up by name: a file made before an
+// index was added gets it at the next start, and one whose stored statement
+// is not the schema's (an index given more columns since) is made again, in
+// one transaction with its drop.
+Result<void> bringIndexesUpToDate(Database& db, const TableDef& table) {
   for (const IndexDef& index : table.indexes) {
-    bool present = false;
-    auto r = db.Query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {index.name},
-                      [&](const Row&) { present = true; });
+    std::optional<std::string> stored;
+    auto r = db.Query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+                      {index.name}, [&](const Row& row) { stored = row.Text(0); });
     if (!r) return r;
-    if (!present) {
-      if (auto made = db.Exec(index.statement); !made) return std::unexpected(made.error());
-    }
+    if (stored == index.statement) continue;
+    auto made = db.InTransaction([&](Connection& conn) -> Result<void> {
+      if (stored) {
+        if (auto dropped = conn.Exec(fmt::format("DROP INDEX `{}`", index.name)); !dropped) {
+          return std::unexpected(dropped.error());
+        }
+      }
+      if (auto created = conn.Exec(index.statement); !created) {
+        return std::unexpected(created.error());
+      }
+      return {};
+    });
+    if (!made) return made;
   }
   return {};
 }
@@ -244,7 +256,7 @@ Result<void> migrateTable(Database& db, const TableDef& table) {
     }
   }
 
-  return createMissingIndexes(db, table);
+  return bringIndexesUpToDate(db, table);
 }
 
 }  // namespace

@@ -105,10 +105,13 @@ constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
     {"fk_recurrence_rules_transactions", "recurrence_rule_id", "recurrence_rules"},
 }};
 // (user_id, date): a user's rows in date order, for the lists newest first
-// and the dashboard's windows alike.
+// and the dashboard's windows alike. Type, amount and category ride along so
+// that the dashboard's sums and category totals read the index alone, a few
+// pages of it, instead of one table page per row.
 constexpr std::array<IndexDef, 2> kTransactionsIndexes{{
     {"idx_transactions_user_id_date",
-     "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)"},
+     "CREATE INDEX `idx_transactions_user_id_date` ON "
+     "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)"},
     {"idx_transactions_recurrence_rule_id",
      "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
 }};

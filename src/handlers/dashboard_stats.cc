@@ -1,8 +1,5 @@
 #include "handlers/dashboard_stats.h"
 
-#include <future>
-#include <system_error>
-
 #include "database/dashboard_queries.h"
 #include "database/records.h"
 #include "handlers/handler.h"
@@ -10,17 +7,6 @@
 namespace talerwerk {
 namespace dashboard {
 namespace {
-
-// Starts fn on a thread of its own, or, when no thread can be had, leaves it
-// to run when its result is asked for.
-template <class Fn>
-auto beside(Fn fn) -> std::future<decltype(fn())> {
-  try {
-    return std::async(std::launch::async, fn);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, fn);
-  }
-}
 
 void addWindow(SumPlan& plan, const Time& start, const Time& end) {
   const std::string from = FormatStored(start), to = FormatStored(end);
@@ -150,25 +136,18 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
-  // The category and recent-transaction statements read the user's rows as well;
-  // each runs on a pool connection of its own beside the window scan, so the
-  // request waits about one scan's time, not three. Their results are taken
-  // in step order, so the first failing step is still the one reported.
-  auto categories = beside([&] { return generateCategoryStats(db, user_id, now); });
-  auto recent = beside([&] { return getRecentTransactions(db, user_id); });
-
   // One "now" and one read of the rows for the months, days and weeks alike.
   const WindowPlan windows(now);
   const std::vector<double> figures = sums(db, user_id, windows.Plan());
   data.MonthlyStats = windows.Monthly(figures);
 
-  auto category_stats = categories.get();
+  auto category_stats = generateCategoryStats(db, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
   data.TransactionTrend = windows.Trend(figures);
 
-  auto recent_transactions = recent.get();
+  auto recent_transactions = getRecentTransactions(db, user_id);
   if (!recent_transactions) return std::unexpected(std::move(recent_transactions.error()));
   data.RecentTransactions = std::move(*recent_transactions);
 

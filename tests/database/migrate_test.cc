@@ -64,7 +64,8 @@ const char* const kLookupIndexes[] = {
     "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)",
     "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)",
     "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)",
-    "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)",
+    "CREATE INDEX `idx_transactions_user_id_date` ON "
+    "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
     "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
     "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
 };
@@ -358,7 +359,31 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   std::string plan;
   ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
                         [&](const Row& row) { plan += row.Text(3); }));
-  EXPECT_THAT(plan, HasSubstr("idx_transactions_user_id_date"));
+  EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_user_id_date"));
+}
+
+// A file from before the index carried the dashboard's columns.
+TEST_F(OlderSchema, IndexOfFewerColumnsIsMadeAgainWithTheSchemasColumns) {
+  for (const char* table : {kUsersSql, kCategoriesSql, kBankAccountsSql, kRecurrenceRulesSql,
+                            kTransactionsSql, kDepotsSql}) {
+    MustExec(*old, std::string_view(table));
+  }
+  MustExec(*old,
+           "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)");
+  MustExec(*old, "CREATE INDEX `idx_own` ON `transactions`(`description`)");
+  MustExec(*old,
+           "INSERT INTO transactions (user_id, amount, description, type, date) "
+           "VALUES (3, 5, 'x', 'expense', '2025-03-14 00:00:00+00:00')");
+  old.reset();
+
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  const std::string indexes = indexStatements(*db);
+  EXPECT_THAT(indexes, HasSubstr(kLookupIndexes[3]));
+  EXPECT_THAT(indexes, Not(HasSubstr("(`user_id`,`date`)")));
+  EXPECT_THAT(indexes, HasSubstr("CREATE INDEX `idx_own`"));  // not the schema's: left alone
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM transactions WHERE user_id = 3"), "1");
+  EXPECT_EQ(QueryText(*db, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(OlderSchema, NotNullColumnWithoutDefaultCannotBeAddedToRows) {

@@ -3,7 +3,7 @@
 // users, offsets and types, dates exactly on window bounds, dates stored as
 // numbers, as a BLOB and in other readable text forms. Both must give the same
 // DashboardData, every double bit for bit: on a file made by Connect, whose
-// (user_id, date) index sets the order SUM adds in, and on a table without it.
+// (user_id, date, ...) index sets the order SUM adds in, and on a table without it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,7 +230,7 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
   fill.Row(4, 1e308, "expense", windows.Plan().front().to);
   fill.Row(4, 1e308, "expense", windows.Plan().front().to);
 
-  // Once through the (user_id, date) index, once by the table's id order.
+  // Once through the (user_id, date, ...) index, once by the table's id order.
   for (const bool indexed : {true, false}) {
     SCOPED_TRACE(indexed ? "indexed" : "without the index");
     if (!indexed) db::MustExec(*db, "DROP INDEX idx_transactions_user_id_date");

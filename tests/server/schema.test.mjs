@@ -46,7 +46,8 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)',
     'CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)',
     'CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)',
-    'CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)',
+    'CREATE INDEX `idx_transactions_user_id_date` ON ' +
+      '`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)',
     'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
     'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
   ]);
