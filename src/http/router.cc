@@ -24,86 +24,112 @@ struct Segment {
   std::size_t offset;  // where it starts in the whole path
 };
 
-// "/a/b/" → "a", "b", ""; "/" → "". The text must start with "/".
-std::vector<Segment> splitSegments(std::string_view path) {
-  std::vector<Segment> segments;
+// "/a/b/" → "a", "b", ""; "/" → "". The text must start with "/". Fills
+// `segments`, so that one buffer serves every route a request is tried on.
+void splitSegments(std::string_view path, std::vector<Segment>& segments) {
+  segments.clear();
   std::size_t start = 1;
   while (true) {
     const std::size_t slash = path.find('/', start);
     segments.push_back({path.substr(start, slash - start), start});
-    if (slash == std::string_view::npos) return segments;
+    if (slash == std::string_view::npos) return;
     start = slash + 1;
   }
 }
 
-// Matches one pattern against a decoded path; on success fills `params` and
-// answers the kinds of the matched segments, for ranking.
-std::optional<std::vector<int>> matchPattern(std::string_view pattern, std::string_view path,
-                                             Params& params) {
-  if (!pattern.starts_with('/') || !path.starts_with('/')) return std::nullopt;
-  const auto want = splitSegments(pattern);
-  const auto have = splitSegments(path);
-  std::vector<int> kinds;
-  Params found;
+// The kinds of a match's segments, one digit each, so that the narrower of
+// two matches is the lexicographically smaller; patterns are short enough to
+// stay in the string's own buffer.
+using Kinds = std::string;
+
+// Matches one pattern against a decoded path, split alike; on success fills
+// `kinds`, for ranking.
+bool matchPattern(const std::vector<std::string_view>& want, const std::vector<Segment>& have,
+                  Kinds& kinds) {
+  kinds.clear();
   for (std::size_t i = 0; i < want.size(); ++i) {
-    const std::string_view w = want[i].text;
-    if (i >= have.size()) return std::nullopt;
+    const std::string_view w = want[i];
+    if (i >= have.size()) return false;
     if (w.starts_with('*')) {
-      // The rest of the path, with the "/" in front of it.
-      found.insert_or_assign(std::string(w.substr(1)),
-                             std::string(path.substr(have[i].offset - 1)));
-      kinds.push_back(kCatchAll);
-      params = std::move(found);
-      return kinds;
+      kinds.push_back('0' + kCatchAll);
+      return true;
     }
     if (w.starts_with(':')) {
-      if (have[i].text.empty()) return std::nullopt;
-      found.insert_or_assign(std::string(w.substr(1)), std::string(have[i].text));
-      kinds.push_back(kParam);
+      if (have[i].text.empty()) return false;
+      kinds.push_back('0' + kParam);
     } else {
-      if (w != have[i].text) return std::nullopt;
-      kinds.push_back(kStatic);
+      if (w != have[i].text) return false;
+      kinds.push_back('0' + kStatic);
     }
   }
-  if (have.size() != want.size()) return std::nullopt;
-  params = std::move(found);
-  return kinds;
+  return have.size() == want.size();
+}
+
+// The parameters of a pattern that matched: ":name" its segment, "*name" the
+// rest of the path with the "/" in front of it.
+Params paramsOf(const std::vector<std::string_view>& want, const std::vector<Segment>& have,
+                std::string_view path) {
+  Params params;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const std::string_view w = want[i];
+    if (w.starts_with('*')) {
+      params.insert_or_assign(std::string(w.substr(1)),
+                              std::string(path.substr(have[i].offset - 1)));
+      break;
+    }
+    if (w.starts_with(':'))
+      params.insert_or_assign(std::string(w.substr(1)), std::string(have[i].text));
+  }
+  return params;
 }
 
 bool hasMethod(const Route& route, std::string_view method) {
   return std::ranges::find(route.methods, method) != route.methods.end();
 }
 
-// The narrowest route of `method` that matches `path`; the earlier one on
-// a tie, so the table's order decides.
-const Route* findRoute(const std::vector<Route>& routes, std::string_view method,
-                       std::string_view path, Params& params) {
-  const Route* best = nullptr;
-  std::vector<int> best_kinds;
-  for (const Route& route : routes) {
-    if (!hasMethod(route, method)) continue;
-    Params candidate;
-    auto kinds = matchPattern(route.pattern, path, candidate);
-    if (!kinds || (best && !(*kinds < best_kinds))) continue;
-    best = &route;
-    best_kinds = std::move(*kinds);
-    params = std::move(candidate);
-  }
-  return best;
-}
-
 }  // namespace
 
-Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {}
+// The narrowest route of `method` that matches `path`; the earlier one on
+// a tie, so the table's order decides. Fills `params` when asked.
+const Route* Router::findRoute(std::string_view method, std::string_view path,
+                               Params* params) const {
+  if (!path.starts_with('/')) return nullptr;
+  thread_local std::vector<Segment> have;
+  splitSegments(path, have);
+  std::size_t best = routes_.size();
+  Kinds best_kinds, kinds;
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    if (patterns_[i].empty() || !hasMethod(routes_[i], method)) continue;
+    if (!matchPattern(patterns_[i], have, kinds)) continue;
+    if (best != routes_.size() && !(kinds < best_kinds)) continue;
+    best = i;
+    std::swap(best_kinds, kinds);
+  }
+  if (best == routes_.size()) return nullptr;
+  if (params != nullptr) *params = paramsOf(patterns_[best], have, path);
+  return &routes_[best];
+}
+
+Router::Router(std::vector<Route> routes) : routes_(std::move(routes)) {
+  // Split once: the views point into the patterns the router keeps. A
+  // pattern not starting with "/" matches nothing.
+  patterns_.resize(routes_.size());
+  for (std::size_t i = 0; i < routes_.size(); ++i) {
+    const std::string_view pattern = routes_[i].pattern;
+    if (!pattern.starts_with('/')) continue;
+    std::vector<Segment> segments;
+    splitSegments(pattern, segments);
+    for (const Segment& s : segments) patterns_[i].push_back(s.text);
+  }
+}
 
 const Route* Router::Find(std::string_view method, std::string_view path) const {
-  Params unused;
-  return findRoute(routes_, method, path, unused);
+  return findRoute(method, path, nullptr);
 }
 
 Response Router::Dispatch(Request& req) const {
   Params params;
-  if (const Route* route = findRoute(routes_, req.method, req.path, params)) {
+  if (const Route* route = findRoute(req.method, req.path, &params)) {
     req.params = std::move(params);
     try {
       return route->handler(req);
@@ -123,9 +149,8 @@ Response Router::Dispatch(Request& req) const {
   if (path.size() > 1 && path.starts_with('/')) {
     const std::string fixed = path.ends_with('/') ? std::string(path.substr(0, path.size() - 1))
                                                   : std::string(path) + "/";
-    Params unused;
     // A fixed path starting with "//" would read as another host in Location.
-    if (!fixed.starts_with("//") && findRoute(routes_, req.method, fixed, unused)) {
+    if (!fixed.starts_with("//") && findRoute(req.method, fixed, nullptr)) {
       std::string location = PercentEncodePath(fixed);
       if (!req.raw_query.empty()) location += "?" + req.raw_query;
       return Redirect(req.method == "GET" ? 301 : 307, std::move(location));

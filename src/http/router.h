@@ -5,6 +5,7 @@
 // Written by hand because these rules are the system's own.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,12 @@ class Router {
   const Route* Find(std::string_view method, std::string_view path) const;
 
  private:
+  const Route* findRoute(std::string_view method, std::string_view path,
+                         std::map<std::string, std::string, std::less<>>* params) const;
+
   std::vector<Route> routes_;
+  // Each route's pattern split into its segments, views into routes_.
+  std::vector<std::vector<std::string_view>> patterns_;
 };
 
 }  // namespace talerwerk::http

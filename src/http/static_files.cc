@@ -3,13 +3,19 @@
 #include "http/static_files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "http/byte_range.h"
+#include "http/file_bytes_cache.h"
 #include "http/http_date.h"
 #include "http/mime.h"
 #include "http/urlencoded.h"
@@ -79,17 +86,71 @@ struct OpenFile {
   }
 };
 
-// Resolves symlinks and opens `relative` below the real root; nullptr when it
-// does not exist, cannot be opened or lies outside the root once resolved.
-std::unique_ptr<OpenFile> openBelow(const std::string& real_root, const std::string& relative) {
-  const auto real = realPath(relative.empty() ? real_root : real_root + "/" + relative);
-  if (!real || !isInside(*real, real_root)) return nullptr;
+// The root directory: its resolved path, and a descriptor of it (-1 when it
+// could not be had) that file names are resolved beneath.
+struct RootDir {
+  std::string real;
+  int fd = -1;
+  RootDir() = default;
+  RootDir(const RootDir&) = delete;
+  RootDir& operator=(const RootDir&) = delete;
+  ~RootDir() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A file of the open descriptor, or nullptr unless it is a regular file or a
+// directory. Takes the descriptor over.
+std::unique_ptr<OpenFile> adopt(int fd) {
+  if (fd < 0) return nullptr;
   auto file = std::make_unique<OpenFile>();
-  // O_NONBLOCK: opening a FIFO must not hang the worker; it is refused below.
-  file->fd = open(real->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (file->fd < 0 || fstat(file->fd, &file->info) != 0) return nullptr;
+  file->fd = fd;
+  if (fstat(file->fd, &file->info) != 0) return nullptr;
   if (!S_ISREG(file->info.st_mode) && !S_ISDIR(file->info.st_mode)) return nullptr;
   return file;
+}
+
+// O_NONBLOCK: opening a FIFO must not hang the thread; adopt refuses it.
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+// Cleared when the kernel (or a sandbox) refuses openat2 itself.
+std::atomic<bool> beneath_available{true};
+
+// Opens `relative` with the kernel resolving it beneath the root descriptor:
+// one system call, where resolving the path first costs one per component.
+// Answers nothing when this way cannot decide: no openat2, or a path that
+// meets an absolute symlink or one leading out (the careful way below
+// decides those). A name that does not exist is decided: nullptr.
+std::optional<std::unique_ptr<OpenFile>> openBeneath(const RootDir& root,
+                                                     const std::string& relative) {
+  if (root.fd < 0 || relative.empty() || !beneath_available.load(std::memory_order_relaxed)) {
+    return std::nullopt;
+  }
+  open_how how{};
+  how.flags = kOpenFlags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, root.fd, relative.c_str(), &how, sizeof how);
+  if (fd >= 0) return adopt(static_cast<int>(fd));
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return nullptr;
+    case ENOSYS:
+    case EPERM:
+      beneath_available.store(false, std::memory_order_relaxed);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Resolves symlinks and opens `relative` below the real root; nullptr when it
+// does not exist, cannot be opened or lies outside the root once resolved.
+std::unique_ptr<OpenFile> openBelow(const RootDir& root, const std::string& relative) {
+  if (auto opened = openBeneath(root, relative)) return std::move(*opened);
+  const auto real = realPath(relative.empty() ? root.real : root.real + "/" + relative);
+  if (!real || !isInside(*real, root.real)) return nullptr;
+  return adopt(open(real->c_str(), kOpenFlags | O_NOFOLLOW));
 }
 
 // `length` bytes from `offset`, or nullopt on a read error. The string is
@@ -114,28 +175,54 @@ std::optional<std::string> readBytes(int fd, std::uint64_t offset, std::uint64_t
   return out;
 }
 
-// The root's resolved path, looked up at most once a second per thread:
-// realpath costs a system call per path component on every request, and the
-// root moves only when a deployment moves it. A root that does not resolve is
-// looked up again on the next request.
-std::optional<std::string> realRoot(const std::string& root) {
-  struct Resolved {
-    std::string root, real;
+std::shared_ptr<const RootDir> openRoot(const std::string& root) {
+  auto real = realPath(root);
+  if (!real) return nullptr;
+  auto dir = std::make_shared<RootDir>();
+  dir->real = std::move(*real);
+  dir->fd = open(dir->real.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return dir;
+}
+
+// The root, resolved and opened at most once a second for the whole process:
+// realpath costs a system call per path component, and the root moves only
+// when a deployment moves it. Each thread keeps the handle it last got for a
+// second, so a request takes no lock; a root that does not resolve is looked
+// up again on the next request.
+std::shared_ptr<const RootDir> rootDir(const std::string& root) {
+  struct Known {
+    std::string root;
+    std::shared_ptr<const RootDir> dir;
     std::chrono::steady_clock::time_point at;
   };
-  thread_local std::vector<Resolved> resolved;  // one entry per root: a handful
   const auto now = std::chrono::steady_clock::now();
-  const auto known = std::ranges::find(resolved, root, &Resolved::root);
-  if (known != resolved.end() && now - known->at < std::chrono::seconds(1)) return known->real;
-  auto real = realPath(root);
-  if (!real) return std::nullopt;
-  if (known != resolved.end()) {
-    known->real = *real;
-    known->at = now;
-  } else {
-    resolved.push_back({root, *real, now});
+  const auto fresh = [&](const Known& k) { return now - k.at < std::chrono::seconds(1); };
+  // One entry per root: a handful.
+  thread_local std::vector<Known> mine;
+  auto own = std::ranges::find(mine, root, &Known::root);
+  if (own != mine.end() && fresh(*own)) return own->dir;
+
+  static std::mutex lock;
+  static std::vector<Known> shared;
+  Known current;
+  {
+    std::lock_guard guard(lock);
+    auto known = std::ranges::find(shared, root, &Known::root);
+    if (known == shared.end() || !fresh(*known)) {
+      auto dir = openRoot(root);
+      if (!dir) return nullptr;
+      if (known == shared.end()) known = shared.insert(shared.end(), {root, nullptr, now});
+      known->dir = std::move(dir);
+      known->at = now;
+    }
+    current = *known;
   }
-  return real;
+  if (own == mine.end()) {
+    mine.push_back(current);
+  } else {
+    *own = current;
+  }
+  return current.dir;
 }
 
 // A redirect relative to the request, so that it holds behind any prefix;
@@ -193,10 +280,15 @@ bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-Response serveFile(const OpenFile& file, std::string_view name, const Request& req) {
-  const auto size = static_cast<std::uint64_t>(file.info.st_size);
-  const std::time_t modified = file.info.st_mtim.tv_sec;
-  const std::string etag = entityTag(file.info);
+// `length` bytes of the file from `offset`, or nullopt on a read error.
+using ReadAt =
+    std::function<std::optional<std::string>(std::uint64_t offset, std::uint64_t length)>;
+
+Response serveFile(const struct stat& info, const ReadAt& read, std::string_view name,
+                   const Request& req) {
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const std::time_t modified = info.st_mtim.tv_sec;
+  const std::string etag = entityTag(info);
 
   Response response;
   // A file time of 0 says nothing about the file; it is not sent or compared.
@@ -253,7 +345,7 @@ Response serveFile(const OpenFile& file, std::string_view name, const Request& r
   if (auto by_name = ContentTypeForExtension(name)) {
     response.SetHeader("Content-Type", *by_name);
   } else {
-    const auto head = readBytes(file.fd, 0, std::min<std::uint64_t>(size, 512));
+    const auto head = read(0, std::min<std::uint64_t>(size, 512));
     if (!head) return missing();
     response.SetHeader("Content-Type", SniffContentType(*head));
   }
@@ -261,7 +353,7 @@ Response serveFile(const OpenFile& file, std::string_view name, const Request& r
   // Several ranges get the whole file: there is no multipart/byteranges answer.
   if (range.valid && range.ranges.size() == 1) {
     const ByteRange r = range.ranges.front();
-    auto bytes = readBytes(file.fd, r.first, r.last - r.first + 1);
+    auto bytes = read(r.first, r.last - r.first + 1);
     if (!bytes) return missing();
     response.status = 206;
     response.SetHeader("Content-Range", "bytes " + std::to_string(r.first) + "-" +
@@ -270,12 +362,48 @@ Response serveFile(const OpenFile& file, std::string_view name, const Request& r
     return response;
   }
 
-  auto bytes = readBytes(file.fd, 0, size);
+  auto bytes = read(0, size);
   if (!bytes) return missing();
   response.status = 200;
   // HEAD keeps the body here so the length is right; the server sends none.
   response.body = std::move(*bytes);
   return response;
+}
+
+FileBytesCache& cacheOfThisThread() {
+  thread_local FileBytesCache cache;
+  return cache;
+}
+
+ReadAt fromMemory(const std::string& bytes) {
+  return [&bytes](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
+    if (offset >= bytes.size()) return std::string();
+    return bytes.substr(offset, length);
+  };
+}
+
+// Serves an opened regular file; a small one is read whole and kept for the
+// requests after, when its status did not change while it was read.
+Response serveOpened(const OpenFile& file, std::string_view name, std::string cache_key,
+                     const Request& req) {
+  const auto size = static_cast<std::uint64_t>(file.info.st_size);
+  if (size <= FileBytesCache::kLargestFile) {
+    auto bytes = readBytes(file.fd, 0, size);
+    if (!bytes) return missing();
+    struct stat after {};
+    if (fstat(file.fd, &after) == 0 && SameFileState(after, file.info) && bytes->size() == size) {
+      Response response = serveFile(file.info, fromMemory(*bytes), name, req);
+      cacheOfThisThread().Put(std::move(cache_key), file.info, std::move(*bytes));
+      return response;
+    }
+    return serveFile(file.info, fromMemory(*bytes), name, req);
+  }
+  return serveFile(
+      file.info,
+      [&](std::uint64_t offset, std::uint64_t length) {
+        return readBytes(file.fd, offset, length);
+      },
+      name, req);
 }
 
 Response serve(const std::string& root, const Request& req) {
@@ -286,30 +414,46 @@ Response serve(const std::string& root, const Request& req) {
       requested.find('\\') != std::string_view::npos) {
     return missing();
   }
-  const auto real_root = realRoot(root);
-  if (!real_root) return missing();
+  const auto root_dir = rootDir(root);
+  if (!root_dir) return missing();
   const std::string relative = cleanRelative(requested);
-  const auto file = openBelow(*real_root, relative);
+  // Files are named by their own path: ".../index.html" is served as its
+  // directory, and "file/" as "file".
+  const bool named_as_file = !requested.ends_with('/') && !requested.ends_with("/index.html");
+  std::string cache_key = root + '\0' + relative;
+
+  // A file served lately whose status is unchanged is the very file that was
+  // opened (and checked to lie below the root) then: its bytes are kept.
+  if (named_as_file && !relative.empty() && root_dir->fd >= 0) {
+    struct stat now {};
+    if (fstatat(root_dir->fd, relative.c_str(), &now, 0) == 0) {
+      if (const std::string* bytes = cacheOfThisThread().Find(cache_key, now)) {
+        return serveFile(now, fromMemory(*bytes), relative, req);
+      }
+    }
+  }
+
+  const auto file = openBelow(*root_dir, relative);
   if (!file) return missing();
 
   if (S_ISDIR(file->info.st_mode)) {
     if (!requested.ends_with('/'))
       return localRedirect(lastSegmentForLocation(requested) + "/", req);
     // A directory is never listed: its index.html, or an empty listing.
-    const auto index =
-        openBelow(*real_root, relative.empty() ? "index.html" : relative + "/index.html");
-    if (index && S_ISREG(index->info.st_mode)) return serveFile(*index, "index.html", req);
+    const std::string index_path = relative.empty() ? "index.html" : relative + "/index.html";
+    const auto index = openBelow(*root_dir, index_path);
+    if (index && S_ISREG(index->info.st_mode)) {
+      return serveOpened(*index, "index.html", root + '\0' + index_path, req);
+    }
     Response empty = HtmlBody(std::string(kEmptyListing));
     empty.status = 404;
     return empty;
   }
 
-  // Files are named by their own path: ".../index.html" is served as its
-  // directory, and "file/" as "file".
   if (requested.ends_with("/index.html")) return localRedirect("./", req);
   if (requested.ends_with('/'))
     return localRedirect("../" + lastSegmentForLocation(requested), req);
-  return serveFile(*file, relative, req);
+  return serveOpened(*file, relative, std::move(cache_key), req);
 }
 
 }  // namespace

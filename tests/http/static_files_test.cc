@@ -319,5 +319,33 @@ TEST(StaticFiles, MissingRootAnswers404) {
   EXPECT_EQ(r.body, "");
 }
 
+// Bytes are kept between requests; each change of the file below them shows
+// at once, and a name turned into a way out of the root is refused.
+TEST_F(StaticFilesTest, KeptBytesFollowEveryChangeOfTheFile) {
+  const auto at = [](int64_t seconds) {
+    return fs::file_time_type::clock::from_sys(
+        std::chrono::sys_seconds{std::chrono::seconds{seconds}});
+  };
+  ASSERT_EQ(get("/data.bin").body, "0123456789");
+  ASSERT_EQ(get("/data.bin").body, "0123456789");
+
+  write("static/data.bin", "abcdefghij");  // in place, same size
+  fs::last_write_time(root_ / "data.bin", at(1700000100));
+  EXPECT_EQ(get("/data.bin").body, "abcdefghij");
+
+  // Replaced by another file of the same size and time.
+  write("static/next.bin", "ABCDEFGHIJ");
+  fs::last_write_time(root_ / "next.bin", at(1700000100));
+  fs::rename(root_ / "next.bin", root_ / "data.bin");
+  EXPECT_EQ(get("/data.bin").body, "ABCDEFGHIJ");
+  EXPECT_EQ(get("/data.bin", {{"Range", "bytes=2-4"}}).body, "CDE");
+
+  fs::remove(root_ / "data.bin");
+  fs::create_symlink(dir_ / "secret.txt", root_ / "data.bin");
+  EXPECT_EQ(get("/data.bin").status, 404);
+  fs::remove(root_ / "data.bin");
+  EXPECT_EQ(get("/data.bin").status, 404);
+}
+
 }  // namespace
 }  // namespace talerwerk::http
