@@ -233,6 +233,16 @@ class OlderSchema : public ::testing::Test {
     EXPECT_TRUE(connected.has_value()) << connected.error().message;
     return connected.value_or(nullptr);
   }
+  // The six tables as this schema writes them, with one transaction of user 3.
+  void writeTablesWithOneTransaction() {
+    for (const char* table : {kUsersSql, kCategoriesSql, kBankAccountsSql, kRecurrenceRulesSql,
+                              kTransactionsSql, kDepotsSql}) {
+      MustExec(*old, std::string_view(table));
+    }
+    MustExec(*old,
+             "INSERT INTO transactions (user_id, amount, description, type, date) "
+             "VALUES (3, 5, 'x', 'expense', '2025-03-14 00:00:00+00:00')");
+  }
   TempDir dir;
   std::string path = dir.File("old.db");
   std::shared_ptr<Database> old;
@@ -336,14 +346,8 @@ TEST_F(OlderSchema, MissingIndexIsCreated) {
 // A file with the six tables and only the e-mail index, as written before the
 // lookup indexes: the next start adds them and leaves every table statement.
 TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
-  for (const char* table : {kUsersSql, kCategoriesSql, kBankAccountsSql, kRecurrenceRulesSql,
-                            kTransactionsSql, kDepotsSql}) {
-    MustExec(*old, std::string_view(table));
-  }
+  writeTablesWithOneTransaction();
   MustExec(*old, "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)");
-  MustExec(*old,
-           "INSERT INTO transactions (user_id, amount, description, type, date) "
-           "VALUES (3, 5, 'x', 'expense', '2025-03-14 00:00:00+00:00')");
   const std::string tables = QueryText(
       *old, "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
   old.reset();
@@ -364,16 +368,10 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
 
 // A file from before the index carried the dashboard's columns.
 TEST_F(OlderSchema, IndexOfFewerColumnsIsMadeAgainWithTheSchemasColumns) {
-  for (const char* table : {kUsersSql, kCategoriesSql, kBankAccountsSql, kRecurrenceRulesSql,
-                            kTransactionsSql, kDepotsSql}) {
-    MustExec(*old, std::string_view(table));
-  }
+  writeTablesWithOneTransaction();
   MustExec(*old,
            "CREATE INDEX `idx_transactions_user_id_date` ON `transactions`(`user_id`,`date`)");
   MustExec(*old, "CREATE INDEX `idx_own` ON `transactions`(`description`)");
-  MustExec(*old,
-           "INSERT INTO transactions (user_id, amount, description, type, date) "
-           "VALUES (3, 5, 'x', 'expense', '2025-03-14 00:00:00+00:00')");
   old.reset();
 
   auto db = migrate();
