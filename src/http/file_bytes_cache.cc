@@ -10,23 +10,25 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-const std::string* FileBytesCache::Find(std::string_view key, const struct stat& now) const {
+std::shared_ptr<const std::string> FileBytesCache::Find(std::string_view key,
+                                                        const struct stat& now) const {
   const auto it = std::ranges::find(entries_, key, &Entry::key);
   if (it == entries_.end() || !SameFileState(it->info, now)) return nullptr;
-  return &it->bytes;
+  return it->bytes;
 }
 
-void FileBytesCache::Put(std::string key, const struct stat& info, std::string bytes) {
-  if (!S_ISREG(info.st_mode) || bytes.size() > kLargestFile) return;
+void FileBytesCache::Put(std::string key, const struct stat& info,
+                         std::shared_ptr<const std::string> bytes) {
+  if (!bytes || !S_ISREG(info.st_mode) || bytes->size() > kLargestFile) return;
   if (const auto it = std::ranges::find(entries_, key, &Entry::key); it != entries_.end()) {
-    bytes_ -= it->bytes.size();
+    bytes_ -= it->bytes->size();
     entries_.erase(it);
   }
-  while (!entries_.empty() && bytes_ + bytes.size() > kBudget) {
-    bytes_ -= entries_.front().bytes.size();
+  while (!entries_.empty() && bytes_ + bytes->size() > kBudget) {
+    bytes_ -= entries_.front().bytes->size();
     entries_.erase(entries_.begin());
   }
-  bytes_ += bytes.size();
+  bytes_ += bytes->size();
   entries_.push_back({std::move(key), info, std::move(bytes)});
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +24,18 @@ class FileBytesCache {
   static constexpr std::size_t kBudget = 1024 * 1024;
 
   // The bytes kept under `key`, when they were read with the status `now`.
-  const std::string* Find(std::string_view key, const struct stat& now) const;
+  std::shared_ptr<const std::string> Find(std::string_view key, const struct stat& now) const;
 
   // Keeps the bytes of a regular file of at most kLargestFile; once the
-  // budget is spent the older entries go.
-  void Put(std::string key, const struct stat& info, std::string bytes);
+  // budget is spent the older entries go (answers still sending them keep
+  // their share).
+  void Put(std::string key, const struct stat& info, std::shared_ptr<const std::string> bytes);
 
  private:
   struct Entry {
     std::string key;
     struct stat info;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
   };
   std::vector<Entry> entries_;  // oldest first: a handful
   std::size_t bytes_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // What a handler hands back: status, headers and the whole body.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,11 @@ struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Bytes kept elsewhere in place of `body` (a file's, shared by every answer
+  // that sends them), so that many answers of one large file hold one copy.
+  std::shared_ptr<const std::string> shared_body;
+
+  std::string_view Body() const { return shared_body ? std::string_view(*shared_body) : body; }
 
   void SetHeader(std::string_view name, std::string_view value);
   void AddHeader(std::string name, std::string value) {

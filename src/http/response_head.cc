@@ -70,11 +70,11 @@ ResponseHead WriteResponseHead(const Response& response, std::string_view reason
   if (bodyAllowed(response.status)) {
     // A HEAD handler that left the body out may still know the GET length.
     const std::string* declared = response.FindHeader("Content-Length");
-    if (framing.head_request && response.body.empty() && declared != nullptr &&
+    if (framing.head_request && response.Body().empty() && declared != nullptr &&
         !declared->empty() && declared->find_first_not_of("0123456789") == std::string::npos) {
       out += "Content-Length: " + *declared + "\r\n";
     } else {
-      fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", response.body.size());
+      fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\n", response.Body().size());
     }
   }
   if (!framing.keep_alive) {

@@ -371,8 +371,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void write(Response& response, const ResponseFraming& framing) {
     head_ = WriteResponseHead(response, reasonPhrase(response.status), framing, CurrentHttpDate());
     body_ = std::move(response.body);
+    shared_body_ = std::move(response.shared_body);
+    const std::string_view body = shared_body_ ? std::string_view(*shared_body_) : body_;
     const std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(head_.text), head_.send_body ? asio::buffer(body_) : asio::const_buffer{}};
+        asio::buffer(head_.text),
+        head_.send_body ? asio::buffer(body.data(), body.size()) : asio::const_buffer{}};
     // No client may hold a connection forever by not reading.
     stream_.expires_after(context_.limits.idle_timeout);
     asio::async_write(
@@ -382,6 +385,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onWritten(const beast::error_code& ec) {
     body_ = std::string();  // do not keep a large body for the connection's life
+    shared_body_.reset();
     ticket_.Release();
     if (ec) return close();
     if (lingering_) return linger();
@@ -447,6 +451,7 @@ class Session : public std::enable_shared_from_this<Session> {
   InFlight::Ticket ticket_;  // while a request of this connection is being answered
   ResponseHead head_{};
   std::string body_;
+  std::shared_ptr<const std::string> shared_body_;
   std::vector<char> discard_;
 };
 

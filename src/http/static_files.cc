@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -280,11 +279,21 @@ bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// `length` bytes of the file from `offset`, or nullopt on a read error.
-using ReadAt =
-    std::function<std::optional<std::string>(std::uint64_t offset, std::uint64_t length)>;
+// Where a file's bytes come from: kept in memory whole, or read from its
+// descriptor.
+struct FileBytes {
+  std::shared_ptr<const std::string> kept;
+  int fd = -1;
 
-Response serveFile(const struct stat& info, const ReadAt& read, std::string_view name,
+  // `length` bytes from `offset`, or nullopt on a read error.
+  std::optional<std::string> Read(std::uint64_t offset, std::uint64_t length) const {
+    if (!kept) return readBytes(fd, offset, length);
+    if (offset >= kept->size()) return std::string();
+    return kept->substr(offset, length);
+  }
+};
+
+Response serveFile(const struct stat& info, const FileBytes& bytes_of, std::string_view name,
                    const Request& req) {
   const auto size = static_cast<std::uint64_t>(info.st_size);
   const std::time_t modified = info.st_mtim.tv_sec;
@@ -345,7 +354,7 @@ Response serveFile(const struct stat& info, const ReadAt& read, std::string_view
   if (auto by_name = ContentTypeForExtension(name)) {
     response.SetHeader("Content-Type", *by_name);
   } else {
-    const auto head = read(0, std::min<std::uint64_t>(size, 512));
+    const auto head = bytes_of.Read(0, std::min<std::uint64_t>(size, 512));
     if (!head) return missing();
     response.SetHeader("Content-Type", SniffContentType(*head));
   }
@@ -353,7 +362,7 @@ Response serveFile(const struct stat& info, const ReadAt& read, std::string_view
   // Several ranges get the whole file: there is no multipart/byteranges answer.
   if (range.valid && range.ranges.size() == 1) {
     const ByteRange r = range.ranges.front();
-    auto bytes = read(r.first, r.last - r.first + 1);
+    auto bytes = bytes_of.Read(r.first, r.last - r.first + 1);
     if (!bytes) return missing();
     response.status = 206;
     response.SetHeader("Content-Range", "bytes " + std::to_string(r.first) + "-" +
@@ -362,10 +371,14 @@ Response serveFile(const struct stat& info, const ReadAt& read, std::string_view
     return response;
   }
 
-  auto bytes = read(0, size);
-  if (!bytes) return missing();
   response.status = 200;
   // HEAD keeps the body here so the length is right; the server sends none.
+  if (bytes_of.kept) {
+    response.shared_body = bytes_of.kept;
+    return response;
+  }
+  auto bytes = bytes_of.Read(0, size);
+  if (!bytes) return missing();
   response.body = std::move(*bytes);
   return response;
 }
@@ -375,35 +388,21 @@ FileBytesCache& cacheOfThisThread() {
   return cache;
 }
 
-ReadAt fromMemory(const std::string& bytes) {
-  return [&bytes](std::uint64_t offset, std::uint64_t length) -> std::optional<std::string> {
-    if (offset >= bytes.size()) return std::string();
-    return bytes.substr(offset, length);
-  };
-}
-
 // Serves an opened regular file; a small one is read whole and kept for the
 // requests after, when its status did not change while it was read.
 Response serveOpened(const OpenFile& file, std::string_view name, std::string cache_key,
                      const Request& req) {
   const auto size = static_cast<std::uint64_t>(file.info.st_size);
-  if (size <= FileBytesCache::kLargestFile) {
-    auto bytes = readBytes(file.fd, 0, size);
-    if (!bytes) return missing();
-    struct stat after {};
-    if (fstat(file.fd, &after) == 0 && SameFileState(after, file.info) && bytes->size() == size) {
-      Response response = serveFile(file.info, fromMemory(*bytes), name, req);
-      cacheOfThisThread().Put(std::move(cache_key), file.info, std::move(*bytes));
-      return response;
-    }
-    return serveFile(file.info, fromMemory(*bytes), name, req);
+  if (size > FileBytesCache::kLargestFile)
+    return serveFile(file.info, {.kept = nullptr, .fd = file.fd}, name, req);
+  auto bytes = readBytes(file.fd, 0, size);
+  if (!bytes) return missing();
+  auto kept = std::make_shared<const std::string>(std::move(*bytes));
+  struct stat after {};
+  if (fstat(file.fd, &after) == 0 && SameFileState(after, file.info) && kept->size() == size) {
+    cacheOfThisThread().Put(std::move(cache_key), file.info, kept);
   }
-  return serveFile(
-      file.info,
-      [&](std::uint64_t offset, std::uint64_t length) {
-        return readBytes(file.fd, offset, length);
-      },
-      name, req);
+  return serveFile(file.info, {.kept = std::move(kept)}, name, req);
 }
 
 Response serve(const std::string& root, const Request& req) {
@@ -427,8 +426,8 @@ Response serve(const std::string& root, const Request& req) {
   if (named_as_file && !relative.empty() && root_dir->fd >= 0) {
     struct stat now {};
     if (fstatat(root_dir->fd, relative.c_str(), &now, 0) == 0) {
-      if (const std::string* bytes = cacheOfThisThread().Find(cache_key, now)) {
-        return serveFile(now, fromMemory(*bytes), relative, req);
+      if (auto kept = cacheOfThisThread().Find(cache_key, now)) {
+        return serveFile(now, {.kept = std::move(kept)}, relative, req);
       }
     }
   }

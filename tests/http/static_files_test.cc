@@ -97,7 +97,7 @@ TEST_F(StaticFilesTest, FilesWithTheirContentType) {
   for (const auto& c : cases) {
     const Response r = get(c.path);
     EXPECT_EQ(r.status, 200) << c.path;
-    EXPECT_EQ(r.body, c.body) << c.path;
+    EXPECT_EQ(r.Body(), c.body) << c.path;
     EXPECT_EQ(header(r, "Content-Type"), c.type) << c.path;
     EXPECT_EQ(header(r, "Accept-Ranges"), "bytes") << c.path;
   }
@@ -106,7 +106,7 @@ TEST_F(StaticFilesTest, FilesWithTheirContentType) {
 TEST_F(StaticFilesTest, HeadKeepsTheBodyForTheServerToDrop) {
   const Response r = get("/js/app.js", {}, "HEAD");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body.size(), 19u);
+  EXPECT_EQ(r.Body().size(), 19u);
 }
 
 TEST_F(StaticFilesTest, LastModifiedAndConditionalRequests) {
@@ -129,7 +129,7 @@ TEST_F(StaticFilesTest, LastModifiedAndConditionalRequests) {
     const Response r = get("/js/app.js", {{c.name, c.value}});
     EXPECT_EQ(r.status, c.status) << c.name << ": " << c.value;
     if (c.status == 304) {
-      EXPECT_EQ(r.body, "");
+      EXPECT_EQ(r.Body(), "");
       EXPECT_EQ(r.FindHeader("Content-Type"), nullptr);
     }
   }
@@ -157,7 +157,7 @@ TEST_F(StaticFilesTest, Ranges) {
   for (const auto& c : cases) {
     const Response r = get("/data.bin", c.headers);
     EXPECT_EQ(r.status, c.status) << c.headers[0].second;
-    EXPECT_EQ(r.body, c.body) << c.headers[0].second;
+    EXPECT_EQ(r.Body(), c.body) << c.headers[0].second;
     EXPECT_EQ(header(r, "Content-Range"), c.content_range) << c.headers[0].second;
   }
 }
@@ -207,7 +207,7 @@ TEST_F(StaticFilesTest, EntityTagAndItsConditionalRequests) {
     const Response r = get("/js/app.js", c.headers);
     EXPECT_EQ(r.status, c.status) << c.headers[0].first << ": " << c.headers[0].second;
     if (c.status == 304) {
-      EXPECT_EQ(r.body, "");
+      EXPECT_EQ(r.Body(), "");
       EXPECT_EQ(header(r, "ETag"), etag);
     }
   }
@@ -274,7 +274,7 @@ TEST_F(StaticFilesTest, DirectoriesAndIndexFiles) {
   for (const char* listing : {"/", "/empty/", "/js/"}) {
     const Response r = get(listing);
     EXPECT_EQ(r.status, 404) << listing;
-    EXPECT_EQ(r.body, kEmptyListing) << listing;
+    EXPECT_EQ(r.Body(), kEmptyListing) << listing;
     EXPECT_EQ(header(r, "Content-Type"), "text/html; charset=utf-8") << listing;
   }
 }
@@ -297,16 +297,16 @@ TEST_F(StaticFilesTest, NothingOutsideTheRootAndNoDevicesOrPipes) {
   for (const std::string& path : attempts) {
     const Response r = get(path);
     EXPECT_EQ(r.status, 404) << path;
-    EXPECT_EQ(r.body.find("outside"), std::string::npos) << path;
+    EXPECT_EQ(r.Body().find("outside"), std::string::npos) << path;
     // "" is the root directory: its empty listing, still 404.
     if (!path.empty()) {
-      EXPECT_EQ(r.body, "") << path;
+      EXPECT_EQ(r.Body(), "") << path;
     }
   }
   // ".." stays inside: it climbs to the root, not above it.
   const Response inside = get("/../js/app.js");
   EXPECT_EQ(inside.status, 200);
-  EXPECT_EQ(inside.body, "console.log(\"hi\");\n");
+  EXPECT_EQ(inside.Body(), "console.log(\"hi\");\n");
 }
 
 TEST(StaticFiles, MissingRootAnswers404) {
@@ -316,7 +316,7 @@ TEST(StaticFiles, MissingRootAnswers404) {
   req.params["filepath"] = "/js/app.js";
   const Response r = handler(req);
   EXPECT_EQ(r.status, 404);
-  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.Body(), "");
 }
 
 // Bytes are kept between requests; each change of the file below them shows
@@ -326,19 +326,19 @@ TEST_F(StaticFilesTest, KeptBytesFollowEveryChangeOfTheFile) {
     return fs::file_time_type::clock::from_sys(
         std::chrono::sys_seconds{std::chrono::seconds{seconds}});
   };
-  ASSERT_EQ(get("/data.bin").body, "0123456789");
-  ASSERT_EQ(get("/data.bin").body, "0123456789");
+  ASSERT_EQ(get("/data.bin").Body(), "0123456789");
+  ASSERT_EQ(get("/data.bin").Body(), "0123456789");
 
   write("static/data.bin", "abcdefghij");  // in place, same size
   fs::last_write_time(root_ / "data.bin", at(1700000100));
-  EXPECT_EQ(get("/data.bin").body, "abcdefghij");
+  EXPECT_EQ(get("/data.bin").Body(), "abcdefghij");
 
   // Replaced by another file of the same size and time.
   write("static/next.bin", "ABCDEFGHIJ");
   fs::last_write_time(root_ / "next.bin", at(1700000100));
   fs::rename(root_ / "next.bin", root_ / "data.bin");
-  EXPECT_EQ(get("/data.bin").body, "ABCDEFGHIJ");
-  EXPECT_EQ(get("/data.bin", {{"Range", "bytes=2-4"}}).body, "CDE");
+  EXPECT_EQ(get("/data.bin").Body(), "ABCDEFGHIJ");
+  EXPECT_EQ(get("/data.bin", {{"Range", "bytes=2-4"}}).Body(), "CDE");
 
   fs::remove(root_ / "data.bin");
   fs::create_symlink(dir_ / "secret.txt", root_ / "data.bin");
