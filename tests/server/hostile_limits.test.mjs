@@ -4,6 +4,9 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { startServer, register } from './harness.mjs';
 
 const statusOf = (pid, key) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
@@ -66,5 +69,51 @@ describe('XML imports', () => {
     }
     const longest = Number(s.db('SELECT MAX(LENGTH(CAST(description AS BLOB))) FROM transactions').trim());
     assert.equal(longest, 500);
+  });
+});
+
+describe('static files', () => {
+  let s;
+  before(async () => {
+    s = await startServer({ files: { 'static/d/a.txt': 'inside', 'outside/a.txt': 'SECRET' } });
+  });
+  after(async () => s?.stop());
+
+  test('a folder swapped for a symlink leading out, again and again: no answer ever shows the outside file', async () => {
+    // Another process swaps static/d for a link to ../outside and back as
+    // fast as it can while the requests run.
+    const swapper = spawn(process.execPath, ['-e', `
+      const fs = require('fs');
+      const end = Date.now() + 4000;
+      while (Date.now() < end) {
+        fs.renameSync('static/d', 'static/d.real');
+        fs.symlinkSync('../outside', 'static/d');
+        fs.renameSync('static/d', 'static/d.link');
+        fs.renameSync('static/d.real', 'static/d');
+        fs.unlinkSync('static/d.link');
+      }`], { cwd: s.dir, stdio: 'ignore' });
+    const swapped = new Promise((r) => swapper.once('exit', r));
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
+    let leaked = 0;
+    let served = 0;
+    let running = true;
+    swapped.then(() => { running = false; });
+    await Promise.all(Array.from({ length: 8 }, async () => {
+      while (running) {
+        const r = await s.request('GET', '/static/d/a.txt', { agent });
+        if (r.body.includes('SECRET')) leaked += 1;
+        if (r.status === 200) served += 1;
+      }
+    }));
+    agent.destroy();
+    assert.equal(leaked, 0, `${leaked} answers showed the outside file (${served} served)`);
+    assert.ok(served > 0, 'the inside file was served between swaps');
+  });
+
+  test('an absolute symlink inside the root is refused; a relative one inside is served', async () => {
+    fs.symlinkSync(path.join(s.dir, 'static/d/a.txt'), path.join(s.dir, 'static/absolute.txt'));
+    fs.symlinkSync('d/a.txt', path.join(s.dir, 'static/relative.txt'));
+    assert.equal((await s.request('GET', '/static/absolute.txt')).status, 404);
+    assert.equal((await s.request('GET', '/static/relative.txt')).body, 'inside');
   });
 });
