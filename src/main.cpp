@@ -11,6 +11,7 @@
 #include "http/server.h"
 #include "http/stop_signals.h"
 #include "log/log.h"
+#include "session/guard.h"
 #include "session/signing_key.h"
 
 using namespace talerwerk;
@@ -35,7 +36,15 @@ int main() {
   LogLine("Server startet auf " + address + "...");
   LogLine("Öffne http://" + address + " in deinem Browser");
 
-  auto served = http::Serve(config->Server.Port, router, {}, {{}, stop_signals.Token()});
+  http::ServerLimits limits;
+  limits.trusted_proxies = config->Server.TrustedProxies;
+  limits.upload_budget = config->Server.UploadBudgetMiB * 1024 * 1024;
+  // An upload's sender is checked from its head, before its body is read.
+  const auto signed_in = [&handler](const http::Request& head) {
+    return session::Guard(handler->Store, head, session::GuardForm::Redirect).has_value();
+  };
+  auto served =
+      http::Serve(config->Server.Port, router, limits, {{}, stop_signals.Token(), signed_in});
   if (!served) {
     // Fatal ends the process without unwinding: the run at start finishes first.
     start_booking.join();

@@ -28,6 +28,9 @@ struct RouteOptions {
   // The handler never waits (no database, no lock, no bcrypt): the network
   // thread answers it at once, without the hand-over to a worker and back.
   bool runs_inline = false;
+  // The handler answers with a streamed body (an export): it runs on the
+  // small export pool, which bounds how many run at once.
+  bool streams = false;
 };
 
 // The options the route table names.
@@ -35,6 +38,7 @@ inline constexpr RouteOptions kPlain{};
 inline constexpr RouteOptions kHashesPasswords{.hashes_passwords = true};
 inline constexpr RouteOptions kAcceptsUpload{.accepts_upload = true};
 inline constexpr RouteOptions kRunsInline{.runs_inline = true};
+inline constexpr RouteOptions kStreams{.streams = true};
 
 struct Route {
   std::vector<std::string> methods;  // "GET", "HEAD", ...
