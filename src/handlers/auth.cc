@@ -4,6 +4,7 @@
 #include "handlers/handler.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
+#include "session/known_device.h"
 #include "models/password.h"
 #include "views/auth_pages.h"
 
@@ -18,6 +19,8 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
   s.Values["user_name"] = user.Name;
   http::Response res = http::SeeOther("/");
   if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
+  // Every successful sign-in renews the browser's known-device cookie.
+  session::AddKnownDeviceCookie(store, res, user.Email);
   return res;
 }
 
@@ -39,7 +42,9 @@ http::Response Handler::Login(const http::Request& req) {
   // Checked before any hashing, so a guessing client costs nothing once
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
-  if (!Throttle.Allows(email, req.client_address, now)) {
+  const std::string device = session::KnownDeviceKey(Store, req, email);
+  const LoginThrottle::Attempt attempt{email, req.client_address, device};
+  if (!Throttle.Allows(attempt, now)) {
     return http::SeeOther("/login?error=throttled");
   }
   // Exact bytes: no trimming, no case folding. An unknown address spends the
@@ -48,10 +53,10 @@ http::Response Handler::Login(const http::Request& req) {
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
-    Throttle.RecordFailure(email, req.client_address, now);
+    Throttle.RecordFailure(attempt, now);
     return http::SeeOther("/login?error=invalid");
   }
-  Throttle.Forget(email);
+  Throttle.Forget(attempt);
   return signIn(Store, req, *user, "/login?error=session");
 }
 
