@@ -4,8 +4,8 @@
 #include "handlers/handler.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
-#include "session/known_device.h"
 #include "models/password.h"
+#include "session/known_device.h"
 #include "views/auth_pages.h"
 
 namespace talerwerk {

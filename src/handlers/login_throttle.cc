@@ -82,12 +82,14 @@ void LoginThrottle::RecordFailure(const Attempt& attempt, Clock::time_point now)
 
 void LoginThrottle::Forget(const Attempt& attempt) {
   const std::lock_guard lock(mutex_);
-  for (const std::string& key : {addressKey(attempt.email), deviceKey(attempt.device)}) {
-    const auto found = failures_.find(key);
-    if (found == failures_.end()) continue;
-    by_age_.erase(found->second.age);
-    failures_.erase(found);
-  }
+  // A known device clears its own count only: the strangers' failures for
+  // the address stay counted against strangers.
+  const std::string key =
+      attempt.device.empty() ? addressKey(attempt.email) : deviceKey(attempt.device);
+  const auto found = failures_.find(key);
+  if (found == failures_.end()) return;
+  by_age_.erase(found->second.age);
+  failures_.erase(found);
 }
 
 std::size_t LoginThrottle::KeyCount() {

@@ -46,7 +46,8 @@ class LoginThrottle {
   // False when a counter the attempt goes by has used up its failures.
   bool Allows(const Attempt& attempt, Clock::time_point now);
   void RecordFailure(const Attempt& attempt, Clock::time_point now);
-  // A successful sign-in clears the address and the device; the client keeps its count.
+  // A successful sign-in clears the counter it went by (the address, or the
+  // known device); the client keeps its count.
   void Forget(const Attempt& attempt);
 
   std::size_t KeyCount();

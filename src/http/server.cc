@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -28,7 +29,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <fmt/format.h>
 #include <cerrno>
 #include <charconv>
 #include <exception>
@@ -395,17 +395,18 @@ class Session : public std::enable_shared_from_this<Session> {
     const bool v10 = version_ == 10;
     // HTTP/1.0 knows no chunks: the body ends with the connection.
     const bool keep_alive = keep_alive_ && !v10 && !AsksToClose(response);
-    const ResponseHead head = WriteResponseHead(response, reasonPhrase(response.status),
-                                                {version_, keep_alive, head_request_, true},
-                                                CurrentHttpDate());
+    const ResponseHead head =
+        WriteResponseHead(response, reasonPhrase(response.status),
+                          {version_, keep_alive, head_request_, true}, CurrentHttpDate());
     auto writeOut = [&](std::string bytes) {
       auto done = std::make_shared<std::promise<bool>>();
       std::future<bool> written = done->get_future();
       asio::post(executor, [self = shared_from_this(), bytes = std::move(bytes), done]() mutable {
         auto held = std::make_shared<std::string>(std::move(bytes));
         self->stream_.expires_after(self->context_.limits.idle_timeout);
-        asio::async_write(self->stream_, asio::buffer(*held),
-                          [held, done](beast::error_code ec, std::size_t) { done->set_value(!ec); });
+        asio::async_write(
+            self->stream_, asio::buffer(*held),
+            [held, done](beast::error_code ec, std::size_t) { done->set_value(!ec); });
       });
       // A stop of the network threads leaves the write unrun: give up then.
       while (written.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
@@ -790,8 +791,8 @@ std::size_t reservedFiles(unsigned database_threads, unsigned network_threads) {
   constexpr std::size_t kPerNetworkThread = 3;
   constexpr std::size_t kFixed = 4;
   constexpr std::size_t kMargin = 16;
-  return kPerDatabaseThread * database_threads + kShared +
-         kPerNetworkThread * network_threads + kFixed + kMargin;
+  return kPerDatabaseThread * database_threads + kShared + kPerNetworkThread * network_threads +
+         kFixed + kMargin;
 }
 
 struct ThreadCounts {
@@ -805,8 +806,8 @@ void fitThreadsToFiles(ThreadCounts& threads, unsigned network_threads, std::siz
   constexpr std::size_t kMinConnections = 8;
   while (reservedFiles(threads.Database(), network_threads) + kMinConnections > files) {
     unsigned* largest = &threads.workers;
-    for (unsigned* pool : {&threads.writers, &threads.passwords, &threads.importers,
-                           &threads.exporters}) {
+    for (unsigned* pool :
+         {&threads.writers, &threads.passwords, &threads.importers, &threads.exporters}) {
       if (*pool > *largest) largest = pool;
     }
     if (*largest <= 1) return;
@@ -870,8 +871,8 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   WorkerPool importers(threads.importers, limits.queue_limit);
   WorkerPool exporters(threads.exporters, limits.export_queue_limit);
   UploadBudget uploads(limits.upload_budget);
-  const ServerContext context{router,    effective, workers,          writers,
-                              password_workers, importers, exporters, in_flight,
+  const ServerContext context{router,           effective, workers,         writers,
+                              password_workers, importers, exporters,       in_flight,
                               open_connections, uploads,   hooks.signed_in, stopped};
   std::string failure;
   Listener listener(*acceptor, contexts, context, [&](std::string text) {

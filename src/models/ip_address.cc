@@ -17,7 +17,8 @@ std::optional<std::string> CanonicalAddress(std::string_view text) {
   }
   if (inet_pton(AF_INET6, z.c_str(), bytes.data()) != 1) return std::nullopt;
   // An IPv4 address mapped into IPv6 is that IPv4 address.
-  static constexpr std::array<unsigned char, 12> kMapped = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  static constexpr std::array<unsigned char, 12> kMapped = {0, 0, 0, 0, 0,    0,
+                                                            0, 0, 0, 0, 0xFF, 0xFF};
   if (std::equal(kMapped.begin(), kMapped.end(), bytes.begin())) {
     return std::string(inet_ntop(AF_INET, bytes.data() + 12, out.data(), out.size()));
   }

@@ -25,8 +25,8 @@ void AddKnownDeviceCookie(const Store& store, http::Response& res, std::string_v
   Session device;
   device.Name = std::string(kKnownDeviceCookie);
   device.Values["email"] = std::string(email);
-  device.Values["device"] =
-      Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(random.data()), random.size()));
+  device.Values["device"] = Base64UrlEncode(
+      std::string_view(reinterpret_cast<const char*>(random.data()), random.size()));
   device.Options = {.Path = "/login", .MaxAge = kMaxAge, .HttpOnly = true, .SameSite = "Strict"};
   // Too long to sign (an address near the cookie limit): no cookie, no harm.
   (void)store.Save(res, device);

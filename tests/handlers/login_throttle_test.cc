@@ -31,7 +31,8 @@ TEST(LoginThrottleTest, TenFailuresOfOneAddressBlockItFromAnyClientForTenMinutes
 
 TEST(LoginThrottleTest, TenFailuresOfOneClientBlockItForEveryAddress) {
   LoginThrottle throttle;
-  for (int i = 0; i < 10; ++i) throttle.RecordFailure({std::to_string(i) + "@x", "10.0.0.1"}, kStart);
+  for (int i = 0; i < 10; ++i)
+    throttle.RecordFailure({std::to_string(i) + "@x", "10.0.0.1"}, kStart);
   EXPECT_FALSE(throttle.Allows({"new@x", "10.0.0.1"}, kStart + 1s));
   EXPECT_TRUE(throttle.Allows({"new@x", "10.0.0.2"}, kStart + 1s));
 }

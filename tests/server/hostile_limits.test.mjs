@@ -8,7 +8,7 @@ import http from 'node:http';
 import path from 'node:path';
 import net from 'node:net';
 import { spawn } from 'node:child_process';
-import { startServer, register, freePort } from './harness.mjs';
+import { startServer, register, freePort, cookiePair } from './harness.mjs';
 
 const statusOf = (pid, key) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
 const peakKiB = (s) => statusOf(s.proc.pid, 'VmHWM');
@@ -225,5 +225,50 @@ describe('descriptors', () => {
     } finally {
       await s.stop();
     }
+  });
+});
+
+describe('sign-in throttle', () => {
+  let s;
+  const signIn = (email, password, { cookie, client, localAddress } = {}) =>
+    s.request('POST', '/login', { body: { email, password }, cookie, localAddress, headers: client ? { 'X-Forwarded-For': client } : {} });
+  before(async () => {
+    const port = await freePort();
+    s = await startServer({ port, config: `server:\n  port: ${port}\n  trusted_proxies: "127.0.0.1, ::1"\nsession:\n  secret: throttle-test-secret-of-32-bytes-or-more\n` });
+  });
+  after(async () => s?.stop());
+
+  test('ten failures of strangers for an address do not lock out its owner\'s known device', async () => {
+    await register(s, { email: 'owner@example.com', password: 'richtig123' });
+    const first = await signIn('owner@example.com', 'richtig123', { client: '10.1.0.1' });
+    const device = first.setCookies.find((c) => c.startsWith('known-device='));
+    assert.ok(device, first.setCookies.join(' | '));
+    assert.match(device, /HttpOnly/);
+    for (let i = 0; i < 10; ++i) await signIn('owner@example.com', 'falsch', { client: `10.2.0.${i}` });
+    const stranger = await signIn('owner@example.com', 'richtig123', { client: '10.3.0.1' });
+    assert.equal(stranger.headers.location, '/login?error=throttled');
+    const owner = await signIn('owner@example.com', 'richtig123', { cookie: cookiePair(device), client: '10.3.0.1' });
+    assert.equal(owner.headers.location, '/');
+    // A cookie for another address, or a forged one, is no known device.
+    const forged = cookiePair(device).replace(/=.{4}/, '=AAAA');
+    assert.equal((await signIn('owner@example.com', 'richtig123', { cookie: forged, client: '10.3.0.2' })).headers.location, '/login?error=throttled');
+  });
+
+  test('behind a trusted proxy each forwarded client is counted by itself', async () => {
+    for (let i = 0; i < 10; ++i) await signIn(`nobody${i}@example.com`, 'x', { client: '10.4.0.1' });
+    assert.equal((await signIn('other@example.com', 'x', { client: '10.4.0.1' })).headers.location, '/login?error=throttled');
+    assert.equal((await signIn('other@example.com', 'x', { client: '10.4.0.2' })).headers.location, '/login?error=invalid');
+    // Entries left of the proxy's own are the client's claims: the right-most counts.
+    assert.equal((await signIn('other@example.com', 'x', { client: '10.4.0.3, 10.4.0.1' })).headers.location, '/login?error=throttled');
+  });
+
+  test('300 failures with 60 KB addresses: the counters keep 254 bytes of each', async () => {
+    const before = statusOf(s.proc.pid, 'VmRSS');
+    const long = 'a'.repeat(60 * 1024);
+    for (let round = 0; round < 10; ++round) {
+      await Promise.all(Array.from({ length: 30 }, (_, i) => signIn(`${long}${round}-${i}@example.com`, 'x', { localAddress: `127.0.${round + 1}.${i + 2}` })));
+    }
+    const grown = statusOf(s.proc.pid, 'VmRSS') - before;
+    assert.ok(grown < memoryBound(8), `resident size grew by ${grown} KiB`);
   });
 });
