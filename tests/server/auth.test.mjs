@@ -15,7 +15,9 @@ describe('the flow', () => {
     const r = await s.request('POST', '/register', form({ name: 'Anna', email: 'anna@example.com', password: 'pw', password_confirm: 'pw' }));
     assert.equal(r.status, 303);
     assert.equal(r.headers.location, '/');
-    assert.equal(r.setCookies.length, 1);
+    // The session cookie, then the known-device cookie of the sign-in throttle.
+    assert.equal(r.setCookies.length, 2);
+    assert.match(r.setCookies[1], /^known-device=[A-Za-z0-9_-]+; Path=\/login; Expires=[^;]+; Max-Age=2592000; HttpOnly; SameSite=Strict$/);
     const setCookie = r.setCookies[0];
     assert.match(setCookie, /^user-session=[A-Za-z0-9_-]+; Path=\/; Expires=\w{3}, \d{2} \w{3} \d{4} \d{2}:\d{2}:\d{2} GMT; Max-Age=604800; HttpOnly; SameSite=Lax$/);
     const expires = Date.parse(setCookie.match(/Expires=([^;]+)/)[1]);
