@@ -24,8 +24,8 @@
 #include "http/router.h"
 
 // clang-format off
-#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                                                     \
-  STATIC_FILES("/static/*filepath", "GET", "HEAD")                                                                \
+#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                                                                       \
+  STATIC_FILES("/static/*filepath", "GET", "HEAD")                                                                                  \
   ROUTE(Health,       Health,                     "/healthz",                           Auth::None, Plain,           "GET", "HEAD") \
   ROUTE(Auth,         ShowLogin,                  "/login",                             Auth::None, RunsInline,      "GET")         \
   ROUTE(Auth,         Login,                      "/login",                             Auth::None, HashesPasswords, "POST")        \
