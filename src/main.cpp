@@ -18,6 +18,7 @@
 #include "handlers/settings.h"
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
+#include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/stop_signals.h"
@@ -30,6 +31,7 @@ using namespace talerwerk;
 int main() {
   // Before any thread exists, so that every later one inherits the blocked signals.
   http::StopSignals stop_signals;
+  http::KeepLargeBlocksOutOfTheHeap();
 
   auto config = Load();
   if (!config) Fatal("Fehler beim Laden der Konfiguration:", config.error());
