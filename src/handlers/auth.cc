@@ -1,7 +1,7 @@
 #include <string>
 
 #include "database/records.h"
-#include "handlers/handler.h"
+#include "handlers/auth.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
 #include "handlers/typed_values.h"
@@ -47,86 +47,86 @@ db::Result<User> userOfAddress(db::Database& db, std::string_view email) {
 }  // namespace
 
 // The session is not looked at: a signed-in user gets the forms as well.
-http::Response Handler::ShowLogin(const http::Request& req) {
-  return FormPageWithTypedValues(Store, req, [&](const TypedValues& typed) {
+http::Response AuthHandler::ShowLogin(const http::Request& req) {
+  return FormPageWithTypedValues(store_, req, [&](const TypedValues& typed) {
     return views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
                             views::LoginSuccessText(req.Query().Get("success")),
                             {.name = {}, .email = typed.email});
   });
 }
 
-http::Response Handler::ShowRegister(const http::Request& req) {
-  return FormPageWithTypedValues(Store, req, [&](const TypedValues& typed) {
+http::Response AuthHandler::ShowRegister(const http::Request& req) {
+  return FormPageWithTypedValues(store_, req, [&](const TypedValues& typed) {
     return views::RegisterPage(views::RegisterErrorText(req.Query().Get("error")),
                                {typed.name, typed.email});
   });
 }
 
-http::Response Handler::Login(const http::Request& req) {
+http::Response AuthHandler::Login(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view email = form.Get("email"), password = form.Get("password");
   // Checked before any hashing, so a guessing client costs nothing once
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
   const TypedValues typed{.name = {}, .email = std::string(email)};
-  if (!Throttle.Allows(email, req.client_address, now)) {
-    return backToForm(Store, "/login?error=throttled", typed);
+  if (!throttle_.Allows(email, req.client_address, now)) {
+    return backToForm(store_, "/login?error=throttled", typed);
   }
   // No trimming; the case of the letters counts only where it tells two
   // accounts apart. An unknown address spends the same bcrypt time and gets
   // the same code as a wrong password.
-  auto user = userOfAddress(*DB, email);
+  auto user = userOfAddress(db_, email);
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
-    Throttle.RecordFailure(email, req.client_address, now);
-    return backToForm(Store, "/login?error=invalid", typed);
+    throttle_.RecordFailure(email, req.client_address, now);
+    return backToForm(store_, "/login?error=invalid", typed);
   }
-  Throttle.Forget(email);
-  return signIn(Store, req, *user, form.Find("remember_me").has_value(), "/login?error=session");
+  throttle_.Forget(email);
+  return signIn(store_, req, *user, form.Find("remember_me").has_value(), "/login?error=session");
 }
 
-http::Response Handler::Register(const http::Request& req) {
+http::Response AuthHandler::Register(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view name = form.Get("name"), email = form.Get("email"),
                          password = form.Get("password");
   const TypedValues typed{std::string(name), std::string(email)};
   // An account without address or password would take every empty sign-in.
   if (email.empty() || password.empty()) {
-    return backToForm(Store, "/register?error=required_fields", typed);
+    return backToForm(store_, "/register?error=required_fields", typed);
   }
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
-    return backToForm(Store, "/register?error=too_long", typed);
+    return backToForm(store_, "/register?error=too_long", typed);
   }
   if (!LongEnoughPassword(password)) {
-    return backToForm(Store, "/register?error=password_too_short", typed);
+    return backToForm(store_, "/register?error=password_too_short", typed);
   }
   if (password != form.Get("password_confirm")) {
-    return backToForm(Store, "/register?error=password_mismatch", typed);
+    return backToForm(store_, "/register?error=password_mismatch", typed);
   }
   // An address that differs from a registered one only in case would make
   // the case-blind sign-in ambiguous.
-  auto variants = db::FindUsersByEmailFolded(*DB, email);
-  if (!variants) return backToForm(Store, "/register?error=server", typed);
-  if (!variants->empty()) return backToForm(Store, "/register?error=email_exists", typed);
+  auto variants = db::FindUsersByEmailFolded(db_, email);
+  if (!variants) return backToForm(store_, "/register?error=server", typed);
+  if (!variants->empty()) return backToForm(store_, "/register?error=email_exists", typed);
   User user;
   user.Name = name;
   user.Email = email;
   auto hash = HashPassword(password);
-  if (!hash) return backToForm(Store, "/register?error=server", typed);
+  if (!hash) return backToForm(store_, "/register?error=server", typed);
   user.PasswordHash = std::move(*hash);
   // The unique index on email decides between two registrations at once.
-  if (!db::InsertUser(*DB, user)) {
-    return backToForm(Store, "/register?error=email_exists", typed);
+  if (!db::InsertUser(db_, user)) {
+    return backToForm(store_, "/register?error=email_exists", typed);
   }
   // The account stays even when the cookie cannot be written. A new account
   // is signed in as a login without "Angemeldet bleiben" is.
-  return signIn(Store, req, user, false, "/register?error=session");
+  return signIn(store_, req, user, false, "/register?error=session");
 }
 
-http::Response Handler::Logout(const http::Request& req) {
+http::Response AuthHandler::Logout(const http::Request& req) {
   http::Response res = http::SeeOther("/login");
-  ClearSession(Store, req, res);
+  ClearSession(store_, req, res);
   return res;
 }
 
