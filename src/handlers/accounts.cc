@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/clearing_deletes.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
@@ -72,9 +73,12 @@ http::Response Handler::ShowAccounts(const http::Request& req) {
   // A failing query shows its list empty, with the empty-state card.
   auto accounts = db::ListOwned<BankAccount>(*DB, *user);
   auto depots = db::ListOwned<Depot>(*DB, *user);
+  // Without the current balances the typed ones are shown.
+  auto balances = db::ReadCurrentBalances(*DB, *user, Time::Now());
   return http::HtmlBody(views::AccountsPage({
       .user_name = name,
       .accounts = accounts.value_or(std::vector<BankAccount>{}),
+      .current_balances = balances.value_or(db::CurrentBalances{}),
       .depots = depots.value_or(std::vector<Depot>{}),
       .messages = PageMessages(req),
   }));

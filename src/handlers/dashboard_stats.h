@@ -48,7 +48,8 @@ class WindowPlan {
 db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums);
 
-db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id);
+db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id,
+                                                const Time& now);
 db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now);
 db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id);

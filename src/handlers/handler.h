@@ -71,6 +71,10 @@ class Handler {
   http::Response UpdateRecurrenceRule(const http::Request& req);
   http::Response DeleteRecurrenceRule(const http::Request& req);
   http::Response ToggleRecurrenceRule(const http::Request& req);
+  // Transfers between two of the user's bank accounts.
+  http::Response CreateTransfer(const http::Request& req);
+  http::Response UpdateTransfer(const http::Request& req);
+  http::Response DeleteTransfer(const http::Request& req);
   // A bank statement file (multipart, up to the 8 MiB body limit) booked into an account.
   http::Response ImportTransactions(const http::Request& req);
 

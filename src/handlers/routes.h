@@ -48,6 +48,9 @@
   ROUTE(UpdateRecurrenceRule, "/transactions/recurring/:id/update", Plain, "POST") \
   ROUTE(DeleteRecurrenceRule, "/transactions/recurring/:id", Plain, "DELETE")      \
   ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST") \
+  ROUTE(CreateTransfer, "/transfers", Plain, "POST")                               \
+  ROUTE(UpdateTransfer, "/transfers/:id/update", Plain, "POST")                    \
+  ROUTE(DeleteTransfer, "/transfers/:id", Plain, "DELETE")                         \
   ROUTE(ShowProfile, "/profile", Plain, "GET")                                     \
   ROUTE(UpdateProfile, "/profile", Plain, "POST")                                  \
   ROUTE(ChangePassword, "/profile/password", HashesPasswords, "POST")              \

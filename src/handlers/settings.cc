@@ -2,6 +2,7 @@
 #include <string>
 
 #include "database/account.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
@@ -41,6 +42,17 @@ db::Result<std::vector<Transaction>> transactionsNewestFirst(db::Executor& db, u
   return rows;
 }
 
+// The user's transfers in the same order, with their accounts' names.
+db::Result<std::vector<views::TransferRow>> transfersNewestFirst(db::Executor& db,
+                                                                 uint64_t user_id) {
+  auto rows = db::ListOwned<Transfer>(db, user_id, "ORDER BY `id` DESC");
+  if (!rows) return std::unexpected(rows.error());
+  auto accounts = db::ListOwned<BankAccount>(db, user_id);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transfer::Date);
+  return views::NamedTransfers(std::move(*rows), *accounts);
+}
+
 }  // namespace
 
 http::Response Handler::ShowSettings(const http::Request& req) {
@@ -57,9 +69,10 @@ http::Response Handler::ExportTransactionsCsv(const http::Request& req) {
   if (!user_id) return std::move(user_id.error());
   bookDueRules(*user_id);
   auto rows = transactionsNewestFirst(*DB, *user_id);
+  auto transfers = transfersNewestFirst(*DB, *user_id);
   // Never a short file that looks complete.
-  if (!rows) return http::PlainText(500, std::string(kExportFailed));
-  return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
+  if (!rows || !transfers) return http::PlainText(500, std::string(kExportFailed));
+  return download(views::TransactionsCsv(*rows, *transfers), "text/csv; charset=utf-8",
                   "talerwerk-transaktionen-", ".csv");
 }
 
@@ -76,7 +89,9 @@ http::Response Handler::ExportJson(const http::Request& req) {
   auto depots = db::ListOwned<Depot>(*DB, *user_id, "ORDER BY `id`");
   auto rules = db::ListOwned<RecurrenceRule>(*DB, *user_id, "ORDER BY `id`");
   auto transactions = db::ListOwned<Transaction>(*DB, *user_id, "ORDER BY `id`");
-  if (!categories || !accounts || !depots || !rules || !transactions) {
+  auto transfers = db::ListOwned<Transfer>(*DB, *user_id, "ORDER BY `id`");
+  auto balances = db::ReadCurrentBalances(*DB, *user_id, Time::Now());
+  if (!categories || !accounts || !depots || !rules || !transactions || !transfers || !balances) {
     return http::PlainText(500, std::string(kExportFailed));
   }
   data.categories = std::move(*categories);
@@ -84,6 +99,8 @@ http::Response Handler::ExportJson(const http::Request& req) {
   data.depots = std::move(*depots);
   data.recurrence_rules = std::move(*rules);
   data.transactions = std::move(*transactions);
+  data.transfers = std::move(*transfers);
+  data.current_balances = std::move(*balances);
   return download(views::ExportJson(data), "application/json; charset=utf-8", "talerwerk-export-",
                   ".json");
 }

@@ -133,6 +133,9 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
     transactions.clear();
   }
   auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user));
+  auto transfers = views::NamedTransfers(
+      orEmpty(db::ListOwned<Transfer>(*DB, *user, "ORDER BY date DESC, id DESC LIMIT 50")),
+      bank_accounts);
   auto categories = orEmpty(db::ListOwned<Category>(*DB, *user));
   auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
   // The accounts too, for the edit dialog's values.
@@ -144,6 +147,7 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   return http::HtmlBody(views::TransactionsPage({
       .user_name = user_name,
       .transactions = std::move(transactions),
+      .transfers = std::move(transfers),
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
