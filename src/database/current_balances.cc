@@ -54,6 +54,10 @@ std::string_view dayOfText(std::string_view text) {
 
 }  // namespace
 
+std::string_view CurrentBalancesStatement() {
+  return kStatement;
+}
+
 Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, const Time& now) {
   const Time today = now.InLocal();
   const std::string upper = FormatIsoDate(today.AddDate(0, 0, 2));

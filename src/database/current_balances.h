@@ -3,6 +3,7 @@
 // moved by the bookings that count after its anchor (models/balance_rule.h).
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 #include "database/database.h"
@@ -16,5 +17,9 @@ namespace talerwerk::db {
 // another user's rows). The rule then decides each row by its instants.
 using CurrentBalances = std::unordered_map<uint64_t, double>;
 Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, const Time& now);
+
+// The statement's text, for the test of its query plan. Its parameters: the
+// user id, then the day after which nothing is read ("YYYY-MM-DD").
+std::string_view CurrentBalancesStatement();
 
 }  // namespace talerwerk::db
