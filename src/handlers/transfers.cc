@@ -9,6 +9,7 @@
 #include "handlers/handler.h"
 #include "handlers/row_commands.h"
 #include "handlers/text_limits.h"
+#include "models/amount.h"
 #include "session/guard.h"
 
 namespace talerwerk {
@@ -32,7 +33,7 @@ std::expected<Transfer, std::string_view> transferOfForm(const http::Fields& for
   if (forms::AnyLongerThan(forms::kTextLimit, {description})) {
     return std::unexpected("error=too_long");
   }
-  const auto value = forms::ParseAmount(amount);
+  const auto value = ReadAmount(amount);
   if (!value || !(*value > 0)) return std::unexpected("error=invalid_amount");
   const auto day = forms::ParseDay(date);
   if (!day) return std::unexpected("error=invalid_date");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "models/amount.h"
 #include "views/card_table.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
@@ -94,7 +95,7 @@ std::string transactionValues(const Transaction& t) {
       .Key("description")
       .String(t.Description)
       .Key("amount")
-      .Number(t.Amount)
+      .String(WriteAmountForEdit(t.Amount))
       .Key("type")
       .String(t.Type)
       .Key("date")
@@ -110,7 +111,7 @@ std::string ruleValues(const RecurrenceRule& rule) {
       .Key("description")
       .String(rule.Description)
       .Key("amount")
-      .Number(rule.Amount)
+      .String(WriteAmountForEdit(rule.Amount))
       .Key("type")
       .String(rule.Type)
       .Key("start_date")
@@ -179,7 +180,7 @@ std::string transferValues(const Transfer& t) {
       .Key("to_account_id")
       .Uint(t.ToAccountID)
       .Key("amount")
-      .Number(t.Amount)
+      .String(WriteAmountForEdit(t.Amount))
       .Key("date")
       .String(FormatIsoDate(t.Date))
       .Key("description")
@@ -382,8 +383,7 @@ void typeSelect(Html& out, Markup id) {
 void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id,
                           Markup description_attributes) {
   InputField(out, description_id, "Beschreibung", "text", "description", description_attributes);
-  InputField(out, amount_id, "Betrag", "number", "amount",
-             "required step=\"0.01\" placeholder=\"0.00\"");
+  AmountField(out, amount_id, "Betrag", "amount", Required::Yes);
 }
 
 void dateField(Html& out, Markup id, Markup name, Markup text, bool required,
@@ -540,8 +540,7 @@ void transferDialog(Html& out, const std::vector<BankAccount>& bank_accounts,
     out << "<p class=\"text-sm text-gray-600\">Für eine Umbuchung brauchst du zwei "
            "Bankkonten.</p>\n";
   }
-  InputField(out, "transfer-amount", "Betrag", "text", "amount",
-             "required inputmode=\"decimal\" placeholder=\"0,00\"");
+  AmountField(out, "transfer-amount", "Betrag", "amount", Required::Yes);
   dateField(out, "transfer-date", "date", "Datum", true, today);
   InputField(out, "transfer-description", "Beschreibung", "text", "description",
              "placeholder=\"z.B. Sparrate\"");
