@@ -14,9 +14,12 @@ namespace {
 // offsets are under 24 hours), so the text range holds every row the rule
 // can count; the rule itself decides each one. A date stored as a number
 // (written by another program) sorts before every text and is not read.
+// An account without a readable anchor (a row another program wrote without
+// updated_at) reads no bookings: when its balance was true is unknown, so
+// it stays as typed.
 constexpr std::string_view kStatement = R"SQL(
 WITH a AS (
-  SELECT id, balance, updated_at, COALESCE(date(updated_at, '-2 days'), '') AS low,
+  SELECT id, balance, updated_at, date(updated_at, '-2 days') AS low,
          date(updated_at, '+2 days') AS high
   FROM bank_accounts WHERE user_id = ?1)
 SELECT 0, a.id, a.balance, a.updated_at, NULL, 0 FROM a
@@ -80,6 +83,7 @@ Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, cons
     auto it = accounts.find(id);
     if (it == accounts.end()) return;
     Account& a = it->second;
+    if (a.anchor.IsZero()) return;
     const std::string_view day = row.ColumnType(kDate) == StorageClass::Text
                                      ? dayOfText(row.TextView(kDate))
                                      : std::string_view{};

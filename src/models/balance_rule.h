@@ -14,8 +14,8 @@
 namespace talerwerk {
 
 enum class BookingOrigin {
-  Typed,          // a form: the transaction or transfer dialogs
-  RuleOrImport,   // a rule run or a bank statement import
+  Typed,         // a form: the transaction or transfer dialogs
+  RuleOrImport,  // a rule run or a bank statement import
 };
 
 struct Booking {

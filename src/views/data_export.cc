@@ -104,8 +104,7 @@ std::string ExportJson(const ExportData& data) {
   json.Key("bank_accounts").BeginArray();
   for (const BankAccount& a : data.bank_accounts) {
     const auto current = data.current_balances.find(a.ID);
-    BankAccountJson(json, a,
-                    current == data.current_balances.end() ? a.Balance : current->second);
+    BankAccountJson(json, a, current == data.current_balances.end() ? a.Balance : current->second);
   }
   json.EndArray();
   list(json, "depots", data.depots, &DepotJson);

@@ -214,12 +214,12 @@ void TransferListRow(Html& out, const TransferRow& row) {
   cell(out, kRight);
   const std::string id = fmt::format("{}", t.ID);
   out << "<span class=\"inline-flex gap-3\">";
-  EditButton(out, "edit-transfer rounded px-1 text-base text-blue-600 hover:text-blue-900", "✏️",
-             {"transferModal", "/transfers/" + id + "/update", "Umbuchung bearbeiten",
-              transferValues(t)},
-             "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transfer-id", id});
-  DeleteButton(out, "delete-transfer rounded px-1 text-base text-red-600 hover:text-red-900", "🗑️",
-               "/transfers/" + id, "Möchtest du diese Umbuchung wirklich löschen?",
+  EditButton(
+      out, "edit-transfer rounded px-1 text-base text-blue-600 hover:text-blue-900", "✏️",
+      {"transferModal", "/transfers/" + id + "/update", "Umbuchung bearbeiten", transferValues(t)},
+      "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transfer-id", id});
+  DeleteButton(out, "delete-transfer rounded px-1 text-base text-red-600 hover:text-red-900",
+               "🗑️", "/transfers/" + id, "Möchtest du diese Umbuchung wirklich löschen?",
                "aria-label=\"Löschen\" title=\"Löschen\"", "/transactions?success=transfer_deleted",
                {"data-transfer-id", id});
   out << "</span></td>\n</tr>\n";
@@ -529,9 +529,8 @@ void transferDialog(Html& out, const std::vector<BankAccount>& bank_accounts,
                     std::string_view today) {
   std::vector<const BankAccount*> by_name;
   for (const BankAccount& a : bank_accounts) by_name.push_back(&a);
-  std::ranges::stable_sort(by_name, {}, [](const BankAccount* a) -> std::string_view {
-    return a->Name;
-  });
+  std::ranges::stable_sort(by_name, {},
+                           [](const BankAccount* a) -> std::string_view { return a->Name; });
   DialogStart(out, "transferModal", "rounded-lg bg-white p-6 shadow-xl", "Umbuchung");
   out << "<form method=\"POST\" action=\"/transfers\" class=\"space-y-4\">\n";
   transferAccountSelect(out, "transfer-from-account", "from_account_id", "Von Konto", by_name, 0);

@@ -50,7 +50,8 @@ class CurrentBalancesTest : public MigratedDatabase {
   }
 
   CurrentBalances read() {
-    auto balances = ReadCurrentBalances(*db, 1, ParseStoredTime("2026-12-15 12:00:00+01:00").value());
+    auto balances =
+        ReadCurrentBalances(*db, 1, ParseStoredTime("2026-12-15 12:00:00+01:00").value());
     EXPECT_TRUE(balances.has_value()) << balances.error().message;
     return balances.value_or(CurrentBalances{});
   }
@@ -58,13 +59,13 @@ class CurrentBalancesTest : public MigratedDatabase {
 
 TEST_F(CurrentBalancesTest, TheCountedBookingsOfEachAccount) {
   const char* after = "2026-12-10 10:30:00+01:00";
-  book(1, "20", 10, "income", "2026-12-11 00:00:00+00:00", after);   // counts
-  book(1, "20", 3, "expense", "2026-12-12 00:00:00+00:00", after);   // counts
-  book(1, "20", 2, "transfer", "2026-12-13 00:00:00+00:00", after);  // any other type is money out
+  book(1, "20", 10, "income", "2026-12-11 00:00:00+00:00", after);    // counts
+  book(1, "20", 3, "expense", "2026-12-12 00:00:00+00:00", after);    // counts
+  book(1, "20", 2, "transfer", "2026-12-13 00:00:00+00:00", after);   // any other type is money out
   book(1, "20", 1000, "income", "2026-12-09 00:00:00+00:00", after);  // before the anchor's day
   book(1, "20", 5, "income", "2026-12-10 00:00:00+00:00", after);     // typed after the anchor
   book(1, "20", 7, "income", "2026-12-10 00:00:00+00:00", "2026-12-10 09:00:00+01:00");
-  book(1, "20", 9, "income", "2026-12-16 00:00:00+00:00", after);  // tomorrow
+  book(1, "20", 9, "income", "2026-12-16 00:00:00+00:00", after);     // tomorrow
   book(1, "NULL", 11, "income", "2026-12-12 00:00:00+00:00", after);  // no account
   book(2, "20", 13, "income", "2026-12-12 00:00:00+00:00", after);    // another user's row
   // A rule's booking of 08:00 that day, written later: in the typed figure.
@@ -91,12 +92,24 @@ TEST_F(CurrentBalancesTest, WithoutBookingsTheTypedBalance) {
   EXPECT_DOUBLE_EQ(balances.at(21), 0);
 }
 
+// Written by another program without updated_at: when the typed balance was
+// true is unknown, so no booking moves it.
+TEST_F(CurrentBalancesTest, WithoutAnAnchorTheTypedBalance) {
+  MustExec(*db, "UPDATE bank_accounts SET updated_at = NULL WHERE id = 20");
+  book(1, "20", 10, "income", "2026-12-11 00:00:00+00:00", "2026-12-11 10:00:00+01:00");
+  transfer(21, 20, 5, "2026-12-12 00:00:00+00:00");
+  const CurrentBalances balances = read();
+  EXPECT_DOUBLE_EQ(balances.at(20), 100);
+  EXPECT_DOUBLE_EQ(balances.at(21), -5);
+}
+
 // All accounts in one statement, reading the account indexes and never
 // scanning a table of bookings.
 TEST_F(CurrentBalancesTest, OneStatementOverTheIndexes) {
   std::string plan;
-  ASSERT_TRUE(db->Query(std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
-                        {1, "2026-12-17"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
+  ASSERT_TRUE(
+      db->Query(std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
+                {1, "2026-12-17"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_bank_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_from_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_to_account_id_date"));

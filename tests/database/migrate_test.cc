@@ -114,32 +114,33 @@ std::string schemaState(Database& db) {
 TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
   EXPECT_THAT(
       schemaRows(*db),
-      ElementsAre(std::string("table|users|") + kUsersSql,
-                  "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
-                  "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
-                  std::string("table|categories|") + kCategoriesSql,
-                  "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
-                  std::string("table|bank_accounts|") + kBankAccountsSql,
-                  "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
-                  std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
-                  "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
-                  std::string("table|transactions|") + kTransactionsSql,
-                  "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
-                  "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
-                  "index|idx_transactions_bank_account_id_date|" + std::string(kLookupIndexes[5]),
-                  std::string("table|depots|") + kDepotsSql,
-                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[6]),
-                  std::string("table|transfers|") + kTransfersSql,
-                  "index|idx_transfers_user_id_date|CREATE INDEX `idx_transfers_user_id_date` ON "
-                  "`transfers`(`user_id`,`date`)",
-                  "index|idx_transfers_from_account_id_date|CREATE INDEX "
-                  "`idx_transfers_from_account_id_date` ON "
-                  "`transfers`(`from_account_id`,`date`,`user_id`)",
-                  "index|idx_transfers_to_account_id_date|CREATE INDEX "
-                  "`idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)",
-                  std::string("table|imported_transactions|") + kImportedTransactionsSql,
-                  "index|idx_imported_transactions_user_id|CREATE INDEX "
-                  "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)"));
+      ElementsAre(
+          std::string("table|users|") + kUsersSql,
+          "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
+          "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
+          std::string("table|categories|") + kCategoriesSql,
+          "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
+          std::string("table|bank_accounts|") + kBankAccountsSql,
+          "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
+          std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
+          "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
+          std::string("table|transactions|") + kTransactionsSql,
+          "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
+          "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
+          "index|idx_transactions_bank_account_id_date|" + std::string(kLookupIndexes[5]),
+          std::string("table|depots|") + kDepotsSql,
+          "index|idx_depots_user_id|" + std::string(kLookupIndexes[6]),
+          std::string("table|transfers|") + kTransfersSql,
+          "index|idx_transfers_user_id_date|CREATE INDEX `idx_transfers_user_id_date` ON "
+          "`transfers`(`user_id`,`date`)",
+          "index|idx_transfers_from_account_id_date|CREATE INDEX "
+          "`idx_transfers_from_account_id_date` ON "
+          "`transfers`(`from_account_id`,`date`,`user_id`)",
+          "index|idx_transfers_to_account_id_date|CREATE INDEX "
+          "`idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)",
+          std::string("table|imported_transactions|") + kImportedTransactionsSql,
+          "index|idx_imported_transactions_user_id|CREATE INDEX "
+          "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {

@@ -276,8 +276,8 @@ TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
     db::MustExec(*db,
                  "INSERT INTO transfers (user_id, from_account_id, to_account_id, amount, date, "
                  "created_at, updated_at) VALUES (1, ?, ?, ?, ?, ?, ?)",
-                 {from, to, amount, FormatStored(now.AddDate(0, 0, -days_back)),
-                  FormatStored(now), FormatStored(now)});
+                 {from, to, amount, FormatStored(now.AddDate(0, 0, -days_back)), FormatStored(now),
+                  FormatStored(now)});
   }
   auto after = generateDashboardData(*db, 1, now, db::SumsByScan);
   auto oracle = generateDashboardData(*db, 1, now, SumsByStatements);

@@ -46,8 +46,8 @@ const Case kCases[] = {
     {"same day, booked for an earlier hour", "2026-12-10 08:00:00+01:00",
      "2026-12-10 11:00:00+01:00", kBooked, false},
     // Days are the server's local days: 23:30 UTC on the 9th is the 10th in Berlin.
-    {"the anchor's day by the local clock", "2026-12-09 23:30:00+00:00", "2026-12-10 12:00:00+01:00",
-     kTyped, true},
+    {"the anchor's day by the local clock", "2026-12-09 23:30:00+00:00",
+     "2026-12-10 12:00:00+01:00", kTyped, true},
     {"the day before by the local clock", "2026-12-09 22:30:00+00:00", "2026-12-10 12:00:00+01:00",
      kTyped, false},
     // Nothing dated after today, however it was made.
