@@ -245,8 +245,8 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
         EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
       }
 
-      auto a = generateDashboardData(*db, user, now, db::SumsByScan);
-      auto b = generateDashboardData(*db, user, now, SumsByStatements);
+      auto a = GenerateDashboardData(*db, user, now, db::SumsByScan);
+      auto b = GenerateDashboardData(*db, user, now, SumsByStatements);
       ASSERT_TRUE(a.has_value()) << a.error().message;
       ASSERT_TRUE(b.has_value()) << b.error().message;
       expectSameData(*a, *b);
@@ -268,7 +268,7 @@ TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
                "created_at, updated_at) VALUES (20, 1, 'Giro', 'S', 'checking', 100.25, "
                "'2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00'), (21, 1, 'Spar', 'S', "
                "'savings', 0, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00')");
-  auto before = generateDashboardData(*db, 1, now, db::SumsByScan);
+  auto before = GenerateDashboardData(*db, 1, now, db::SumsByScan);
   ASSERT_TRUE(before.has_value()) << before.error().message;
 
   for (const auto& [from, to, amount, days_back] :
@@ -279,8 +279,8 @@ TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
                  {from, to, amount, FormatStored(now.AddDate(0, 0, -days_back)), FormatStored(now),
                   FormatStored(now)});
   }
-  auto after = generateDashboardData(*db, 1, now, db::SumsByScan);
-  auto oracle = generateDashboardData(*db, 1, now, SumsByStatements);
+  auto after = GenerateDashboardData(*db, 1, now, db::SumsByScan);
+  auto oracle = GenerateDashboardData(*db, 1, now, SumsByStatements);
   ASSERT_TRUE(after.has_value()) << after.error().message;
   ASSERT_TRUE(oracle.has_value()) << oracle.error().message;
   expectSameData(*before, *after);
