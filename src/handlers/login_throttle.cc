@@ -7,8 +7,10 @@ namespace {
 
 using Clock = LoginThrottle::Clock;
 
+// Case variants of one address are one key: the sign-in finds the account
+// without regard to ASCII case.
 std::string addressKey(std::string_view email) {
-  return "e:" + std::string(CutUtf8(email, LoginThrottle::kMaxEmailBytes));
+  return "e:" + AsciiLowered(CutUtf8(email, LoginThrottle::kMaxEmailBytes));
 }
 std::string clientKey(std::string_view client) {
   return "c:" + std::string(CutUtf8(client, 64));

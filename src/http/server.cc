@@ -283,10 +283,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (upload && !parser_->is_done()) {
       // Who sends it is known from the head: without a session the body is
       // never read, so stalled uploads cost nothing.
-      if (context_.signed_in) {
+      if (route_->auth != Auth::None && context_.signed_in) {
         const auto head = requestOfHead(header, client_, context_.limits);
         if (!head || !context_.signed_in(*head)) {
-          return answerAndClose(SeeOther("/login?error=required"));
+          // The answers the route's guard gives (session/guard.h).
+          return answerAndClose(route_->auth == Auth::Json
+                                    ? JsonBody(401, R"({"error":"Nicht angemeldet"})")
+                                    : SeeOther("/login?error=required"));
         }
       }
       auto reserved = context_.uploads.TryReserve(parser_->content_length().value_or(limit));

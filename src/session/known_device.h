@@ -21,7 +21,8 @@ inline constexpr std::string_view kKnownDeviceCookie = "known-device";
 void AddKnownDeviceCookie(const Store& store, http::Response& res, std::string_view email);
 
 // The device key of the request's known-device cookie when its signature
-// holds, it is not older than 30 days and it names `email`; empty otherwise.
+// holds, it is not older than 30 days and it names `email` (ASCII case
+// aside, as the sign-in finds accounts); empty otherwise.
 std::string KnownDeviceKey(const Store& store, const http::Request& req, std::string_view email);
 
 }  // namespace talerwerk::session

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "models/amount.h"
+#include "models/iban.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
 #include "views/json_writer.h"
@@ -106,7 +108,9 @@ void cardEnd(Html& out, double amount, const CardActions& actions) {
   out << "</div>\n";
 }
 
-void bankAccountCard(Html& out, const BankAccount& a) {
+// `balance` is the current one: the card and the edit dialog show it, and
+// saving the dialog types it in again (a new anchor).
+void bankAccountCard(Html& out, const BankAccount& a, double balance) {
   cardStart(out, a.Name, a.Bank);
   out << "<p class=\"text-sm text-gray-600\">";
   out.Text(AccountTypeText(a.AccountType));
@@ -114,10 +118,10 @@ void bankAccountCard(Html& out, const BankAccount& a) {
   if (!a.IBAN.empty()) {
     // An IBAN is read in its groups of four; it never breaks inside one line.
     out << "<p class=\"text-xs text-gray-600 mt-1 whitespace-nowrap\">";
-    out.Text(a.IBAN);
+    out.Text(GroupedIban(a.IBAN));
     out << "</p>\n";
   }
-  cardEnd(out, a.Balance,
+  cardEnd(out, balance,
           {.dialog = "bankAccountModal",
            .url = fmt::format("/accounts/bank/{}", a.ID),
            .title = "Bankkonto bearbeiten",
@@ -132,10 +136,11 @@ void bankAccountCard(Html& out, const BankAccount& a) {
                          .Key("iban")
                          .String(a.IBAN)
                          .Key("balance")
-                         .Number(a.Balance)
+                         .String(WriteAmountForEdit(balance))
                          .EndObject()
                          .Take(),
-           .question = "Möchtest du dieses Konto wirklich löschen?"});
+           .question = "Möchtest du dieses Konto wirklich löschen? Umbuchungen bleiben beim "
+                       "anderen Konto als Buchung erhalten."});
 }
 
 void depotCard(Html& out, const Depot& d) {
@@ -158,13 +163,14 @@ void depotCard(Html& out, const Depot& d) {
                          .Key("depot_number")
                          .String(d.DepotNumber)
                          .Key("total_value")
-                         .Number(d.TotalValue)
+                         .String(WriteAmountForEdit(d.TotalValue))
                          .EndObject()
                          .Take(),
            .question = "Möchtest du dieses Depot wirklich löschen?"});
 }
 
 void columns(Html& out, const std::vector<BankAccount>& accounts,
+             const std::unordered_map<uint64_t, double>& current_balances,
              const std::vector<Depot>& depots) {
   out << "<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-8\">\n<div>\n"
          "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Bankkonten</h2>\n"
@@ -175,7 +181,10 @@ void columns(Html& out, const std::vector<BankAccount>& accounts,
               "003 3z",
               "Keine Bankkonten", "Füge dein erstes Bankkonto hinzu, um zu beginnen.");
   }
-  for (const auto& a : accounts) bankAccountCard(out, a);
+  for (const auto& a : accounts) {
+    const auto current = current_balances.find(a.ID);
+    bankAccountCard(out, a, current == current_balances.end() ? a.Balance : current->second);
+  }
   out << "</div>\n</div>\n<div>\n"
          "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Depots</h2>\n"
          "<div class=\"space-y-4\">\n";
@@ -206,8 +215,7 @@ void bankDialog(Html& out) {
   out << "</select>\n</div>\n";
   InputField(out, "bank-iban", "IBAN (optional)", "text", "iban",
              "placeholder=\"DE89 3704 0044 0532 0130 00\"");
-  InputField(out, "bank-balance", "Aktueller Kontostand", "number", "balance",
-             "step=\"0.01\" placeholder=\"0.00\"");
+  AmountField(out, "bank-balance", "Aktueller Kontostand", "balance", Required::No);
   DialogEnd(out, "bankAccountModal", "Hinzufügen");
 }
 
@@ -220,18 +228,17 @@ void depotDialog(Html& out) {
              "required placeholder=\"z.B. Trade Republic\"");
   InputField(out, "depot-number", "Depotnummer (optional)", "text", "depot_number",
              "placeholder=\"123456789\"");
-  InputField(out, "depot-value", "Aktueller Gesamtwert", "number", "total_value",
-             "step=\"0.01\" placeholder=\"0.00\"");
+  AmountField(out, "depot-value", "Aktueller Gesamtwert", "total_value", Required::No);
   DialogEnd(out, "depotModal", "Hinzufügen", kSubmitGreen);
 }
 
 void accountsBody(Html& out, const AccountsPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/accounts");
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kAccountsMessages, data.messages));
   header(out);
-  columns(out, data.accounts, data.depots);
+  columns(out, data.accounts, data.current_balances, data.depots);
   out << "</div>\n";
   bankDialog(out);
   depotDialog(out);
