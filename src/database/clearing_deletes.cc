@@ -40,7 +40,9 @@ Result<void> DeleteBankAccountClearingReferences(Database& db, uint64_t user_id,
       db, user_id, id,
       {"UPDATE transactions SET bank_account_id = NULL WHERE user_id = ? AND bank_account_id = ?",
        "UPDATE recurrence_rules SET bank_account_id = NULL WHERE user_id = ? AND "
-       "bank_account_id = ?"});
+       "bank_account_id = ?",
+       // The keys name the account: with it they name nothing.
+       "DELETE FROM import_keys WHERE user_id = ? AND bank_account_id = ?"});
 }
 
 Result<void> DeleteRecurrenceRuleClearingReferences(Database& db, uint64_t user_id, uint64_t id) {

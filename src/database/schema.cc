@@ -133,13 +133,37 @@ constexpr std::array<IndexDef, 1> kDepotsIndexes{{
     {"idx_depots_user_id", "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 6> kSchema{{
+// The key an imported transaction was booked under, as the file gave it
+// (account, day, amount, direction and the SHA-256 of the uncut text): the
+// next import of the same file finds it however the transaction was edited.
+// One key per transaction, so the transaction's id is the key's.
+constexpr std::array<ColumnDef, 7> kImportKeys{{
+    {"transaction_id", "integer PRIMARY KEY"},
+    {"user_id", "integer NOT NULL"},
+    {"bank_account_id", "integer NOT NULL"},
+    {"date", "datetime NOT NULL"},
+    {"amount", "real NOT NULL"},
+    {"type", "text NOT NULL"},
+    {"description_sha256", "text NOT NULL"},
+}};
+constexpr std::array<ForeignKeyDef, 3> kImportKeysKeys{{
+    {"fk_transactions_import_keys", "transaction_id", "transactions"},
+    {"fk_users_import_keys", "user_id", "users"},
+    {"fk_bank_accounts_import_keys", "bank_account_id", "bank_accounts"},
+}};
+constexpr std::array<IndexDef, 1> kImportKeysIndexes{{
+    {"idx_import_keys_bank_account_id",
+     "CREATE INDEX `idx_import_keys_bank_account_id` ON `import_keys`(`bank_account_id`)"},
+}};
+
+constexpr std::array<TableDef, 7> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
     {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, kRecurrenceRulesIndexes},
     {"transactions", kTransactions, kTransactionsKeys, kTransactionsIndexes},
     {"depots", kDepots, kDepotsKeys, kDepotsIndexes},
+    {"import_keys", kImportKeys, kImportKeysKeys, kImportKeysIndexes},
 }};
 
 }  // namespace

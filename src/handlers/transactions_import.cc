@@ -1,5 +1,5 @@
-// The bank statement import: a CAMT.053 or CSV file from the import dialog
-// becomes transactions of one of the user's bank accounts.
+// The bank statement import: a CAMT, MT940 or CSV file from the import
+// dialog becomes transactions of one of the user's bank accounts.
 #include <string>
 #include <vector>
 
@@ -7,7 +7,9 @@
 #include "database/records.h"
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
+#include "handlers/text_limits.h"
 #include "import/statement.h"
+#include "models/text.h"
 #include "session/guard.h"
 
 namespace talerwerk {
@@ -28,29 +30,36 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
     return http::SeeOther("/transactions?error=not_found");
   }
 
-  auto statement = import::ReadStatement(file->content);
+  auto statement = import::ReadStatement(file->content, file->filename);
   if (!statement) return http::SeeOther("/transactions?error=import_failed");
 
   const Time now = Time::Now();
-  std::vector<Transaction> rows;
-  rows.reserve(statement->entries.size());
+  std::vector<db::ImportedEntry> entries;
+  entries.reserve(statement->entries.size());
   for (import::StatementEntry& entry : statement->entries) {
-    Transaction t;
-    t.Description = std::move(entry.description);
+    db::ImportedEntry imported;
+    Transaction& t = imported.row;
+    // Stored cut to the text limit of every form; the key keeps the whole text.
+    t.Description = std::string(CutUtf8(entry.description, forms::kTextLimit));
     t.Amount = entry.amount;
     t.Type = std::move(entry.type);
     t.Date = entry.date;
     t.CreatedAt = t.UpdatedAt = now;
-    rows.push_back(std::move(t));
+    const std::string_view earlier_cut = CutUtf8(entry.earlier_description, forms::kTextLimit);
+    if (earlier_cut.size() != entry.earlier_description.size())
+      imported.earlier_descriptions.emplace_back(earlier_cut);
+    imported.earlier_descriptions.push_back(std::move(entry.earlier_description));
+    imported.file_description = std::move(entry.description);
+    entries.push_back(std::move(imported));
   }
-  const auto entries = static_cast<int64_t>(rows.size());
-  auto booked = db::BookImportedTransactions(*DB, *user, *account_id, std::move(rows));
+  const auto read = static_cast<int64_t>(entries.size());
+  auto booked = db::BookImportedTransactions(*DB, *user, *account_id, std::move(entries));
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
     return http::SeeOther(booked.error().not_found ? "/transactions?error=not_found"
                                                    : "/transactions?error=create_failed");
   }
-  const int64_t skipped = statement->skipped + (entries - *booked);
+  const int64_t skipped = statement->skipped + (read - *booked);
   return http::SeeOther("/transactions?success=imported&count=" + std::to_string(*booked) +
                         "&skipped=" + std::to_string(skipped));
 }

@@ -15,7 +15,30 @@
 namespace talerwerk::import {
 namespace {
 
-constexpr std::string_view kNamespacePrefix = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.0";
+// The three messages by the number in their namespace, with the element
+// of the message and of each of its statements, reports or notifications.
+struct Message {
+  std::string_view number;  // "053"
+  std::string_view root, part;
+};
+constexpr Message kMessages[] = {
+    {"053", "BkToCstmrStmt", "Stmt"},
+    {"052", "BkToCstmrAcctRpt", "Rpt"},
+    {"054", "BkToCstmrDbtCdtNtfctn", "Ntfctn"},
+};
+
+// "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08" for versions 02 to 08.
+const Message* messageOf(std::string_view ns) {
+  constexpr std::string_view kPrefix = "urn:iso:std:iso:20022:tech:xsd:camt.";
+  if (!ns.starts_with(kPrefix)) return nullptr;
+  ns.remove_prefix(kPrefix.size());
+  if (ns.size() != 10 || ns.substr(3, 6) != ".001.0" || ns.back() < '2' || ns.back() > '8')
+    return nullptr;
+  for (const Message& m : kMessages) {
+    if (ns.substr(0, 3) == m.number) return &m;
+  }
+  return nullptr;
+}
 
 // Defence in depth beside the parser options: whatever asks for an external
 // resource (a DTD, an entity, an XInclude) gets nothing.
@@ -109,28 +132,36 @@ std::string partyName(const Tree& tree, const xmlNode* party) {
   return direct.empty() ? text(tree.Path(party, {"Pty", "Nm"})) : direct;
 }
 
-std::string description(const Tree& tree, const xmlNode* entry, bool credit) {
+struct EntryTexts {
+  std::string description, earlier_description;
+};
+
+EntryTexts entryTexts(const Tree& tree, const xmlNode* entry, bool credit) {
   const auto details = tree.Children(tree.Child(entry, "NtryDtls"), "TxDtls");
-  std::string joined;
+  std::string purpose;
   for (const xmlNode* tx : details) {
     for (const xmlNode* line : tree.Children(tree.Child(tx, "RmtInf"), "Ustrd")) {
       const std::string part = text(line);
       if (part.empty()) continue;
-      if (!joined.empty()) joined += ' ';
-      joined += part;
+      if (!purpose.empty()) purpose += ' ';
+      purpose += part;
     }
   }
-  if (!joined.empty()) return joined;
+  std::string counterparty;
   for (const xmlNode* tx : details) {
     const xmlNode* party = tree.Path(tx, {"RltdPties", credit ? "Dbtr" : "Cdtr"});
-    if (std::string found = partyName(tree, party); !found.empty()) return found;
+    counterparty = partyName(tree, party);
+    if (!counterparty.empty()) break;
   }
-  return text(tree.Child(entry, "AddtlNtryInf"));
+  const std::string kind = text(tree.Child(entry, "AddtlNtryInf"));
+  // Earlier imports took the purpose, else the counterparty, else the kind.
+  std::string earlier = !purpose.empty() ? purpose : !counterparty.empty() ? counterparty : kind;
+  return {EntryDescription(counterparty, purpose, kind), std::move(earlier)};
 }
 
 }  // namespace
 
-ReadResult ReadCamt053(std::string_view bytes) {
+ReadResult ReadCamt(std::string_view bytes) {
   if (bytes.size() > kMaxFileBytes || bytes.size() > INT_MAX)
     return std::unexpected("file larger than 8 MiB");
   initOnce();
@@ -146,18 +177,15 @@ ReadResult ReadCamt053(std::string_view bytes) {
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr || name(root) != "Document" || root->ns == nullptr)
     return std::unexpected("no Document element");
-  const std::string_view ns = reinterpret_cast<const char*>(root->ns->href);
-  if (ns.size() != kNamespacePrefix.size() + 1 || !ns.starts_with(kNamespacePrefix) ||
-      ns.back() < '2' || ns.back() > '8') {
-    return std::unexpected("not a CAMT.053 statement of version 02 to 08");
-  }
+  const Message* form = messageOf(reinterpret_cast<const char*>(root->ns->href));
+  if (form == nullptr) return std::unexpected("not a CAMT.052, 053 or 054 of version 02 to 08");
   const Tree tree(root->ns);
-  const xmlNode* message = tree.Child(root, "BkToCstmrStmt");
-  if (message == nullptr) return std::unexpected("no BkToCstmrStmt");
+  const xmlNode* message = tree.Child(root, form->root);
+  if (message == nullptr) return std::unexpected("no " + std::string(form->root));
 
   Statement statement;
   std::size_t seen = 0;
-  for (const xmlNode* stmt : tree.Children(message, "Stmt")) {
+  for (const xmlNode* stmt : tree.Children(message, form->part)) {
     for (const xmlNode* entry : tree.Children(stmt, "Ntry")) {
       if (++seen > kMaxEntries) return std::unexpected("more than 20000 entries");
       const xmlNode* amount_node = tree.Child(entry, "Amt");
@@ -176,10 +204,12 @@ ReadResult ReadCamt053(std::string_view bytes) {
                                ": no readable amount, direction or booking day");
       }
       const bool credit = direction == "CRDT";
+      EntryTexts texts = entryTexts(tree, entry, credit);
       statement.entries.push_back({.date = *day,
                                    .amount = std::fabs(*amount),
                                    .type = credit ? "income" : "expense",
-                                   .description = description(tree, entry, credit)});
+                                   .description = std::move(texts.description),
+                                   .earlier_description = std::move(texts.earlier_description)});
     }
   }
   if (seen == 0) return std::unexpected("no entries");

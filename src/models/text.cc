@@ -41,4 +41,16 @@ char32_t Utf8CodePoint(std::string_view sequence) {
   return code;
 }
 
+std::string_view CutUtf8(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t length = Utf8SequenceLength(text.substr(end));
+    if (length == 0) length = 1;  // a stray byte counts as one character
+    if (end + length > max_bytes) break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace talerwerk

@@ -56,4 +56,8 @@ std::size_t Utf8SequenceLength(std::string_view text);
 // The code point of a well-formed sequence (as measured above).
 char32_t Utf8CodePoint(std::string_view sequence);
 
+// The UTF-8 text cut after the last whole character within `max_bytes`
+// bytes; a text that fits is given whole.
+std::string_view CutUtf8(std::string_view text, std::size_t max_bytes);
+
 }  // namespace talerwerk

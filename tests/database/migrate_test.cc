@@ -59,6 +59,15 @@ const char* const kDepotsSql =
     "DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_depots` FOREIGN "
     "KEY (`user_id`) REFERENCES `users`(`id`))";
 
+const char* const kImportKeysSql =
+    "CREATE TABLE `import_keys` (`transaction_id` integer PRIMARY KEY,`user_id` integer NOT "
+    "NULL,`bank_account_id` integer NOT NULL,`date` datetime NOT NULL,`amount` real NOT "
+    "NULL,`type` text NOT NULL,`description_sha256` text NOT NULL,CONSTRAINT "
+    "`fk_transactions_import_keys` FOREIGN KEY (`transaction_id`) REFERENCES "
+    "`transactions`(`id`),CONSTRAINT `fk_users_import_keys` FOREIGN KEY (`user_id`) REFERENCES "
+    "`users`(`id`),CONSTRAINT `fk_bank_accounts_import_keys` FOREIGN KEY (`bank_account_id`) "
+    "REFERENCES `bank_accounts`(`id`))";
+
 // The indexes beside the e-mail index, in the order they are made.
 const char* const kLookupIndexes[] = {
     "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)",
@@ -68,6 +77,7 @@ const char* const kLookupIndexes[] = {
     "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
     "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
     "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
+    "CREATE INDEX `idx_import_keys_bank_account_id` ON `import_keys`(`bank_account_id`)",
 };
 
 // The stored statements of the indexes other than SQLite's own, by name.
@@ -109,7 +119,9 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
                   "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
                   "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
                   std::string("table|depots|") + kDepotsSql,
-                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5])));
+                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5]),
+                  std::string("table|import_keys|") + kImportKeysSql,
+                  "index|idx_import_keys_bank_account_id|" + std::string(kLookupIndexes[6])));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -358,7 +370,7 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   EXPECT_EQ(QueryText(*db,
                       "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
                       "ORDER BY rowid"),
-            tables);
+            tables + ";" + kImportKeysSql);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
   ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},

@@ -10,6 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  CheckStatement(talerwerk::import::ReadCamt053(input));
+  CheckStatement(talerwerk::import::ReadCamt(input));
   return 0;
 }
