@@ -400,13 +400,10 @@ ReadResult ReadBankCsv(std::string_view bytes) {
       counterparty = cell(record, expense ? columns->payee : columns->payer);
     std::string_view earlier = cell(record, columns->earlier_text);
     if (earlier.empty()) earlier = cell(record, columns->earlier_counterparty);
-    statement.entries.push_back(
-        {.date = *date,
-         .amount = std::fabs(*amount),
-         .type = expense ? "expense" : "income",
-         .description = EntryDescription(counterparty, cell(record, columns->purpose),
-                                         cell(record, columns->kind)),
-         .earlier_description = std::string(earlier)});
+    statement.entries.push_back(MakeEntry(
+        *date, *amount, !expense,
+        EntryDescription(counterparty, cell(record, columns->purpose), cell(record, columns->kind)),
+        std::string(earlier)));
   }
   if (reader->overlong) return std::unexpected("a line with more than 1000 fields");
   if (rows == 0) return std::unexpected("no entries");

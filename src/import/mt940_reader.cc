@@ -182,11 +182,9 @@ ReadResult ReadMt940(std::string_view bytes) {
       if (i + 1 < all.size() && all[i + 1].tag == "86") text = entryText(all[i + 1].value);
       std::string description = EntryDescription(text.counterparty, text.purpose, text.kind);
       // Imports never read MT940 before: the earlier text is the same.
-      statement.entries.push_back({.date = read->date,
-                                   .amount = read->amount,
-                                   .type = read->income ? "income" : "expense",
-                                   .description = description,
-                                   .earlier_description = description});
+      std::string earlier = description;
+      statement.entries.push_back(MakeEntry(read->date, read->amount, read->income,
+                                            std::move(description), std::move(earlier)));
     }
   }
   if (seen == 0) return std::unexpected("no entries");

@@ -1,5 +1,7 @@
 #include "import/statement.h"
 
+#include <cmath>
+
 #include "import/bank_numbers.h"
 #include "import/camt_reader.h"
 #include "import/csv_reader.h"
@@ -43,6 +45,17 @@ std::string EntryDescription(std::string_view counterparty, std::string_view pur
   if (!purpose.empty()) return std::string(purpose);
   kind = TrimBlanks(kind);
   return kind.empty() ? "Bankumsatz" : std::string(kind);
+}
+
+StatementEntry MakeEntry(Time date, double amount, bool income, std::string text,
+                         std::string earlier_description) {
+  StatementEntry entry{.date = date,
+                       .amount = std::fabs(amount),
+                       .type = income ? "income" : "expense",
+                       .description = std::string(CutUtf8(text)),
+                       .key_text = std::move(text),
+                       .earlier_description = std::move(earlier_description)};
+  return entry;
 }
 
 std::string_view AsUtf8(std::string_view bytes, std::string& storage) {

@@ -23,11 +23,15 @@ struct StatementEntry {
   Time date;          // the booking day at 00:00:00 UTC
   double amount = 0;  // never negative; the type says the direction
   std::string type;   // "income" or "expense"
-  // "counterparty – purpose" as the file gives them, not yet cut to length.
+  // "counterparty – purpose" (see EntryDescription) cut to the stored text
+  // limit after the last whole UTF-8 character.
   std::string description;
+  // The same text whole, as the file gave it: its SHA-256 is part of the
+  // import key.
+  std::string key_text;
   // The text imports gave the same entry before they kept the counterparty
-  // (the purpose, else the counterparty); transactions stored then are
-  // recognised by it. Equal to `description` where the two rules agree.
+  // (the purpose, else the counterparty), whole; transactions stored then
+  // are recognised by it. Equal to `key_text` where the two rules agree.
   std::string earlier_description;
 
   friend bool operator==(const StatementEntry&, const StatementEntry&) = default;
@@ -46,12 +50,17 @@ using ReadResult = std::expected<Statement, std::string>;
 // ":20:" after blank lines), or else a bank CSV export.
 ReadResult ReadStatement(std::string_view bytes, std::string_view file_name = {});
 
-// The description of an entry: "counterparty – purpose" (an en dash between
+// The text of an entry: "counterparty – purpose" (an en dash between
 // blanks) when both are given, else the one that is, else the kind of
 // booking ("Gutschrift", "Kartenzahlung"), else "Bankumsatz", so that no
 // entry arrives without a text. The parts are trimmed of blanks.
 std::string EntryDescription(std::string_view counterparty, std::string_view purpose,
                              std::string_view kind);
+
+// An entry of the given day, amount (its sign ignored) and direction with
+// `text` as its key text and, cut to length, as its description.
+StatementEntry MakeEntry(Time date, double amount, bool income, std::string text,
+                         std::string earlier_description);
 
 // The file's text as UTF-8: itself when it is valid UTF-8 (a byte order
 // mark dropped), else read as Windows-1252. `storage` holds a conversion.

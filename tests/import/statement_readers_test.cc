@@ -40,11 +40,8 @@ std::string fixture(const std::string& name) {
 StatementEntry entry(int y, int m, int d, double amount, const char* type, std::string text,
                      std::optional<std::string> earlier = std::nullopt) {
   std::string before = earlier.value_or(text);
-  return {.date = *UtcDay(y, m, d),
-          .amount = amount,
-          .type = type,
-          .description = std::move(text),
-          .earlier_description = std::move(before)};
+  return MakeEntry(*UtcDay(y, m, d), amount, std::string_view(type) == "income", std::move(text),
+                   std::move(before));
 }
 
 struct FileCase {
