@@ -1,23 +1,20 @@
 // The bank statement import: a CAMT, MT940 or CSV file from the import
 // dialog becomes transactions of one of the user's bank accounts.
+#include "handlers/transactions_import.h"
+
 #include <string>
 #include <vector>
 
 #include "database/imported_transactions.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
-#include "handlers/text_limits.h"
 #include "import/statement.h"
 #include "models/text.h"
-#include "session/guard.h"
 
 namespace talerwerk {
 
-http::Response Handler::ImportTransactions(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
+http::Response ImportHandler::ImportTransactions(const http::Request& req,
+                                                 const session::SignedIn& user) {
   // A browser sends an empty file part when no file was chosen: empty is missing.
   const http::FilePart* file = req.File("file");
   const std::string_view account_field = req.Form().Get("bank_account_id");
@@ -26,7 +23,7 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
   }
   // An unusable id names no account of the user's, like another user's id.
   const auto account_id = forms::ParseReferenceId(account_field);
-  if (!account_id || !db::FindOwned<BankAccount>(*DB, *user, *account_id)) {
+  if (!account_id || !db::FindOwned<BankAccount>(db_, user.UserID, *account_id)) {
     return http::SeeOther("/transactions?error=not_found");
   }
 
@@ -39,21 +36,21 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
   for (import::StatementEntry& entry : statement->entries) {
     db::ImportedEntry imported;
     Transaction& t = imported.row;
-    // Stored cut to the text limit of every form; the key keeps the whole text.
-    t.Description = std::string(CutUtf8(entry.description, forms::kTextLimit));
+    t.Description = std::move(entry.description);
     t.Amount = entry.amount;
     t.Type = std::move(entry.type);
     t.Date = entry.date;
     t.CreatedAt = t.UpdatedAt = now;
-    const std::string_view earlier_cut = CutUtf8(entry.earlier_description, forms::kTextLimit);
+    // Imports before the keys stored their text whole at first, later cut.
+    const std::string_view earlier_cut = CutUtf8(entry.earlier_description);
     if (earlier_cut.size() != entry.earlier_description.size())
       imported.earlier_descriptions.emplace_back(earlier_cut);
     imported.earlier_descriptions.push_back(std::move(entry.earlier_description));
-    imported.file_description = std::move(entry.description);
+    imported.file_description = std::move(entry.key_text);
     entries.push_back(std::move(imported));
   }
   const auto read = static_cast<int64_t>(entries.size());
-  auto booked = db::BookImportedTransactions(*DB, *user, *account_id, std::move(entries));
+  auto booked = db::BookImportedTransactions(db_, user.UserID, *account_id, std::move(entries));
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
     return http::SeeOther(booked.error().not_found ? "/transactions?error=not_found"

@@ -158,3 +158,14 @@ test('rows imported before the import keys are found by the text they were given
        VALUES (${aliceId}, ${account}, 2100, 'Gehalt 12/2025', 'income', '2025-12-01 00:00:00+00:00')`);
   assert.equal((await upload(account, 'ing.csv')).headers.location, imported(2, 2));
 });
+
+test('texts longer than 500 bytes are stored cut, and the key keeps them apart', async () => {
+  const account = newAccount();
+  const long = 'ä'.repeat(300);
+  const csv = `Buchungstag;Verwendungszweck;Betrag\n01.12.2025;${long}x;-1,00\n01.12.2025;${long}y;-1,00\n`;
+  const send = () => s.request('POST', '/transactions/import', { cookie: alice, ...multipart(account, 'lang.csv', Buffer.from(csv)) });
+  assert.equal((await send()).headers.location, imported(2, 0));
+  const stored = s.rows(`SELECT description FROM transactions WHERE bank_account_id = ${account}`);
+  assert.deepEqual(stored.map((r) => r.description), ['ä'.repeat(250), 'ä'.repeat(250)]);
+  assert.equal((await send()).headers.location, imported(0, 2));
+});
