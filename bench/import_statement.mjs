@@ -31,7 +31,7 @@ for (let i = 0; i < count; i++) {
   mt940.push(`:61:${y.slice(2)}${m}${d}${credit ? 'C' : 'D'}${amount.replace('.', ',')}NTRFNONREF\r\n:86:106?00KARTENZAHLUNG?20${text}\r\n`);
   const hash = crypto.createHash('sha256').update(text).digest('hex');
   sql.push(`INSERT INTO transactions (user_id, bank_account_id, category_id, amount, description, type, date, is_recurring, recurrence_rule_id, created_at, updated_at) VALUES (${user}, ${account}, NULL, ${amount}, '${text}', '${type}', '${day} 00:00:00+00:00', 0, NULL, '${created}', '${created}');\n`);
-  sql.push(`INSERT INTO import_keys (transaction_id, user_id, bank_account_id, date, amount, type, description_sha256) VALUES (last_insert_rowid(), ${user}, ${account}, '${day} 00:00:00+00:00', ${amount}, '${type}', '${hash}');\n`);
+  sql.push(`INSERT INTO imported_transactions (transaction_id, user_id, bank_account_id, date, amount, type, description_sha256) VALUES (last_insert_rowid(), ${user}, ${account}, '${day} 00:00:00+00:00', ${amount}, '${type}', '${hash}');\n`);
 }
 xml.push('</Stmt></BkToCstmrStmt></Document>\n');
 mt940.push(':62F:C251231EUR0,00\r\n-\r\n');

@@ -18,15 +18,11 @@ Key keyOf(const Time& date, double amount, const std::string& type, std::string 
   return {date.UnixSeconds(), date.Nanoseconds(), amount, type, std::move(text)};
 }
 
-Result<void> insertKey(Connection& conn, uint64_t user_id, uint64_t bank_account_id,
-                       uint64_t transaction_id, const Transaction& row, const std::string& hash) {
-  auto done = conn.Exec(
-      "INSERT INTO `import_keys` (`transaction_id`, `user_id`, `bank_account_id`, `date`, "
-      "`amount`, `type`, `description_sha256`) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {transaction_id, user_id, bank_account_id, row.Date, row.Amount, row.Type, hash});
-  if (!done) return std::unexpected(done.error());
-  return {};
-}
+// A transaction without a key, and whether an import booked it.
+struct Unkeyed {
+  uint64_t id;
+  bool imported;
+};
 
 }  // namespace
 
@@ -37,33 +33,37 @@ Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_
     // Read inside the transaction, so the account cannot go in between.
     if (auto account = FindOwned<BankAccount>(conn, user_id, bank_account_id); !account)
       return std::unexpected(account.error());
-    // Keys whose transaction was deleted or moved to another account name
-    // nothing the account holds.
+    // Marks whose transaction was deleted name nothing any more.
     if (auto r = conn.Exec(
-            "DELETE FROM `import_keys` WHERE `bank_account_id` = ? AND `user_id` = ? AND NOT "
-            "EXISTS (SELECT 1 FROM `transactions` t WHERE t.`id` = `import_keys`.`transaction_id` "
-            "AND t.`bank_account_id` = `import_keys`.`bank_account_id` AND t.`user_id` = ?)",
-            {bank_account_id, user_id, user_id});
+            "DELETE FROM `imported_transactions` WHERE `user_id` = ? AND `bank_account_id` = ? "
+            "AND NOT EXISTS (SELECT 1 FROM `transactions` t WHERE t.`id` = "
+            "`imported_transactions`.`transaction_id`)",
+            {user_id, bank_account_id});
         !r) {
       return std::unexpected(r.error());
     }
-    // How many transactions the account holds under each key, and its
+    // How many of the account's transactions were booked under each key
+    // (one moved to another account since is that account's now), and its
     // transactions without a key by what they show; every entry of the
     // file that one of them matches uses it up before any is booked.
     std::map<Key, int64_t> keyed;
     auto read = conn.Query(
-        "SELECT `date`, `amount`, `type`, `description_sha256` FROM `import_keys` "
-        "WHERE `bank_account_id` = ? AND `user_id` = ?",
-        {bank_account_id, user_id},
+        "SELECT k.`date`, k.`amount`, k.`type`, k.`description_sha256` FROM "
+        "`imported_transactions` k JOIN `transactions` t ON t.`id` = k.`transaction_id` "
+        "WHERE k.`user_id` = ? AND k.`bank_account_id` = ? AND k.`description_sha256` IS NOT NULL "
+        "AND t.`user_id` = k.`user_id` AND t.`bank_account_id` = k.`bank_account_id`",
+        {user_id, bank_account_id},
         [&](const Row& r) { ++keyed[keyOf(r.TimeAt(0), r.Real(1), r.Text(2), r.Text(3))]; });
     if (!read) return std::unexpected(read.error());
-    std::map<Key, std::vector<uint64_t>> keyless;
+    std::map<Key, std::vector<Unkeyed>> unkeyed;
     read = conn.Query(
-        "SELECT `id`, `date`, `amount`, `type`, `description` FROM `transactions` t "
-        "WHERE `user_id` = ? AND `bank_account_id` = ? AND NOT EXISTS "
-        "(SELECT 1 FROM `import_keys` k WHERE k.`transaction_id` = t.`id`) ORDER BY `id`",
+        "SELECT t.`id`, t.`date`, t.`amount`, t.`type`, t.`description`, k.`transaction_id` IS "
+        "NOT NULL FROM `transactions` t LEFT JOIN `imported_transactions` k ON "
+        "k.`transaction_id` = t.`id` WHERE t.`user_id` = ? AND t.`bank_account_id` = ? AND "
+        "k.`description_sha256` IS NULL ORDER BY t.`id`",
         {user_id, bank_account_id}, [&](const Row& r) {
-          keyless[keyOf(r.TimeAt(1), r.Real(2), r.Text(3), r.Text(4))].push_back(r.Id(0));
+          unkeyed[keyOf(r.TimeAt(1), r.Real(2), r.Text(3), r.Text(4))].push_back(
+              {r.Id(0), r.Bool(5)});
         });
     if (!read) return std::unexpected(read.error());
 
@@ -75,25 +75,40 @@ Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_
         --it->second;
         continue;
       }
-      std::optional<uint64_t> found;
+      std::optional<Unkeyed> found;
       entry.earlier_descriptions.insert(entry.earlier_descriptions.begin(), row.Description);
       for (const std::string& text : entry.earlier_descriptions) {
-        auto it = keyless.find(keyOf(row.Date, row.Amount, row.Type, text));
-        if (it == keyless.end() || it->second.empty()) continue;
+        auto it = unkeyed.find(keyOf(row.Date, row.Amount, row.Type, text));
+        if (it == unkeyed.end() || it->second.empty()) continue;
         found = it->second.front();
         it->second.erase(it->second.begin());
         break;
       }
-      if (!found) {
-        row.BankAccountID = bank_account_id;
-        if (auto inserted = InsertOwned(conn, user_id, row); !inserted)
-          return std::unexpected(inserted.error());
-        ++booked;
+      const Values key = {user_id, bank_account_id, row.Date, row.Amount, row.Type, hash};
+      if (found) {
+        if (!found->imported) continue;  // typed: it stays as the user made it
+        Values args = key;
+        args.emplace_back(found->id);
+        auto keyed_now = conn.Exec(
+            "UPDATE `imported_transactions` SET `user_id` = ?, `bank_account_id` = ?, `date` = ?, "
+            "`amount` = ?, `type` = ?, `description_sha256` = ? WHERE `transaction_id` = ?",
+            args);
+        if (!keyed_now) return std::unexpected(keyed_now.error());
+        continue;
       }
-      if (auto key = insertKey(conn, user_id, bank_account_id, found.value_or(row.ID), row, hash);
-          !key) {
-        return key;
-      }
+      row.BankAccountID = bank_account_id;
+      if (auto inserted = InsertOwned(conn, user_id, row); !inserted)
+        return std::unexpected(inserted.error());
+      // Marked as imported: on the day a balance was typed it counts by its
+      // date; and with its key, the next import of the file finds it.
+      Values args = {row.ID};
+      args.insert(args.end(), key.begin(), key.end());
+      auto marked = conn.Exec(
+          "INSERT INTO `imported_transactions` (`transaction_id`, `user_id`, `bank_account_id`, "
+          "`date`, `amount`, `type`, `description_sha256`) VALUES (?, ?, ?, ?, ?, ?, ?)",
+          args);
+      if (!marked) return std::unexpected(marked.error());
+      ++booked;
     }
     return {};
   });

@@ -31,8 +31,9 @@ struct ImportedEntry {
 // are booked as there are more of them than the account holds: the same
 // statement imported twice books nothing the second time, while two equal
 // payments on one day in one file are both booked. A transaction without a
-// key that is found so is given the key. Each row's BankAccountID and
-// UserID are set here.
+// key that an import booked before keys were kept is given the key when it
+// is found so; a typed one stays as it is. Every booked row is marked as
+// imported with its key. Each row's BankAccountID and UserID are set here.
 //
 // One transaction (BEGIN IMMEDIATE): two imports at once cannot both book
 // an entry, and a failing insert leaves nothing behind. An account that is

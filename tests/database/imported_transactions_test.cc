@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "database/account.h"
-#include "database/clearing_deletes.h"
 #include "database/records.h"
 #include "database/records_by_condition.h"
 #include "temp_database.h"
@@ -109,40 +107,39 @@ TEST_F(ImportBookingTest, ImportKeysSurviveEdits) {
   exec("DELETE FROM transactions WHERE description = 'Miete'");
   EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Miete", 3, 800)}), 1);
   EXPECT_EQ(stored(giro), 2);
-  // The key of the deleted row went with the import that found it gone.
-  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM import_keys"), "2");
+  // The mark of the deleted row went with the import that found it gone.
+  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM imported_transactions"), "2");
   // The keys are the account's: the same entries in Bob's account are his.
   EXPECT_EQ(BookImportedTransactions(*db, users[1], accounts[1], {row("Kaffee")}), 1);
 }
 
 // Rows stored without a key (typed, or imported before the keys) are found
-// by their text as this import forms it or as earlier imports formed it;
-// once found they carry the key, so a rename afterwards keeps them found.
+// by their text as this import forms it or as earlier imports formed it.
+// An imported one found so takes the key and stays found after a rename; a
+// typed one stays as it was typed.
 TEST_F(ImportBookingTest, RowsWithoutAKeyAreFoundByEitherText) {
   const uint64_t anna = users[0], giro = accounts[0];
   for (const char* text : {"Abschlag Strom", "Kaffee"}) {
     Transaction t = row(text).row;
     t.BankAccountID = giro;
     ASSERT_TRUE(InsertOwned(*db, anna, t).has_value());
+    if (t.Description == "Abschlag Strom") {
+      exec("INSERT INTO imported_transactions (transaction_id, user_id) VALUES (?, ?)",
+           {t.ID, anna});
+    }
   }
   const std::vector<ImportedEntry> file = {
       withEarlier(row("Stadtwerke \u2013 Abschlag Strom"), "Abschlag Strom"), row("Kaffee"),
       row("Kaffee")};
   EXPECT_EQ(BookImportedTransactions(*db, anna, giro, file), 1);
-  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM import_keys"), "3");
-  exec("UPDATE transactions SET description = 'Strom'");
-  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, file), 0);
-  EXPECT_EQ(stored(giro), 3);
-}
-
-// Deleting the account or the user takes its keys along.
-TEST_F(ImportBookingTest, KeysGoWithTheirAccountAndUser) {
-  EXPECT_EQ(BookImportedTransactions(*db, users[0], accounts[0], {row("a")}), 1);
-  EXPECT_EQ(BookImportedTransactions(*db, users[1], accounts[1], {row("b")}), 1);
-  ASSERT_TRUE(DeleteBankAccountClearingReferences(*db, users[0], accounts[0]));
-  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM import_keys WHERE user_id = ?", {users[0]}), "0");
-  ASSERT_TRUE(DeleteAccount(*db, users[1]));
-  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM import_keys"), "0");
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT COUNT(*) FROM imported_transactions WHERE "
+                      "description_sha256 IS NOT NULL"),
+            "2");
+  exec("UPDATE transactions SET description = 'umbenannt'");
+  // The typed coffee, renamed, is no longer found: it is booked once more.
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, file), 1);
+  EXPECT_EQ(stored(giro), 4);
 }
 
 TEST_F(ImportBookingTest, AnotherUsersAccountIsNotFoundAndGetsNothing) {

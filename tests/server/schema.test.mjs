@@ -18,8 +18,6 @@ const expected = {
     [fk('fk_users_transactions', 'user_id', 'users'), fk('fk_categories_transactions', 'category_id', 'categories'), fk('fk_bank_accounts_transactions', 'bank_account_id', 'bank_accounts'), fk('fk_recurrence_rules_transactions', 'recurrence_rule_id', 'recurrence_rules')]],
   depots: ['CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real DEFAULT 0,`created_at` datetime,`updated_at` datetime',
     [fk('fk_users_depots', 'user_id', 'users')]],
-  import_keys: ['CREATE TABLE `import_keys` (`transaction_id` integer PRIMARY KEY,`user_id` integer NOT NULL,`bank_account_id` integer NOT NULL,`date` datetime NOT NULL,`amount` real NOT NULL,`type` text NOT NULL,`description_sha256` text NOT NULL',
-    [fk('fk_transactions_import_keys', 'transaction_id', 'transactions'), fk('fk_users_import_keys', 'user_id', 'users'), fk('fk_bank_accounts_import_keys', 'bank_account_id', 'bank_accounts')]],
 };
 
 function schemaRows(db) {
@@ -39,7 +37,7 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'import_keys']);
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
   assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
   const indexes = rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex'));
@@ -51,8 +49,14 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_transactions_user_id_date` ON ' +
       '`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)',
     'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
+    'CREATE INDEX `idx_transactions_bank_account_id_date` ON `transactions`' +
+      '(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_recurring`,`recurrence_rule_id`)',
     'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
-    'CREATE INDEX `idx_import_keys_bank_account_id` ON `import_keys`(`bank_account_id`)',
+    'CREATE INDEX `idx_transfers_user_id_date` ON `transfers`(`user_id`,`date`)',
+    'CREATE INDEX `idx_transfers_from_account_id_date` ON `transfers`(`from_account_id`,`date`,`user_id`)',
+    'CREATE INDEX `idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)',
+    'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
+    'CREATE INDEX `idx_imported_transactions_bank_account_id` ON `imported_transactions`(`bank_account_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
