@@ -627,7 +627,7 @@ document.addEventListener('DOMContentLoaded', function () {
 )JS";
 
 void transactionsBody(Html& out, const TransactionsPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/transactions");
   out << "\n<div class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kTransactionsMessages, data.messages));
