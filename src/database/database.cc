@@ -480,6 +480,17 @@ Result<void> Database::WithConnection(const std::function<Result<void>(Connectio
   return fn(*lease);
 }
 
+Result<void> Database::InReadSnapshot(const std::function<Result<void>(Connection&)>& fn) {
+  return WithConnection([&](Connection& conn) -> Result<void> {
+    // A deferred BEGIN: the snapshot starts with the first read and holds
+    // until the end, without ever taking the write lock.
+    if (auto begun = conn.Exec("BEGIN"); !begun) return std::unexpected(begun.error());
+    auto done = fn(conn);
+    (void)conn.Exec(done ? "COMMIT" : "ROLLBACK");
+    return done;
+  });
+}
+
 Result<void> Database::InTransaction(const std::function<Result<void>(Connection&)>& fn) {
   return WithConnection([&](Connection& conn) -> Result<void> {
     // The whole transaction is one turn at the write gate (the statements

@@ -151,6 +151,10 @@ class Database final : public Executor {
   // touches several rows happens whole or not at all. A failing fn (or
   // commit) rolls everything back and its error is the answer.
   Result<void> InTransaction(const std::function<Result<void>(Connection&)>& fn);
+  // fn inside one read transaction on one connection: every statement of it
+  // sees the same state, whatever commits meanwhile (an export read in
+  // several statements). fn must not write.
+  Result<void> InReadSnapshot(const std::function<Result<void>(Connection&)>& fn);
   // Copies the whole -wal file into the main file and empties it; for a clean
   // shutdown, after the last request. Fails when a reader or writer is busy.
   Result<void> Checkpoint();
