@@ -1,5 +1,6 @@
 #include "handlers/reports.h"
 #include "database/records.h"
+#include "database/report_groups.h"
 #include "handlers/report_stats.h"
 #include "views/reports_page.h"
 
@@ -7,13 +8,13 @@ namespace talerwerk {
 
 db::Result<YearReport> ReportsHandler::yearReport(uint64_t user_id, std::string_view year_query) {
   const int64_t year = ReportYear(year_query, Time::Now().Civil().year);
-  // Every row of the user: the dates are compared as instants here, which the
-  // stored texts with their offsets cannot do in SQL.
-  auto rows = db::ListOwned<Transaction>(db_, user_id);
-  if (!rows) return std::unexpected(rows.error());
+  // SQLite sums per stored date; the instants of those dates (with their
+  // offsets) place the sums in the local months here.
+  auto groups = db::ReadReportGroups(db_, user_id, year);
+  if (!groups) return std::unexpected(groups.error());
   auto categories = db::ListOwned<Category>(db_, user_id);
   if (!categories) return std::unexpected(categories.error());
-  return ComputeYearReport(year, *rows, *categories);
+  return ComputeYearReport(year, *groups, *categories);
 }
 
 http::Response ReportsHandler::ShowReports(const http::Request& req,
