@@ -17,33 +17,28 @@ Key keyOf(const Transaction& t) {
 
 }  // namespace
 
-Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_t bank_account_id,
+Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_t bank_account_id,
                                          std::vector<Transaction> rows) {
+  // Read inside the Write, so the account cannot go in between.
+  if (auto account = FindOwned<BankAccount>(tx, user_id, bank_account_id); !account)
+    return std::unexpected(account.error());
+  auto held = ListOwnedWhere<Transaction>(tx, user_id, "bank_account_id = ?", {bank_account_id});
+  if (!held) return std::unexpected(held.error());
+  // How many of each key the account holds; every row of the file with
+  // that key uses one up before any is booked.
+  std::map<Key, int64_t> unused;
+  for (const Transaction& t : *held) ++unused[keyOf(t)];
   int64_t booked = 0;
-  auto done = db.InTransaction([&](Connection& conn) -> Result<void> {
-    // Read inside the transaction, so the account cannot go in between.
-    if (auto account = FindOwned<BankAccount>(conn, user_id, bank_account_id); !account)
-      return std::unexpected(account.error());
-    auto held =
-        ListOwnedWhere<Transaction>(conn, user_id, "bank_account_id = ?", {bank_account_id});
-    if (!held) return std::unexpected(held.error());
-    // How many of each key the account holds; every row of the file with
-    // that key uses one up before any is booked.
-    std::map<Key, int64_t> unused;
-    for (const Transaction& t : *held) ++unused[keyOf(t)];
-    for (Transaction& row : rows) {
-      if (auto it = unused.find(keyOf(row)); it != unused.end() && it->second > 0) {
-        --it->second;
-        continue;
-      }
-      row.BankAccountID = bank_account_id;
-      if (auto inserted = InsertOwned(conn, user_id, row); !inserted)
-        return std::unexpected(inserted.error());
-      ++booked;
+  for (Transaction& row : rows) {
+    if (auto it = unused.find(keyOf(row)); it != unused.end() && it->second > 0) {
+      --it->second;
+      continue;
     }
-    return {};
-  });
-  if (!done) return std::unexpected(done.error());
+    row.BankAccountID = bank_account_id;
+    if (auto inserted = InsertOwned(tx, user_id, row); !inserted)
+      return std::unexpected(inserted.error());
+    ++booked;
+  }
   return booked;
 }
 

@@ -17,11 +17,10 @@ namespace talerwerk::db {
 // second time, while two equal payments on one day in one file are both
 // booked. Each row's BankAccountID and UserID are set here.
 //
-// One transaction (BEGIN IMMEDIATE): two imports at once cannot both book
-// an entry, and a failing insert leaves nothing behind. An account that is
-// missing or another user's is Error{not_found = true}. Answers how many
-// rows were booked.
-Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_t bank_account_id,
+// Inside one Write: two imports at once cannot both book an entry, and a
+// failing insert leaves nothing behind. An account that is missing or another
+// user's is Failure::NotFound. Answers how many rows were booked.
+Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_t bank_account_id,
                                          std::vector<Transaction> rows);
 
 }  // namespace talerwerk::db

@@ -70,12 +70,17 @@ http::Response Handler::ShowAccounts(const http::Request& req) {
   const std::string name = session::SessionUserName(Store, req);
 
   // A failing query shows its list empty, with the empty-state card.
-  auto accounts = db::ListOwned<BankAccount>(*DB, *user);
-  auto depots = db::ListOwned<Depot>(*DB, *user);
+  std::vector<BankAccount> accounts;
+  std::vector<Depot> depots;
+  (void)DB->Read([&](db::ReadTxn& tx) -> db::Result<void> {
+    accounts = db::ListOwned<BankAccount>(tx, *user).value_or(std::vector<BankAccount>{});
+    depots = db::ListOwned<Depot>(tx, *user).value_or(std::vector<Depot>{});
+    return {};
+  });
   return http::HtmlBody(views::AccountsPage({
       .user_name = name,
-      .accounts = accounts.value_or(std::vector<BankAccount>{}),
-      .depots = depots.value_or(std::vector<Depot>{}),
+      .accounts = std::move(accounts),
+      .depots = std::move(depots),
       .messages = PageMessages(req),
   }));
 }
@@ -86,7 +91,8 @@ http::Response Handler::CreateBankAccount(const http::Request& req) {
 
   auto account = bankAccountOfForm(req.Form());
   if (!account) return backToPage(account.error());
-  if (!db::InsertOwned(*DB, *user, *account)) return backToPage("error=create_failed");
+  if (!DB->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, *user, *account); }))
+    return backToPage("error=create_failed");
   return backToPage("success=bank_created");
 }
 
@@ -99,7 +105,9 @@ http::Response Handler::UpdateBankAccount(const http::Request& req) {
   auto account = bankAccountOfForm(req.Form());
   if (!account) return backToPage(account.error());
   KeepIdentity(*stored, *account);
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *account))) return backToPage("error=update_failed");
+  if (!UpdatedOne(
+          DB->Write([&](db::WriteTxn& tx) { return db::UpdateOwned(tx, *user, *account); })))
+    return backToPage("error=update_failed");
   return backToPage("success=bank_updated");
 }
 
@@ -107,7 +115,8 @@ http::Response Handler::DeleteBankAccount(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Json);
   if (!user) return std::move(user.error());
   return DeleteAnswer(req, "Ungültige Konto-ID", "Konto nicht gefunden", [&](uint64_t id) {
-    return db::DeleteBankAccountClearingReferences(*DB, *user, id);
+    return DB->Write(
+        [&](db::WriteTxn& tx) { return db::DeleteBankAccountClearingReferences(tx, *user, id); });
   });
 }
 
@@ -117,7 +126,8 @@ http::Response Handler::CreateDepot(const http::Request& req) {
 
   auto depot = depotOfForm(req.Form());
   if (!depot) return backToPage(depot.error());
-  if (!db::InsertOwned(*DB, *user, *depot)) return backToPage("error=create_failed");
+  if (!DB->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, *user, *depot); }))
+    return backToPage("error=create_failed");
   return backToPage("success=depot_created");
 }
 
@@ -130,20 +140,22 @@ http::Response Handler::UpdateDepot(const http::Request& req) {
   auto depot = depotOfForm(req.Form());
   if (!depot) return backToPage(depot.error());
   KeepIdentity(*stored, *depot);
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *depot))) return backToPage("error=update_failed");
+  if (!UpdatedOne(DB->Write([&](db::WriteTxn& tx) { return db::UpdateOwned(tx, *user, *depot); })))
+    return backToPage("error=update_failed");
   return backToPage("success=depot_updated");
 }
 
 http::Response Handler::DeleteDepot(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Json);
   if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Depot-ID", "Depot nicht gefunden",
-                      [&](uint64_t id) -> db::Result<void> {
-                        auto deleted = db::DeleteOwned<Depot>(*DB, *user, id);
-                        if (!deleted) return std::unexpected(deleted.error());
-                        if (*deleted == 0) return std::unexpected(db::NotFound());
-                        return {};
-                      });
+  return DeleteAnswer(req, "Ungültige Depot-ID", "Depot nicht gefunden", [&](uint64_t id) {
+    return DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
+      auto deleted = db::DeleteOwned<Depot>(tx, *user, id);
+      if (!deleted) return std::unexpected(deleted.error());
+      if (*deleted == 0) return std::unexpected(db::NotFound());
+      return {};
+    });
+  });
 }
 
 }  // namespace talerwerk

@@ -43,8 +43,10 @@ http::Response Handler::Login(const http::Request& req) {
     return http::SeeOther("/login?error=throttled");
   }
   // Exact bytes: no trimming, no case folding. An unknown address spends the
-  // same bcrypt time and gets the same code as a wrong password.
-  auto user = db::FindUserByEmail(*DB, email);
+  // same bcrypt time and gets the same code as a wrong password; a database
+  // that cannot answer is told as such, and counts as no failed attempt.
+  auto user = DB->Read([&](db::ReadTxn& tx) { return db::FindUserByEmail(tx, email); });
+  if (!user && !user.error().IsNotFound()) return http::SeeOther("/login?error=unavailable");
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
@@ -73,8 +75,12 @@ http::Response Handler::Register(const http::Request& req) {
   auto hash = HashPassword(password);
   if (!hash) return http::SeeOther("/register?error=server");
   user.PasswordHash = std::move(*hash);
-  // The unique index on email decides between two registrations at once.
-  if (!db::InsertUser(*DB, user)) return http::SeeOther("/register?error=email_exists");
+  // The unique index on email decides between two registrations at once;
+  // any other failure is the server's, not a taken address.
+  if (auto made = DB->Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, user); }); !made) {
+    return http::SeeOther(made.error().IsConflict() ? "/register?error=email_exists"
+                                                    : "/register?error=server");
+  }
   // The account stays even when the cookie cannot be written.
   return signIn(Store, req, user, "/register?error=session");
 }

@@ -72,15 +72,18 @@ http::Response Handler::ShowCategories(const http::Request& req) {
 
   // Bytewise by name; a failing query shows the empty state, failing figures
   // show zeros.
-  auto categories = db::ListOwned<Category>(*DB, *user, "ORDER BY name, id");
   const auto [month_start, next_month] = thisMonth();
-  auto figures = db::FiguresByCategory(*DB, *user, month_start, next_month);
+  std::optional<db::Result<std::unordered_map<uint64_t, db::CategoryFigures>>> figures;
+  auto categories = DB->Read([&](db::ReadTxn& tx) {
+    figures = db::FiguresByCategory(tx, *user, month_start, next_month);
+    return db::ListOwned<Category>(tx, *user, "ORDER BY name, id");
+  });
   std::vector<views::CategoryCard> cards;
   if (categories) {
     for (Category& c : *categories) {
       views::CategoryCard card{.category = std::move(c)};
-      if (figures) {
-        if (auto it = figures->find(card.category.ID); it != figures->end()) {
+      if (figures && *figures) {
+        if (auto it = (*figures)->find(card.category.ID); it != (*figures)->end()) {
           card.transaction_count = it->second.TransactionCount;
           card.month_expenses = it->second.MonthExpenses;
         }
@@ -102,7 +105,8 @@ http::Response Handler::CreateCategory(const http::Request& req) {
   auto category = categoryOfForm(req.Form());
   if (!category) return backToPage(category.error());
   category->CreatedAt = category->UpdatedAt = Time::Now();
-  if (!db::InsertOwned(*DB, *user, *category)) return backToPage("error=create_failed");
+  if (!DB->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, *user, *category); }))
+    return backToPage("error=create_failed");
   return backToPage("success=category_created");
 }
 
@@ -115,7 +119,8 @@ http::Response Handler::UpdateCategory(const http::Request& req) {
   auto category = categoryOfForm(req.Form());
   if (!category) return backToPage(category.error());
   KeepIdentity(*stored, *category);
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *category))) {
+  if (!UpdatedOne(
+          DB->Write([&](db::WriteTxn& tx) { return db::UpdateOwned(tx, *user, *category); }))) {
     return backToPage("error=update_failed");
   }
   return backToPage("success=category_updated");
@@ -125,7 +130,8 @@ http::Response Handler::DeleteCategory(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Json);
   if (!user) return std::move(user.error());
   return DeleteAnswer(req, "Ungültige Kategorie-ID", "Kategorie nicht gefunden", [&](uint64_t id) {
-    return db::DeleteCategoryClearingReferences(*DB, *user, id);
+    return DB->Write(
+        [&](db::WriteTxn& tx) { return db::DeleteCategoryClearingReferences(tx, *user, id); });
   });
 }
 

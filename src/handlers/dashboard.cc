@@ -12,7 +12,9 @@ http::Response Handler::Dashboard(const http::Request& req) {
   if (!user_id) return std::move(user_id.error());
   bookDueRules(*user_id);
   // A session whose user row is gone (or cannot be read) signs in afresh.
-  if (!db::FindUser(*DB, *user_id)) return http::SeeOther("/login?error=required");
+  if (!DB->Read([&](db::ReadTxn& tx) { return db::FindUser(tx, *user_id); })) {
+    return http::SeeOther("/login?error=required");
+  }
 
   auto data = generateDashboardData(*user_id);
   if (!data) {

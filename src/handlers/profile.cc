@@ -22,7 +22,7 @@ http::Response Handler::ShowProfile(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
   // A session whose user row is gone signs in afresh.
-  auto user = db::FindUser(*DB, *user_id);
+  auto user = DB->Read([&](db::ReadTxn& tx) { return db::FindUser(tx, *user_id); });
   if (!user) return http::SeeOther("/login?error=required");
   return http::HtmlBody(views::ProfilePage({
       .user_name = session::SessionUserName(Store, req),
@@ -43,13 +43,14 @@ http::Response Handler::UpdateProfile(const http::Request& req) {
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return http::SeeOther("/profile?error=too_long");
   }
-  // The unique index decides between two users taking one address at once;
-  // a refused write is told apart afterwards. Exact bytes: "A@x" and "a@x"
-  // are two addresses, as at registration and sign-in.
-  if (!db::UpdateUserProfile(*DB, *user_id, name, email)) {
-    auto holder = db::FindUserByEmail(*DB, email);
-    if (holder && holder->ID != *user_id) return http::SeeOther("/profile?error=email_exists");
-    return http::SeeOther("/profile?error=update_failed");
+  // The unique index decides between two users taking one address at once.
+  // Exact bytes: "A@x" and "a@x" are two addresses, as at registration and
+  // sign-in.
+  if (auto written = DB->Write(
+          [&](db::WriteTxn& tx) { return db::UpdateUserProfile(tx, *user_id, name, email); });
+      !written) {
+    return http::SeeOther(written.error().IsConflict() ? "/profile?error=email_exists"
+                                                       : "/profile?error=update_failed");
   }
   session::Session& s = Store.Get(req);
   s.Values["user_name"] = name;
@@ -72,7 +73,7 @@ http::Response Handler::ChangePassword(const http::Request& req) {
     return http::SeeOther("/profile?error=required_fields");
   }
   // The current password first: without it, nothing about the new one is told.
-  auto user = db::FindUser(*DB, *user_id);
+  auto user = DB->Read([&](db::ReadTxn& tx) { return db::FindUser(tx, *user_id); });
   if (!user) return http::SeeOther("/profile?error=update_failed");
   if (!CheckPassword(current, user->PasswordHash)) {
     return http::SeeOther("/profile?error=wrong_password");
@@ -85,7 +86,8 @@ http::Response Handler::ChangePassword(const http::Request& req) {
     return http::SeeOther("/profile?error=password_invalid");
   }
   auto hash = HashPassword(password);
-  if (!hash || !db::UpdateUserPassword(*DB, *user_id, *hash)) {
+  if (!hash ||
+      !DB->Write([&](db::WriteTxn& tx) { return db::UpdateUserPassword(tx, *user_id, *hash); })) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=password_changed");

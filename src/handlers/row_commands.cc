@@ -11,7 +11,7 @@ http::Response DeleteAnswer(const http::Request& req, std::string_view bad_id,
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, bad_id);
   if (auto removed = remove(*id); !removed) {
-    if (removed.error().not_found) return session::JsonError(404, missing);
+    if (removed.error().IsNotFound()) return session::JsonError(404, missing);
     return session::JsonError(500, "Fehler beim Löschen");
   }
   return http::JsonBody(

@@ -18,10 +18,10 @@ namespace talerwerk {
 // The user's row named by ":id"; nothing for a bad id, a missing row or
 // another user's row, which an update answers alike.
 template <class R>
-std::optional<R> FindOwnedByPath(db::Executor& db, uint64_t user_id, const http::Request& req) {
+std::optional<R> FindOwnedByPath(db::Database& db, uint64_t user_id, const http::Request& req) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return std::nullopt;
-  auto row = db::FindOwned<R>(db, user_id, *id);
+  auto row = db.Read([&](db::ReadTxn& tx) { return db::FindOwned<R>(tx, user_id, *id); });
   if (!row) return std::nullopt;
   return std::move(*row);
 }
@@ -41,7 +41,7 @@ inline bool UpdatedOne(const db::Result<int64_t>& changed) {
 }
 
 // The answer of a delete route: 400 `bad_id` for an id that does not parse,
-// 404 `missing` when `remove` reports not_found, 500 "Fehler beim Löschen"
+// 404 `missing` when `remove` reports Failure::NotFound, 500 "Fehler beim Löschen"
 // for any other failure, else 200 {"success":true}.
 http::Response DeleteAnswer(const http::Request& req, std::string_view bad_id,
                             std::string_view missing,

@@ -32,11 +32,11 @@ http::Response download(std::string body, std::string_view content_type,
 
 // The user's transactions, newest date first (by instant, not by text; the
 // later id first on one date), with category and bank account.
-db::Result<std::vector<Transaction>> transactionsNewestFirst(db::Executor& db, uint64_t user_id) {
-  auto rows = db::ListOwned<Transaction>(db, user_id, "ORDER BY `id` DESC");
+db::Result<std::vector<Transaction>> transactionsNewestFirst(db::ReadTxn& tx, uint64_t user_id) {
+  auto rows = db::ListOwned<Transaction>(tx, user_id, "ORDER BY `id` DESC");
   if (!rows) return rows;
-  if (auto r = db::LoadCategories(db, user_id, *rows); !r) return std::unexpected(r.error());
-  if (auto r = db::LoadBankAccounts(db, user_id, *rows); !r) return std::unexpected(r.error());
+  if (auto r = db::LoadCategories(tx, user_id, *rows); !r) return std::unexpected(r.error());
+  if (auto r = db::LoadBankAccounts(tx, user_id, *rows); !r) return std::unexpected(r.error());
   std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transaction::Date);
   return rows;
 }
@@ -56,7 +56,7 @@ http::Response Handler::ExportTransactionsCsv(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
   bookDueRules(*user_id);
-  auto rows = transactionsNewestFirst(*DB, *user_id);
+  auto rows = DB->Read([&](db::ReadTxn& tx) { return transactionsNewestFirst(tx, *user_id); });
   // Never a short file that looks complete.
   if (!rows) return http::PlainText(500, std::string(kExportFailed));
   return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
@@ -67,23 +67,36 @@ http::Response Handler::ExportJson(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
   bookDueRules(*user_id);
-  views::ExportData data;
-  auto user = db::FindUser(*DB, *user_id);
-  if (!user) return http::SeeOther("/login?error=required");
-  data.user = std::move(*user);
-  auto categories = db::ListOwned<Category>(*DB, *user_id, "ORDER BY `id`");
-  auto accounts = db::ListOwned<BankAccount>(*DB, *user_id, "ORDER BY `id`");
-  auto depots = db::ListOwned<Depot>(*DB, *user_id, "ORDER BY `id`");
-  auto rules = db::ListOwned<RecurrenceRule>(*DB, *user_id, "ORDER BY `id`");
-  auto transactions = db::ListOwned<Transaction>(*DB, *user_id, "ORDER BY `id`");
-  if (!categories || !accounts || !depots || !rules || !transactions) {
-    return http::PlainText(500, std::string(kExportFailed));
-  }
-  data.categories = std::move(*categories);
-  data.bank_accounts = std::move(*accounts);
-  data.depots = std::move(*depots);
-  data.recurrence_rules = std::move(*rules);
-  data.transactions = std::move(*transactions);
+  // One snapshot: the file never holds a transaction whose rule or
+  // category was written after the lists before it were read.
+  auto read = DB->Read([&](db::ReadTxn& tx) -> db::Result<views::ExportData> {
+    views::ExportData data;
+    auto user = db::FindUser(tx, *user_id);
+    if (!user) return std::unexpected(user.error());
+    data.user = std::move(*user);
+    auto categories = db::ListOwned<Category>(tx, *user_id, "ORDER BY `id`");
+    auto accounts = db::ListOwned<BankAccount>(tx, *user_id, "ORDER BY `id`");
+    auto depots = db::ListOwned<Depot>(tx, *user_id, "ORDER BY `id`");
+    auto rules = db::ListOwned<RecurrenceRule>(tx, *user_id, "ORDER BY `id`");
+    auto transactions = db::ListOwned<Transaction>(tx, *user_id, "ORDER BY `id`");
+    for (const db::Error* failed :
+         {categories ? nullptr : &categories.error(), accounts ? nullptr : &accounts.error(),
+          depots ? nullptr : &depots.error(), rules ? nullptr : &rules.error(),
+          transactions ? nullptr : &transactions.error()}) {
+      if (failed != nullptr) return std::unexpected(*failed);
+    }
+    data.categories = std::move(*categories);
+    data.bank_accounts = std::move(*accounts);
+    data.depots = std::move(*depots);
+    data.recurrence_rules = std::move(*rules);
+    data.transactions = std::move(*transactions);
+    return data;
+  });
+  // A session whose user row is gone signs in afresh; any other failure
+  // is never a short file that looks complete.
+  if (!read && read.error().IsNotFound()) return http::SeeOther("/login?error=required");
+  if (!read) return http::PlainText(500, std::string(kExportFailed));
+  const views::ExportData& data = *read;
   return download(views::ExportJson(data), "application/json; charset=utf-8", "talerwerk-export-",
                   ".json");
 }
@@ -91,11 +104,15 @@ http::Response Handler::ExportJson(const http::Request& req) {
 http::Response Handler::DeleteAccount(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
-  auto user = db::FindUser(*DB, *user_id);
-  if (!user || !CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
+  // A database that cannot read the row is a failed delete, never a wrong password.
+  auto user = DB->Read([&](db::ReadTxn& tx) { return db::FindUser(tx, *user_id); });
+  if (!user) return http::SeeOther("/settings?error=delete_failed");
+  if (!CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
     return http::SeeOther("/settings?error=wrong_password");
   }
-  if (!db::DeleteAccount(*DB, *user_id)) return http::SeeOther("/settings?error=delete_failed");
+  if (!DB->Write([&](db::WriteTxn& tx) { return db::DeleteAccount(tx, *user_id); })) {
+    return http::SeeOther("/settings?error=delete_failed");
+  }
   http::Response res = http::SeeOther("/login?success=account_deleted");
   ClearSession(Store, req, res);
   return res;

@@ -29,10 +29,10 @@ http::Response backToPage(std::string_view query) {
 // A reference field names a row only when it is usable and the row is the
 // user's own; anything else is silently no reference, never an error.
 template <class R>
-std::optional<uint64_t> ownedReference(db::Database& db, std::string_view field, uint64_t user_id) {
+std::optional<uint64_t> ownedReference(db::ReadTxn& tx, std::string_view field, uint64_t user_id) {
   const auto id = forms::ParseReferenceId(field);
   if (!id) return std::nullopt;
-  auto row = db::FindOwned<R>(db, user_id, *id);
+  auto row = db::FindOwned<R>(tx, user_id, *id);
   if (!row) return std::nullopt;
   return row->ID;
 }
@@ -51,7 +51,7 @@ std::vector<R> orEmpty(db::Result<std::vector<R>> rows) {
 
 // The transaction the form describes (without its times), or the code of the
 // first failed check: required fields, lengths, amount, date.
-std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
+std::expected<Transaction, std::string_view> transactionOfForm(db::ReadTxn& tx,
                                                                const http::Fields& form,
                                                                uint64_t user_id) {
   const std::string_view description = form.Get("description"), amount = form.Get("amount"),
@@ -71,14 +71,14 @@ std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
   t.Amount = *value;
   t.Type = type;  // stored as sent: the page shows any type but "income" as money out
   t.Date = *day;
-  t.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
-  t.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
+  t.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
+  t.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   return t;
 }
 
 // The rule the form describes (without its times and state), or the code of
 // the first failed check, in the order of transactionOfForm.
-std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
+std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
                                                            const http::Fields& form,
                                                            uint64_t user_id) {
   const std::string_view description = form.Get("description"), amount = form.Get("amount"),
@@ -107,8 +107,8 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   r.IntervalCount =
       smallIntWithin(form.Get("interval_count"), 1, std::numeric_limits<int64_t>::max())
           .value_or(1);
-  r.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
-  r.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
+  r.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
+  r.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
   return r;
@@ -125,20 +125,27 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   // A failing query leaves its list empty; the page is written all the same.
   // Sorted by the stored date text, as the system orders times everywhere;
   // a failed category or account load counts as a failure of this list.
-  auto transactions =
-      // Rows of the same date, newest written first, so a reload shows the same 50.
-      orEmpty(db::ListOwned<Transaction>(*DB, *user, "ORDER BY date DESC, id DESC LIMIT 50"));
-  if (!db::LoadCategories(*DB, *user, transactions) ||
-      !db::LoadBankAccounts(*DB, *user, transactions)) {
-    transactions.clear();
-  }
-  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user));
-  auto categories = orEmpty(db::ListOwned<Category>(*DB, *user));
-  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
-  // The accounts too, for the edit dialog's values.
-  if (!db::LoadCategories(*DB, *user, rules) || !db::LoadBankAccounts(*DB, *user, rules)) {
-    rules.clear();
-  }
+  std::vector<Transaction> transactions;
+  std::vector<BankAccount> bank_accounts;
+  std::vector<Category> categories;
+  std::vector<RecurrenceRule> rules;
+  (void)DB->Read([&](db::ReadTxn& tx) -> db::Result<void> {
+    // Rows of the same date, newest written first, so a reload shows the same 50.
+    transactions =
+        orEmpty(db::ListOwned<Transaction>(tx, *user, "ORDER BY date DESC, id DESC LIMIT 50"));
+    if (!db::LoadCategories(tx, *user, transactions) ||
+        !db::LoadBankAccounts(tx, *user, transactions)) {
+      transactions.clear();
+    }
+    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, *user));
+    categories = orEmpty(db::ListOwned<Category>(tx, *user));
+    rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, *user));
+    // The accounts too, for the edit dialog's values.
+    if (!db::LoadCategories(tx, *user, rules) || !db::LoadBankAccounts(tx, *user, rules)) {
+      rules.clear();
+    }
+    return {};
+  });
 
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
@@ -157,12 +164,22 @@ http::Response Handler::CreateTransaction(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
 
-  auto t = transactionOfForm(*DB, req.Form(), *user);
-  if (!t) return backToPage(t.error());
-  t->CreatedAt = t->UpdatedAt = Time::Now();
-  // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
-  // NULL amount column refuses the row.
-  if (!db::InsertOwned(*DB, *user, *t)) return backToPage("error=create_failed");
+  // The references are checked in the Write that inserts, so neither can go
+  // in between.
+  std::string_view refused;
+  auto made = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
+    auto t = transactionOfForm(tx, req.Form(), *user);
+    if (!t) {
+      refused = t.error();
+      return {};
+    }
+    t->CreatedAt = t->UpdatedAt = Time::Now();
+    // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
+    // NULL amount column refuses the row.
+    return db::InsertOwned(tx, *user, *t);
+  });
+  if (!refused.empty()) return backToPage(refused);
+  if (!made) return backToPage("error=create_failed");
   return backToPage("success=transaction_created");
 }
 
@@ -170,15 +187,29 @@ http::Response Handler::UpdateTransaction(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
 
-  auto stored = FindOwnedByPath<Transaction>(*DB, *user, req);
-  if (!stored) return backToPage("error=not_found");
-  auto t = transactionOfForm(*DB, req.Form(), *user);
-  if (!t) return backToPage(t.error());
-  KeepIdentity(*stored, *t);
-  // A booked transaction stays the booking of its rule.
-  t->IsRecurring = stored->IsRecurring;
-  t->RecurrenceRuleID = stored->RecurrenceRuleID;
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *t))) return backToPage("error=update_failed");
+  const auto id = forms::ParsePathId(req.Param("id"));
+  if (!id) return backToPage("error=not_found");
+  std::string_view refused;
+  auto written = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
+    auto stored = db::FindOwned<Transaction>(tx, *user, *id);
+    if (!stored) return std::unexpected(stored.error());
+    auto t = transactionOfForm(tx, req.Form(), *user);
+    if (!t) {
+      refused = t.error();
+      return {};
+    }
+    KeepIdentity(*stored, *t);
+    // A booked transaction stays the booking of its rule.
+    t->IsRecurring = stored->IsRecurring;
+    t->RecurrenceRuleID = stored->RecurrenceRuleID;
+    auto changed = db::UpdateOwned(tx, *user, *t);
+    if (!changed) return std::unexpected(changed.error());
+    if (*changed != 1) return std::unexpected(db::NotFound());
+    return {};
+  });
+  if (!written && written.error().IsNotFound()) return backToPage("error=not_found");
+  if (!refused.empty()) return backToPage(refused);
+  if (!written) return backToPage("error=update_failed");
   return backToPage("success=transaction_updated");
 }
 
@@ -186,11 +217,19 @@ http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user) return std::move(user.error());
 
-  auto r = ruleOfForm(*DB, req.Form(), *user);
-  if (!r) return backToPage(r.error());
-  r->IsActive = true;
-  r->CreatedAt = r->UpdatedAt = Time::Now();
-  if (!db::InsertOwned(*DB, *user, *r)) return backToPage("error=create_failed");
+  std::string_view refused;
+  auto made = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
+    auto r = ruleOfForm(tx, req.Form(), *user);
+    if (!r) {
+      refused = r.error();
+      return {};
+    }
+    r->IsActive = true;
+    r->CreatedAt = r->UpdatedAt = Time::Now();
+    return db::InsertOwned(tx, *user, *r);
+  });
+  if (!refused.empty()) return backToPage(refused);
+  if (!made) return backToPage("error=create_failed");
   return backToPage("success=recurring_created");
 }
 
@@ -199,28 +238,30 @@ http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
   if (!user) return std::move(user.error());
 
   const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id || !db::FindOwned<RecurrenceRule>(*DB, *user, *id)) return backToPage("error=not_found");
-  auto r = ruleOfForm(*DB, req.Form(), *user);
-  if (!r) return backToPage(r.error());
-  // The rule is read again and written in one transaction, so is_active and
+  if (!id) return backToPage("error=not_found");
+  // The rule is read and written in one Write, so is_active and
   // last_generated are those of this moment: a booking run or a toggle in
   // between is never undone.
-  bool found = true;
-  auto written = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
-    auto stored = db::FindOwned<RecurrenceRule>(c, *user, *id);
-    if (!stored) {
-      found = !stored.error().not_found;
-      return std::unexpected(stored.error());
+  std::string_view refused;
+  auto written = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
+    auto stored = db::FindOwned<RecurrenceRule>(tx, *user, *id);
+    if (!stored) return std::unexpected(stored.error());
+    auto r = ruleOfForm(tx, req.Form(), *user);
+    if (!r) {
+      refused = r.error();
+      return {};
     }
     KeepIdentity(*stored, *r);
     r->IsActive = stored->IsActive;
     r->LastGenerated = stored->LastGenerated;
-    auto changed = db::UpdateOwned(c, *user, *r);
+    auto changed = db::UpdateOwned(tx, *user, *r);
     if (!changed) return std::unexpected(changed.error());
     if (*changed != 1) return std::unexpected(db::NotFound());
     return {};
   });
-  if (!written) return backToPage(found ? "error=update_failed" : "error=not_found");
+  if (!written && written.error().IsNotFound()) return backToPage("error=not_found");
+  if (!refused.empty()) return backToPage(refused);
+  if (!written) return backToPage("error=update_failed");
   return backToPage("success=recurring_updated");
 }
 
@@ -231,7 +272,8 @@ http::Response Handler::DeleteTransaction(const http::Request& req) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Transaktions-ID");
   // Another user's id deletes nothing and reads as not found.
-  auto deleted = db::DeleteOwned<Transaction>(*DB, *user, *id);
+  auto deleted =
+      DB->Write([&](db::WriteTxn& tx) { return db::DeleteOwned<Transaction>(tx, *user, *id); });
   if (!deleted) return session::JsonError(500, "Fehler beim Löschen");
   if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
   return http::JsonBody(
@@ -247,9 +289,9 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
   // The read and the write in one transaction: a booking run in between
   // would otherwise have its last_generated written back to the older value.
   bool found = false, active = false;
-  auto toggled = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
+  auto toggled = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
     // Any failed read, a missing row or another user's rule included, is 404.
-    auto rule = db::FindOwned<RecurrenceRule>(c, *user, *id);
+    auto rule = db::FindOwned<RecurrenceRule>(tx, *user, *id);
     if (!rule) return {};
     found = true;
     rule->IsActive = !rule->IsActive;
@@ -259,7 +301,7 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
     if (active && RecurrenceBooking) {
       if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
     }
-    if (auto updated = db::UpdateOwned(c, *user, *rule); !updated) {
+    if (auto updated = db::UpdateOwned(tx, *user, *rule); !updated) {
       return std::unexpected(updated.error());
     }
     return {};
@@ -281,7 +323,9 @@ http::Response Handler::DeleteRecurrenceRule(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Json);
   if (!user) return std::move(user.error());
   return DeleteAnswer(req, "Ungültige Regel-ID", "Regel nicht gefunden", [&](uint64_t id) {
-    return db::DeleteRecurrenceRuleClearingReferences(*DB, *user, id);
+    return DB->Write([&](db::WriteTxn& tx) {
+      return db::DeleteRecurrenceRuleClearingReferences(tx, *user, id);
+    });
   });
 }
 

@@ -24,7 +24,9 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
   }
   // An unusable id names no account of the user's, like another user's id.
   const auto account_id = forms::ParseReferenceId(account_field);
-  if (!account_id || !db::FindOwned<BankAccount>(*DB, *user, *account_id)) {
+  if (!account_id || !DB->Read([&](db::ReadTxn& tx) {
+        return db::FindOwned<BankAccount>(tx, *user, *account_id);
+      })) {
     return http::SeeOther("/transactions?error=not_found");
   }
 
@@ -44,11 +46,13 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
     rows.push_back(std::move(t));
   }
   const auto entries = static_cast<int64_t>(rows.size());
-  auto booked = db::BookImportedTransactions(*DB, *user, *account_id, std::move(rows));
+  auto booked = DB->Write([&](db::WriteTxn& tx) {
+    return db::BookImportedTransactions(tx, *user, *account_id, std::move(rows));
+  });
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
-    return http::SeeOther(booked.error().not_found ? "/transactions?error=not_found"
-                                                   : "/transactions?error=create_failed");
+    return http::SeeOther(booked.error().IsNotFound() ? "/transactions?error=not_found"
+                                                      : "/transactions?error=create_failed");
   }
   const int64_t skipped = statement->skipped + (entries - *booked);
   return http::SeeOther("/transactions?success=imported&count=" + std::to_string(*booked) +

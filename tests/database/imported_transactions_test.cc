@@ -25,12 +25,12 @@ class ImportBookingTest : public MigratedDatabase {
       u.Name = "U";
       u.Email = email;
       u.PasswordHash = "$2a$10$h";
-      ASSERT_TRUE(Insert(*db, u).has_value());
+      ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, u); }).has_value());
       BankAccount a;
       a.Name = "Giro";
       a.Bank = "Bank";
       a.AccountType = "checking";
-      ASSERT_TRUE(InsertOwned(*db, u.ID, a).has_value());
+      ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return InsertOwned(tx, u.ID, a); }).has_value());
       users.push_back(u.ID);
       accounts.push_back(a.ID);
     }
@@ -58,37 +58,55 @@ class ImportBookingTest : public MigratedDatabase {
 TEST_F(ImportBookingTest, BooksWhatTheFileHoldsBeyondTheAccount) {
   const uint64_t anna = users[0], giro = accounts[0];
   // Two equal coffees on one day: both booked.
-  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Kaffee")}), 2);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(tx, anna, giro, {row("Kaffee"), row("Kaffee")});
+  }),
+            2);
   // The same file again: nothing.
-  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Kaffee")}), 0);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(tx, anna, giro, {row("Kaffee"), row("Kaffee")});
+  }),
+            0);
   // A later statement overlapping it with a third coffee and new rows: only
   // what goes beyond is booked; a different day, amount, type or text is a
   // different entry.
-  EXPECT_EQ(BookImportedTransactions(
-                *db, anna, giro,
-                {row("Kaffee"), row("Kaffee"), row("Kaffee"), row("Kaffee", 2),
-                 row("Kaffee", 1, 3.6), row("Kaffee", 1, 3.5, "income"), row("kaffee")}),
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(
+        tx, anna, giro,
+        {row("Kaffee"), row("Kaffee"), row("Kaffee"), row("Kaffee", 2), row("Kaffee", 1, 3.6),
+         row("Kaffee", 1, 3.5, "income"), row("kaffee")});
+  }),
             5);
   EXPECT_EQ(stored(giro), 7);
   // A row entered through the form into the account counts as held.
   Transaction typed = row("Miete", 3, 800);
   typed.BankAccountID = giro;
-  ASSERT_TRUE(InsertOwned(*db, anna, typed).has_value());
-  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Miete", 3, 800)}), 0);
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return InsertOwned(tx, anna, typed); }).has_value());
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(tx, anna, giro, {row("Miete", 3, 800)});
+  }),
+            0);
   // Bob's account holding the same rows does not matter for Anna's, nor
   // Anna's rows without an account.
   const uint64_t bob = users[1], bobs = accounts[1];
-  EXPECT_EQ(BookImportedTransactions(*db, bob, bobs, {row("Kaffee"), row("Kaffee")}), 2);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(tx, bob, bobs, {row("Kaffee"), row("Kaffee")});
+  }),
+            2);
   EXPECT_EQ(
       QueryText(*db, "SELECT user_id FROM transactions WHERE bank_account_id = ? LIMIT 1", {bobs}),
       std::to_string(bob));
 }
 
 TEST_F(ImportBookingTest, AnotherUsersAccountIsNotFoundAndGetsNothing) {
-  const auto refused = BookImportedTransactions(*db, users[0], accounts[1], {row("x")});
+  const auto refused = db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(tx, users[0], accounts[1], {row("x")});
+  });
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().not_found);
-  EXPECT_FALSE(BookImportedTransactions(*db, users[0], 999, {row("x")}).has_value());
+  EXPECT_TRUE(refused.error().IsNotFound());
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) {
+                   return BookImportedTransactions(tx, users[0], 999, {row("x")});
+                 }).has_value());
   EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM transactions"), "0");
 }
 
@@ -97,9 +115,14 @@ TEST_F(ImportBookingTest, AnotherUsersAccountIsNotFoundAndGetsNothing) {
 TEST_F(ImportBookingTest, AFailingRowWritesNothing) {
   std::vector<Transaction> rows = {row("a"), row("b"),
                                    row("c", 1, std::numeric_limits<double>::quiet_NaN()), row("d")};
-  EXPECT_FALSE(BookImportedTransactions(*db, users[0], accounts[0], rows).has_value());
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) {
+                   return BookImportedTransactions(tx, users[0], accounts[0], rows);
+                 }).has_value());
   EXPECT_EQ(stored(accounts[0]), 0);
-  EXPECT_EQ(BookImportedTransactions(*db, users[0], accounts[0], {row("a")}), 1);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+    return BookImportedTransactions(tx, users[0], accounts[0], {row("a")});
+  }),
+            1);
 }
 
 }  // namespace
