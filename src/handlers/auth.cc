@@ -1,7 +1,7 @@
 #include <string>
 
 #include "database/records.h"
-#include "handlers/handler.h"
+#include "handlers/auth.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
 #include "models/password.h"
@@ -23,41 +23,40 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
 
 }  // namespace
 
-// The session is not looked at: a signed-in user gets the forms as well.
-http::Response Handler::ShowLogin(const http::Request& req) {
+http::Response AuthHandler::ShowLogin(const http::Request& req) {
   return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
                                          views::LoginSuccessText(req.Query().Get("success"))));
 }
 
-http::Response Handler::ShowRegister(const http::Request& req) {
+http::Response AuthHandler::ShowRegister(const http::Request& req) {
   return http::HtmlBody(views::RegisterPage(views::RegisterErrorText(req.Query().Get("error"))));
 }
 
-http::Response Handler::Login(const http::Request& req) {
+http::Response AuthHandler::Login(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view email = form.Get("email"), password = form.Get("password");
   // Checked before any hashing, so a guessing client costs nothing once
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
-  if (!Throttle.Allows(email, req.client_address, now)) {
+  if (!throttle_.Allows(email, req.client_address, now)) {
     return http::SeeOther("/login?error=throttled");
   }
   // Exact bytes: no trimming, no case folding. An unknown address spends the
   // same bcrypt time and gets the same code as a wrong password; a database
   // that cannot answer is told as such, and counts as no failed attempt.
-  auto user = DB->Read([&](db::ReadTxn& tx) { return db::FindUserByEmail(tx, email); });
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUserByEmail(tx, email); });
   if (!user && !user.error().IsNotFound()) return http::SeeOther("/login?error=unavailable");
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
-    Throttle.RecordFailure(email, req.client_address, now);
+    throttle_.RecordFailure(email, req.client_address, now);
     return http::SeeOther("/login?error=invalid");
   }
-  Throttle.Forget(email);
-  return signIn(Store, req, *user, "/login?error=session");
+  throttle_.Forget(email);
+  return signIn(store_, req, *user, "/login?error=session");
 }
 
-http::Response Handler::Register(const http::Request& req) {
+http::Response AuthHandler::Register(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view name = form.Get("name"), email = form.Get("email"),
                          password = form.Get("password");
@@ -75,19 +74,19 @@ http::Response Handler::Register(const http::Request& req) {
   auto hash = HashPassword(password);
   if (!hash) return http::SeeOther("/register?error=server");
   user.PasswordHash = std::move(*hash);
-  // The unique index on email decides between two registrations at once;
-  // any other failure is the server's, not a taken address.
-  if (auto made = DB->Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, user); }); !made) {
+  // The unique index on email decides between two registrations at once.
+  if (auto made = db_.Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, user); }); !made) {
+    // Any failure but the taken address is the server's.
     return http::SeeOther(made.error().IsConflict() ? "/register?error=email_exists"
                                                     : "/register?error=server");
   }
   // The account stays even when the cookie cannot be written.
-  return signIn(Store, req, user, "/register?error=session");
+  return signIn(store_, req, user, "/register?error=session");
 }
 
-http::Response Handler::Logout(const http::Request& req) {
+http::Response AuthHandler::Logout(const http::Request& req) {
   http::Response res = http::SeeOther("/login");
-  ClearSession(Store, req, res);
+  ClearSession(store_, req, res);
   return res;
 }
 

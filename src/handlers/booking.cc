@@ -1,9 +1,6 @@
-// Booking runs on behalf of the pages. A failed run is no reason to refuse
-// the page: it shows what is stored, the failed statement is in the log, and
-// the next load books what is still due.
-#include "database/booking.h"
+#include "handlers/booking.h"
 
-#include "handlers/handler.h"
+#include "database/booking.h"
 #include "log/log.h"
 
 namespace talerwerk {
@@ -26,25 +23,26 @@ db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now
 
 }  // namespace
 
-void Handler::bookDueRules(uint64_t user_id) {
-  if (!RecurrenceBooking) return;
-  (void)bookUser(*DB, user_id, Time::Now());
+void Booking::BookDueRules(uint64_t user_id) const {
+  if (!enabled_) return;
+  // The failed statement is in the log already.
+  (void)bookUser(db_, user_id, Time::Now());
 }
 
-void Handler::bookDueRulesOfAllUsers() {
-  if (!RecurrenceBooking) return;
+void Booking::BookDueRulesOfAllUsers() const {
+  if (!enabled_) return;
   const Time now = Time::Now();
-  auto users = DB->Read([](db::ReadTxn& tx) { return db::UsersWithRules(tx); });
+  auto users = db_.Read([](db::ReadTxn& tx) { return db::UsersWithRules(tx); });
   std::optional<db::Error> failure;
   if (!users) failure = users.error();
   for (uint64_t user_id : users.value_or(std::vector<uint64_t>{})) {
-    if (auto booked = bookUser(*DB, user_id, now); !booked && !failure) failure = booked.error();
+    if (auto booked = bookUser(db_, user_id, now); !booked && !failure) failure = booked.error();
   }
   if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
 }
 
-std::jthread Handler::startBookingRun() {
-  return std::jthread([this] { bookDueRulesOfAllUsers(); });
+std::jthread Booking::StartRun() const {
+  return std::jthread([this] { BookDueRulesOfAllUsers(); });
 }
 
 }  // namespace talerwerk

@@ -3,11 +3,10 @@
 
 #include "database/account.h"
 #include "database/records.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
+#include "handlers/settings.h"
 #include "models/password.h"
-#include "session/guard.h"
 #include "views/data_export.h"
 #include "views/settings_page.h"
 
@@ -43,42 +42,38 @@ db::Result<std::vector<Transaction>> transactionsNewestFirst(db::ReadTxn& tx, ui
 
 }  // namespace
 
-http::Response Handler::ShowSettings(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response SettingsHandler::ShowSettings(const http::Request& req,
+                                             const session::SignedIn& user) {
   return http::HtmlBody(views::SettingsPage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = user.UserName,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::ExportTransactionsCsv(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
-  auto rows = DB->Read([&](db::ReadTxn& tx) { return transactionsNewestFirst(tx, *user_id); });
+http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
+                                                      const session::SignedIn& user) {
+  auto rows = db_.Read([&](db::ReadTxn& tx) { return transactionsNewestFirst(tx, user.UserID); });
   // Never a short file that looks complete.
   if (!rows) return http::PlainText(500, std::string(kExportFailed));
   return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
                   "talerwerk-transaktionen-", ".csv");
 }
 
-http::Response Handler::ExportJson(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
-  // One snapshot: the file never holds a transaction whose rule or
-  // category was written after the lists before it were read.
-  auto read = DB->Read([&](db::ReadTxn& tx) -> db::Result<views::ExportData> {
+http::Response SettingsHandler::ExportJson(const http::Request&,
+                                           const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  // One snapshot: the file never holds a transaction whose rule or category
+  // was written after the lists before it were read.
+  auto read = db_.Read([&](db::ReadTxn& tx) -> db::Result<views::ExportData> {
     views::ExportData data;
-    auto user = db::FindUser(tx, *user_id);
+    auto user = db::FindUser(tx, user_id);
     if (!user) return std::unexpected(user.error());
     data.user = std::move(*user);
-    auto categories = db::ListOwned<Category>(tx, *user_id, "ORDER BY `id`");
-    auto accounts = db::ListOwned<BankAccount>(tx, *user_id, "ORDER BY `id`");
-    auto depots = db::ListOwned<Depot>(tx, *user_id, "ORDER BY `id`");
-    auto rules = db::ListOwned<RecurrenceRule>(tx, *user_id, "ORDER BY `id`");
-    auto transactions = db::ListOwned<Transaction>(tx, *user_id, "ORDER BY `id`");
+    auto categories = db::ListOwned<Category>(tx, user_id, "ORDER BY `id`");
+    auto accounts = db::ListOwned<BankAccount>(tx, user_id, "ORDER BY `id`");
+    auto depots = db::ListOwned<Depot>(tx, user_id, "ORDER BY `id`");
+    auto rules = db::ListOwned<RecurrenceRule>(tx, user_id, "ORDER BY `id`");
+    auto transactions = db::ListOwned<Transaction>(tx, user_id, "ORDER BY `id`");
     for (const db::Error* failed :
          {categories ? nullptr : &categories.error(), accounts ? nullptr : &accounts.error(),
           depots ? nullptr : &depots.error(), rules ? nullptr : &rules.error(),
@@ -92,8 +87,8 @@ http::Response Handler::ExportJson(const http::Request& req) {
     data.transactions = std::move(*transactions);
     return data;
   });
-  // A session whose user row is gone signs in afresh; any other failure
-  // is never a short file that looks complete.
+  // A session whose user row is gone signs in afresh; any other failure is
+  // never a short file that looks complete.
   if (!read && read.error().IsNotFound()) return http::SeeOther("/login?error=required");
   if (!read) return http::PlainText(500, std::string(kExportFailed));
   const views::ExportData& data = *read;
@@ -101,20 +96,20 @@ http::Response Handler::ExportJson(const http::Request& req) {
                   ".json");
 }
 
-http::Response Handler::DeleteAccount(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response SettingsHandler::DeleteAccount(const http::Request& req,
+                                              const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
   // A database that cannot read the row is a failed delete, never a wrong password.
-  auto user = DB->Read([&](db::ReadTxn& tx) { return db::FindUser(tx, *user_id); });
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
   if (!user) return http::SeeOther("/settings?error=delete_failed");
   if (!CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
     return http::SeeOther("/settings?error=wrong_password");
   }
-  if (!DB->Write([&](db::WriteTxn& tx) { return db::DeleteAccount(tx, *user_id); })) {
+  if (!db_.Write([&](db::WriteTxn& tx) { return db::DeleteAccount(tx, user_id); })) {
     return http::SeeOther("/settings?error=delete_failed");
   }
   http::Response res = http::SeeOther("/login?success=account_deleted");
-  ClearSession(Store, req, res);
+  ClearSession(store_, req, res);
   return res;
 }
 

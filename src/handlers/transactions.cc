@@ -1,6 +1,5 @@
-// The transactions page and its commands: create or update a transaction or
-// a recurrence rule from the dialog forms, delete a transaction or a rule and
-// pause or resume a rule from the page script.
+// The transactions page and its commands (see transactions.h).
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -10,10 +9,11 @@
 #include "database/clearing_deletes.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
-#include "handlers/row_commands.h"
+#include "handlers/record_commands.h"
 #include "handlers/text_limits.h"
+#include "handlers/transactions.h"
+#include "models/amount.h"
 #include "models/occurrences.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
@@ -21,10 +21,6 @@
 
 namespace talerwerk {
 namespace {
-
-http::Response backToPage(std::string_view query) {
-  return http::SeeOther("/transactions?" + std::string(query));
-}
 
 // A reference field names a row only when it is usable and the row is the
 // user's own; anything else is silently no reference, never an error.
@@ -61,14 +57,14 @@ std::expected<Transaction, std::string_view> transactionOfForm(db::ReadTxn& tx,
   }
   if (forms::AnyLongerThan(forms::kTextLimit, {description, type}))
     return std::unexpected("error=too_long");
-  const auto value = forms::ParseAmount(amount);
+  const auto value = ReadAmount(amount);
   if (!value) return std::unexpected("error=invalid_amount");
   const auto day = forms::ParseDay(date);
   if (!day) return std::unexpected("error=invalid_date");
 
   Transaction t;
   t.Description = description;
-  t.Amount = *value;
+  t.Amount = std::fabs(*value);  // the type gives the direction
   t.Type = type;  // stored as sent: the page shows any type but "income" as money out
   t.Date = *day;
   t.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
@@ -91,14 +87,14 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
   if (forms::AnyLongerThan(forms::kTextLimit, {description, type, interval})) {
     return std::unexpected("error=too_long");
   }
-  const auto value = forms::ParseAmount(amount);
+  const auto value = ReadAmount(amount);
   if (!value) return std::unexpected("error=invalid_amount");
   const auto start = forms::ParseDay(start_date);
   if (!start) return std::unexpected("error=invalid_date");
 
   RecurrenceRule r;
   r.Description = description;
-  r.Amount = *value;
+  r.Amount = std::fabs(*value);
   r.Type = type;
   r.StartDate = *start;
   r.Interval = interval;  // stored as sent; an unknown word shows as "Beendet"
@@ -111,17 +107,51 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
   r.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
+  r.IsActive = true;  // a new rule runs; an update keeps the stored state
   return r;
 }
 
+// A booked transaction stays the booking of its rule.
+void keepBooking(const Transaction& stored, Transaction& updated) {
+  updated.IsRecurring = stored.IsRecurring;
+  updated.RecurrenceRuleID = stored.RecurrenceRuleID;
+}
+
+constexpr RecordFlow<Transaction> kTransactions{
+    .page = "/transactions",
+    .created = "transaction_created",
+    .updated = "transaction_updated",
+    .bad_id = "Ungültige Transaktions-ID",
+    .missing = "Transaktion nicht gefunden",
+    .of_form = transactionOfForm,
+    // Another user's id deletes nothing and reads as not found.
+    .remove = DeleteOwnedRow<Transaction>,
+    .keep = keepBooking,
+};
+
+// An update keeps the rule's state as it stands in the writing transaction:
+// a booking run or a toggle in between is never undone.
+void keepState(const RecurrenceRule& stored, RecurrenceRule& updated) {
+  updated.IsActive = stored.IsActive;
+  updated.LastGenerated = stored.LastGenerated;
+}
+
+constexpr RecordFlow<RecurrenceRule> kRules{
+    .page = "/transactions",
+    .created = "recurring_created",
+    .updated = "recurring_updated",
+    .bad_id = "Ungültige Regel-ID",
+    .missing = "Regel nicht gefunden",
+    .of_form = ruleOfForm,
+    // Its bookings stay, no longer marked as recurring.
+    .remove = db::DeleteRecurrenceRuleClearingReferences,
+    .keep = keepState,
+};
+
 }  // namespace
 
-http::Response Handler::ShowTransactions(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-  bookDueRules(*user);
-  const std::string user_name = session::SessionUserName(Store, req);
-
+http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
+                                                     const session::SignedIn& user) {
   // A failing query leaves its list empty; the page is written all the same.
   // Sorted by the stored date text, as the system orders times everywhere;
   // a failed category or account load counts as a failure of this list.
@@ -129,19 +159,20 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   std::vector<BankAccount> bank_accounts;
   std::vector<Category> categories;
   std::vector<RecurrenceRule> rules;
-  (void)DB->Read([&](db::ReadTxn& tx) -> db::Result<void> {
+  (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
     // Rows of the same date, newest written first, so a reload shows the same 50.
-    transactions =
-        orEmpty(db::ListOwned<Transaction>(tx, *user, "ORDER BY date DESC, id DESC LIMIT 50"));
-    if (!db::LoadCategories(tx, *user, transactions) ||
-        !db::LoadBankAccounts(tx, *user, transactions)) {
+    transactions = orEmpty(
+        db::ListOwned<Transaction>(tx, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50"));
+    if (!db::LoadCategories(tx, user.UserID, transactions) ||
+        !db::LoadBankAccounts(tx, user.UserID, transactions)) {
       transactions.clear();
     }
-    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, *user));
-    categories = orEmpty(db::ListOwned<Category>(tx, *user));
-    rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, *user));
+    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID));
+    categories = orEmpty(db::ListOwned<Category>(tx, user.UserID));
+    rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID));
     // The accounts too, for the edit dialog's values.
-    if (!db::LoadCategories(tx, *user, rules) || !db::LoadBankAccounts(tx, *user, rules)) {
+    if (!db::LoadCategories(tx, user.UserID, rules) ||
+        !db::LoadBankAccounts(tx, user.UserID, rules)) {
       rules.clear();
     }
     return {};
@@ -149,159 +180,62 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
 
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
-      .user_name = user_name,
+      .user_name = user.UserName,
       .transactions = std::move(transactions),
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
       .today = FormatIsoDate(Time::Now()),
-      .booking = RecurrenceBooking,
+      .booking = booking_,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::CreateTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  // The references are checked in the Write that inserts, so neither can go
-  // in between.
-  std::string_view refused;
-  auto made = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
-    auto t = transactionOfForm(tx, req.Form(), *user);
-    if (!t) {
-      refused = t.error();
-      return {};
-    }
-    t->CreatedAt = t->UpdatedAt = Time::Now();
-    // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
-    // NULL amount column refuses the row.
-    return db::InsertOwned(tx, *user, *t);
-  });
-  if (!refused.empty()) return backToPage(refused);
-  if (!made) return backToPage("error=create_failed");
-  return backToPage("success=transaction_created");
+http::Response TransactionsHandler::CreateTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return CreateRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::UpdateTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id) return backToPage("error=not_found");
-  std::string_view refused;
-  auto written = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
-    auto stored = db::FindOwned<Transaction>(tx, *user, *id);
-    if (!stored) return std::unexpected(stored.error());
-    auto t = transactionOfForm(tx, req.Form(), *user);
-    if (!t) {
-      refused = t.error();
-      return {};
-    }
-    KeepIdentity(*stored, *t);
-    // A booked transaction stays the booking of its rule.
-    t->IsRecurring = stored->IsRecurring;
-    t->RecurrenceRuleID = stored->RecurrenceRuleID;
-    auto changed = db::UpdateOwned(tx, *user, *t);
-    if (!changed) return std::unexpected(changed.error());
-    if (*changed != 1) return std::unexpected(db::NotFound());
-    return {};
-  });
-  if (!written && written.error().IsNotFound()) return backToPage("error=not_found");
-  if (!refused.empty()) return backToPage(refused);
-  if (!written) return backToPage("error=update_failed");
-  return backToPage("success=transaction_updated");
+http::Response TransactionsHandler::UpdateTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return UpdateRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  std::string_view refused;
-  auto made = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
-    auto r = ruleOfForm(tx, req.Form(), *user);
-    if (!r) {
-      refused = r.error();
-      return {};
-    }
-    r->IsActive = true;
-    r->CreatedAt = r->UpdatedAt = Time::Now();
-    return db::InsertOwned(tx, *user, *r);
-  });
-  if (!refused.empty()) return backToPage(refused);
-  if (!made) return backToPage("error=create_failed");
-  return backToPage("success=recurring_created");
+http::Response TransactionsHandler::CreateRecurringTransaction(const http::Request& req,
+                                                               const session::SignedIn& user) {
+  return CreateRecord(db_, kRules, req, user);
 }
 
-http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id) return backToPage("error=not_found");
-  // The rule is read and written in one Write, so is_active and
-  // last_generated are those of this moment: a booking run or a toggle in
-  // between is never undone.
-  std::string_view refused;
-  auto written = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
-    auto stored = db::FindOwned<RecurrenceRule>(tx, *user, *id);
-    if (!stored) return std::unexpected(stored.error());
-    auto r = ruleOfForm(tx, req.Form(), *user);
-    if (!r) {
-      refused = r.error();
-      return {};
-    }
-    KeepIdentity(*stored, *r);
-    r->IsActive = stored->IsActive;
-    r->LastGenerated = stored->LastGenerated;
-    auto changed = db::UpdateOwned(tx, *user, *r);
-    if (!changed) return std::unexpected(changed.error());
-    if (*changed != 1) return std::unexpected(db::NotFound());
-    return {};
-  });
-  if (!written && written.error().IsNotFound()) return backToPage("error=not_found");
-  if (!refused.empty()) return backToPage(refused);
-  if (!written) return backToPage("error=update_failed");
-  return backToPage("success=recurring_updated");
+http::Response TransactionsHandler::UpdateRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
+  return UpdateRecord(db_, kRules, req, user);
 }
 
-http::Response Handler::DeleteTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id) return session::JsonError(400, "Ungültige Transaktions-ID");
-  // Another user's id deletes nothing and reads as not found.
-  auto deleted =
-      DB->Write([&](db::WriteTxn& tx) { return db::DeleteOwned<Transaction>(tx, *user, *id); });
-  if (!deleted) return session::JsonError(500, "Fehler beim Löschen");
-  if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
-  return http::JsonBody(
-      200, views::JsonWriter().BeginObject().Key("success").Bool(true).EndObject().Take());
+http::Response TransactionsHandler::DeleteTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return DeleteRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-
+http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Regel-ID");
   // The read and the write in one transaction: a booking run in between
   // would otherwise have its last_generated written back to the older value.
   bool found = false, active = false;
-  auto toggled = DB->Write([&](db::WriteTxn& tx) -> db::Result<void> {
+  auto toggled = db_.Write([&](db::WriteTxn& tx) -> db::Result<void> {
     // Any failed read, a missing row or another user's rule included, is 404.
-    auto rule = db::FindOwned<RecurrenceRule>(tx, *user, *id);
+    auto rule = db::FindOwned<RecurrenceRule>(tx, user.UserID, *id);
     if (!rule) return {};
     found = true;
     rule->IsActive = !rule->IsActive;
     active = rule->IsActive;
     // Resuming books nothing for the paused time: the dates up to now count
     // as passed.
-    if (active && RecurrenceBooking) {
+    if (active && booking_) {
       if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
     }
-    if (auto updated = db::UpdateOwned(tx, *user, *rule); !updated) {
+    if (auto updated = db::UpdateOwned(tx, user.UserID, *rule); !updated) {
       return std::unexpected(updated.error());
     }
     return {};
@@ -319,14 +253,9 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
                                  .Take());
 }
 
-http::Response Handler::DeleteRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Regel-ID", "Regel nicht gefunden", [&](uint64_t id) {
-    return DB->Write([&](db::WriteTxn& tx) {
-      return db::DeleteRecurrenceRuleClearingReferences(tx, *user, id);
-    });
-  });
+http::Response TransactionsHandler::DeleteRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
+  return DeleteRecord(db_, kRules, req, user);
 }
 
 }  // namespace talerwerk

@@ -254,9 +254,9 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
       }
 
       auto a = db->Read(
-          [&](db::ReadTxn& tx) { return generateDashboardData(tx, user, now, db::SumsByScan); });
+          [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, db::SumsByScan); });
       auto b = db->Read(
-          [&](db::ReadTxn& tx) { return generateDashboardData(tx, user, now, SumsByStatements); });
+          [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, SumsByStatements); });
       ASSERT_TRUE(a.has_value()) << a.error().message;
       ASSERT_TRUE(b.has_value()) << b.error().message;
       expectSameData(*a, *b);

@@ -65,7 +65,7 @@ class DashboardStats : public db::MigratedDatabase {
 
   DashboardData compute() {
     auto data = db->Read(
-        [&](db::ReadTxn& tx) { return generateDashboardData(tx, user, now, db::SumsByScan); });
+        [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, db::SumsByScan); });
     EXPECT_TRUE(data.has_value()) << data.error().message;
     return data.value_or(DashboardData{});
   }
@@ -96,7 +96,7 @@ TEST_F(DashboardStats, NewUserGetsFullRowsOfZerosAndEmptyLists) {
 
 TEST_F(DashboardStats, MissingUserRowFailsAsNotFound) {
   auto data = db->Read(
-      [&](db::ReadTxn& tx) { return generateDashboardData(tx, 4711, now, db::SumsByScan); });
+      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 4711, now, db::SumsByScan); });
   ASSERT_FALSE(data.has_value());
   EXPECT_TRUE(data.error().IsNotFound());
   EXPECT_EQ(data.error().message, "record not found");
