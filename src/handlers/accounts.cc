@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/clearing_deletes.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/accounts.h"
 #include "handlers/page_messages.h"
@@ -95,14 +96,19 @@ http::Response AccountsHandler::ShowAccounts(const http::Request& req,
   // A failing query shows its list empty, with the empty-state card.
   std::vector<BankAccount> accounts;
   std::vector<Depot> depots;
+  db::CurrentBalances balances;
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
     accounts = db::ListOwned<BankAccount>(tx, user.UserID).value_or(std::vector<BankAccount>{});
     depots = db::ListOwned<Depot>(tx, user.UserID).value_or(std::vector<Depot>{});
+    // Without the current balances the typed ones are shown.
+    balances =
+        db::ReadCurrentBalances(tx, user.UserID, Time::Now()).value_or(db::CurrentBalances{});
     return {};
   });
   return http::HtmlBody(views::AccountsPage({
       .user_name = user.UserName,
       .accounts = std::move(accounts),
+      .current_balances = std::move(balances),
       .depots = std::move(depots),
       .messages = PageMessages(req),
   }));

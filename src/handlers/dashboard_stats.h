@@ -52,7 +52,9 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
                                                 const Time& now);
 
-db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id);
+// The bank accounts with their current balances (database/current_balances.h)
+// as of `now`, and the depots.
+db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id, const Time& now);
 db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, uint64_t user_id,
                                                              const Time& now);
 db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id);

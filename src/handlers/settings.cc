@@ -2,6 +2,7 @@
 #include <string>
 
 #include "database/account.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
@@ -40,6 +41,17 @@ db::Result<std::vector<Transaction>> transactionsNewestFirst(db::ReadTxn& tx, ui
   return rows;
 }
 
+// The user's transfers in the same order, with their accounts' names.
+db::Result<std::vector<views::TransferRow>> transfersNewestFirst(db::ReadTxn& tx,
+                                                                 uint64_t user_id) {
+  auto rows = db::ListOwned<Transfer>(tx, user_id, "ORDER BY `id` DESC");
+  if (!rows) return std::unexpected(rows.error());
+  auto accounts = db::ListOwned<BankAccount>(tx, user_id);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transfer::Date);
+  return views::NamedTransfers(std::move(*rows), *accounts);
+}
+
 }  // namespace
 
 http::Response SettingsHandler::ShowSettings(const http::Request& req,
@@ -52,10 +64,15 @@ http::Response SettingsHandler::ShowSettings(const http::Request& req,
 
 http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
                                                       const session::SignedIn& user) {
-  auto rows = db_.Read([&](db::ReadTxn& tx) { return transactionsNewestFirst(tx, user.UserID); });
+  // One snapshot: the transfers are those of the transactions' moment.
+  std::optional<db::Result<std::vector<views::TransferRow>>> transfers;
+  auto rows = db_.Read([&](db::ReadTxn& tx) {
+    transfers = transfersNewestFirst(tx, user.UserID);
+    return transactionsNewestFirst(tx, user.UserID);
+  });
   // Never a short file that looks complete.
-  if (!rows) return http::PlainText(500, std::string(kExportFailed));
-  return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
+  if (!rows || !transfers || !*transfers) return http::PlainText(500, std::string(kExportFailed));
+  return download(views::TransactionsCsv(*rows, **transfers), "text/csv; charset=utf-8",
                   "talerwerk-transaktionen-", ".csv");
 }
 
@@ -74,10 +91,13 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
     auto depots = db::ListOwned<Depot>(tx, user_id, "ORDER BY `id`");
     auto rules = db::ListOwned<RecurrenceRule>(tx, user_id, "ORDER BY `id`");
     auto transactions = db::ListOwned<Transaction>(tx, user_id, "ORDER BY `id`");
+    auto transfers = db::ListOwned<Transfer>(tx, user_id, "ORDER BY `id`");
+    auto balances = db::ReadCurrentBalances(tx, user_id, Time::Now());
     for (const db::Error* failed :
          {categories ? nullptr : &categories.error(), accounts ? nullptr : &accounts.error(),
           depots ? nullptr : &depots.error(), rules ? nullptr : &rules.error(),
-          transactions ? nullptr : &transactions.error()}) {
+          transactions ? nullptr : &transactions.error(), transfers ? nullptr : &transfers.error(),
+          balances ? nullptr : &balances.error()}) {
       if (failed != nullptr) return std::unexpected(*failed);
     }
     data.categories = std::move(*categories);
@@ -85,6 +105,8 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
     data.depots = std::move(*depots);
     data.recurrence_rules = std::move(*rules);
     data.transactions = std::move(*transactions);
+    data.transfers = std::move(*transfers);
+    data.current_balances = std::move(*balances);
     return data;
   });
   // A session whose user row is gone signs in afresh; any other failure is

@@ -157,6 +157,7 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   // a failed category or account load counts as a failure of this list.
   std::vector<Transaction> transactions;
   std::vector<BankAccount> bank_accounts;
+  std::vector<views::TransferRow> transfers;
   std::vector<Category> categories;
   std::vector<RecurrenceRule> rules;
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
@@ -168,6 +169,9 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
       transactions.clear();
     }
     bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID));
+    transfers = views::NamedTransfers(
+        orEmpty(db::ListOwned<Transfer>(tx, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50")),
+        bank_accounts);
     categories = orEmpty(db::ListOwned<Category>(tx, user.UserID));
     rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID));
     // The accounts too, for the edit dialog's values.
@@ -182,6 +186,7 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   return http::HtmlBody(views::TransactionsPage({
       .user_name = user.UserName,
       .transactions = std::move(transactions),
+      .transfers = std::move(transfers),
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),

@@ -41,6 +41,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"transaction_updated", "Transaktion gespeichert."},
     {"recurring_updated", "Regelmäßige Transaktion gespeichert."},
     {"imported", "Import abgeschlossen."},
+    {"transfer_created", "Umbuchung gespeichert."},
+    {"transfer_updated", "Umbuchung gespeichert."},
     {"transaction_deleted", "Transaktion gelöscht."},
     {"recurring_deleted", "Regel gelöscht."},
     {"transfer_deleted", "Umbuchung gelöscht."},
@@ -55,6 +57,7 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"not_found", kNotFoundText},
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
+    {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
 };
 
 constexpr MessageCode kProfileSuccess[] = {
