@@ -428,6 +428,10 @@ Result<User> FindUserByEmail(ReadTxn& db, std::string_view email) {
   return First<User>(db, "email = ?", {email});
 }
 
+Result<std::vector<User>> FindUsersByEmailFolded(ReadTxn& db, std::string_view email) {
+  return List<User>(db, "lower(email) = lower(?)", {email}, "ORDER BY id LIMIT 2");
+}
+
 Result<void> InsertUser(WriteTxn& db, User& user) {
   return Insert(db, user);
 }
