@@ -6,6 +6,7 @@
 #include "handlers/text_limits.h"
 #include "handlers/typed_values.h"
 #include "models/password.h"
+#include "session/known_device.h"
 #include "views/auth_pages.h"
 
 namespace talerwerk {
@@ -22,6 +23,8 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
   session::SetRemembered(s, remember);
   http::Response res = http::SeeOther("/");
   if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
+  // Every successful sign-in renews the browser's known-device cookie.
+  session::AddKnownDeviceCookie(store, res, user.Email);
   return res;
 }
 
@@ -69,7 +72,9 @@ http::Response AuthHandler::Login(const http::Request& req) {
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
   const TypedValues typed{.name = {}, .email = std::string(email)};
-  if (!throttle_.Allows(email, req.client_address, now)) {
+  const std::string device = session::KnownDeviceKey(store_, req, email);
+  const LoginThrottle::Attempt attempt{email, req.client_address, device};
+  if (!throttle_.Allows(attempt, now)) {
     return backToForm(store_, "/login?error=throttled", typed);
   }
   // No trimming; the case of the letters counts only where it tells two
@@ -82,10 +87,10 @@ http::Response AuthHandler::Login(const http::Request& req) {
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
-    throttle_.RecordFailure(email, req.client_address, now);
+    throttle_.RecordFailure(attempt, now);
     return backToForm(store_, "/login?error=invalid", typed);
   }
-  throttle_.Forget(email);
+  throttle_.Forget(attempt);
   return signIn(store_, req, *user, form.Find("remember_me").has_value(), "/login?error=session");
 }
 
