@@ -18,7 +18,7 @@ enum Col { kDate, kDescription, kAmount, kType, kRecurring, kCategory, kAccount 
 
 }  // namespace
 
-Result<void> ForEachTransactionNewestFirst(Executor& db, uint64_t user_id, const CsvRowFn& fn) {
+Result<void> ForEachTransactionNewestFirst(ReadTxn& db, uint64_t user_id, const CsvRowFn& fn) {
   Transaction t;
   return db.Query(kNewestFirst, {user_id}, [&](const Row& row) {
     t.Date = row.TimeAt(kDate);

@@ -18,6 +18,6 @@ namespace talerwerk::db {
 // and the recurring mark.
 using CsvRowFn =
     std::function<void(const Transaction& t, std::string_view category, std::string_view account)>;
-Result<void> ForEachTransactionNewestFirst(Executor& db, uint64_t user_id, const CsvRowFn& fn);
+Result<void> ForEachTransactionNewestFirst(ReadTxn& db, uint64_t user_id, const CsvRowFn& fn);
 
 }  // namespace talerwerk::db

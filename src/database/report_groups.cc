@@ -17,7 +17,7 @@ enum Col { kDate, kIncome, kCategory, kTotal, kCount };
 
 }  // namespace
 
-Result<std::vector<ReportGroup>> ReadReportGroups(Executor& db, uint64_t user_id, int64_t year) {
+Result<std::vector<ReportGroup>> ReadReportGroups(ReadTxn& db, uint64_t user_id, int64_t year) {
   std::vector<ReportGroup> groups;
   const std::string from = fmt::format("{:04d}-12-30", year - 1);
   const std::string to = fmt::format("{:04d}-01-03", year + 1);

@@ -15,6 +15,6 @@ namespace talerwerk::db {
 // to 2 January after, so that every offset is covered, and every date stored
 // as a number), summed per stored date, type and category. The instant of
 // each date decides its month afterwards (ComputeYearReport).
-Result<std::vector<ReportGroup>> ReadReportGroups(Executor& db, uint64_t user_id, int64_t year);
+Result<std::vector<ReportGroup>> ReadReportGroups(ReadTxn& db, uint64_t user_id, int64_t year);
 
 }  // namespace talerwerk::db

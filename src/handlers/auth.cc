@@ -38,10 +38,10 @@ http::Response backToForm(const session::Store& store, std::string target,
 
 // The user the address names: the exact match, else the one account whose
 // address differs only in ASCII case (none when two such accounts exist).
-db::Result<User> userOfAddress(db::Database& db, std::string_view email) {
-  auto exact = db::FindUserByEmail(db, email);
-  if (exact || !exact.error().not_found) return exact;
-  auto folded = db::FindUsersByEmailFolded(db, email);
+db::Result<User> userOfAddress(db::ReadTxn& tx, std::string_view email) {
+  auto exact = db::FindUserByEmail(tx, email);
+  if (exact || !exact.error().IsNotFound()) return exact;
+  auto folded = db::FindUsersByEmailFolded(tx, email);
   if (!folded) return std::unexpected(folded.error());
   if (folded->size() != 1) return exact;
   return std::move(folded->front());
@@ -80,7 +80,10 @@ http::Response AuthHandler::Login(const http::Request& req) {
   // No trimming; the case of the letters counts only where it tells two
   // accounts apart. An unknown address spends the same bcrypt time and gets
   // the same code as a wrong password.
-  auto user = userOfAddress(db_, email);
+  auto user = db_.Read([&](db::ReadTxn& tx) { return userOfAddress(tx, email); });
+  // A database that cannot answer is told as such, never as a wrong
+  // password, and counts as no failed attempt.
+  if (!user && !user.error().IsNotFound()) return http::SeeOther("/login?error=unavailable");
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
@@ -111,7 +114,7 @@ http::Response AuthHandler::Register(const http::Request& req) {
   }
   // An address that differs from a registered one only in case would make
   // the case-blind sign-in ambiguous.
-  auto variants = db::FindUsersByEmailFolded(db_, email);
+  auto variants = db_.Read([&](db::ReadTxn& tx) { return db::FindUsersByEmailFolded(tx, email); });
   if (!variants) return backToForm(store_, "/register?error=server", typed);
   if (!variants->empty()) return backToForm(store_, "/register?error=email_exists", typed);
   User user;
@@ -120,9 +123,13 @@ http::Response AuthHandler::Register(const http::Request& req) {
   auto hash = HashPassword(password);
   if (!hash) return backToForm(store_, "/register?error=server", typed);
   user.PasswordHash = std::move(*hash);
-  // The unique index on email decides between two registrations at once.
-  if (!db::InsertUser(db_, user)) {
-    return backToForm(store_, "/register?error=email_exists", typed);
+  // The unique index on email decides between two registrations at once;
+  // any other failure is the server's, never a taken address.
+  if (auto made = db_.Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, user); }); !made) {
+    return backToForm(
+        store_,
+        made.error().IsConflict() ? "/register?error=email_exists" : "/register?error=server",
+        typed);
   }
   // The account stays even when the cookie cannot be written. A new account
   // is signed in as a login without "Angemeldet bleiben" is.

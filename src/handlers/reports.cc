@@ -10,11 +10,13 @@ db::Result<YearReport> ReportsHandler::yearReport(uint64_t user_id, std::string_
   const int64_t year = ReportYear(year_query, Time::Now().Civil().year);
   // SQLite sums per stored date; the instants of those dates (with their
   // offsets) place the sums in the local months here.
-  auto groups = db::ReadReportGroups(db_, user_id, year);
-  if (!groups) return std::unexpected(groups.error());
-  auto categories = db::ListOwned<Category>(db_, user_id);
-  if (!categories) return std::unexpected(categories.error());
-  return ComputeYearReport(year, *groups, *categories);
+  return db_.Read([&](db::ReadTxn& tx) -> db::Result<YearReport> {
+    auto groups = db::ReadReportGroups(tx, user_id, year);
+    if (!groups) return std::unexpected(groups.error());
+    auto categories = db::ListOwned<Category>(tx, user_id);
+    if (!categories) return std::unexpected(categories.error());
+    return ComputeYearReport(year, *groups, *categories);
+  });
 }
 
 http::Response ReportsHandler::ShowReports(const http::Request& req,

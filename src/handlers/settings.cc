@@ -38,7 +38,7 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 
 // Appends the file to `out` from the snapshot `tx`, calling `flush` after
 // each record; flush sends `out` once it holds a piece.
-using ExportWriter = std::function<db::Result<void>(db::Connection& tx, std::string& out,
+using ExportWriter = std::function<db::Result<void>(db::ReadTxn& tx, std::string& out,
                                                     const std::function<void()>& flush)>;
 
 // A download sent as it is read, from one read snapshot, whatever its
@@ -56,18 +56,18 @@ http::Response streamedDownload(db::Database& db, std::string_view content_type,
       if (!gone) gone = !send(out);
       out.clear();
     };
-    const auto read = db.InReadSnapshot([&](db::Connection& tx) { return write(tx, out, flush); });
+    const auto read = db.Read([&](db::ReadTxn& tx) { return write(tx, out, flush); });
     return read && !gone && (out.empty() || send(out));
   };
   return res;
 }
 
 // The user's transfers in the same order, with their accounts' names.
-db::Result<std::vector<views::TransferRow>> transfersNewestFirst(db::Executor& db,
+db::Result<std::vector<views::TransferRow>> transfersNewestFirst(db::ReadTxn& tx,
                                                                  uint64_t user_id) {
-  auto rows = db::ListOwned<Transfer>(db, user_id, "ORDER BY `id` DESC");
+  auto rows = db::ListOwned<Transfer>(tx, user_id, "ORDER BY `id` DESC");
   if (!rows) return std::unexpected(rows.error());
-  auto accounts = db::ListOwned<BankAccount>(db, user_id);
+  auto accounts = db::ListOwned<BankAccount>(tx, user_id);
   if (!accounts) return std::unexpected(accounts.error());
   std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transfer::Date);
   return views::NamedTransfers(std::move(*rows), *accounts);
@@ -88,7 +88,7 @@ http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
   const uint64_t user_id = user.UserID;
   return streamedDownload(
       db_, "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv",
-      [user_id](db::Connection& tx, std::string& out,
+      [user_id](db::ReadTxn& tx, std::string& out,
                 const std::function<void()>& flush) -> db::Result<void> {
         // The transfers are few beside the transactions: read whole, put
         // between the rows by their dates.
@@ -111,11 +111,13 @@ http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
 http::Response SettingsHandler::ExportJson(const http::Request&,
                                            const session::SignedIn& signed_in) {
   const uint64_t user_id = signed_in.UserID;
-  auto user = db::FindUser(db_, user_id);
-  if (!user) return http::SeeOther("/login?error=required");
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
+  // A session whose user row is gone signs in afresh.
+  if (!user && user.error().IsNotFound()) return http::SeeOther("/login?error=required");
+  if (!user) return http::PlainText(500, std::string(kExportFailed));
   return streamedDownload(
       db_, "application/json; charset=utf-8", "talerwerk-export-", ".json",
-      [user_id, user = std::move(*user)](db::Connection& tx, std::string& out,
+      [user_id, user = std::move(*user)](db::ReadTxn& tx, std::string& out,
                                          const std::function<void()>& flush) -> db::Result<void> {
         views::ExportJsonStream json;
         json.Begin(out, user);
@@ -150,11 +152,15 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
 http::Response SettingsHandler::DeleteAccount(const http::Request& req,
                                               const session::SignedIn& signed_in) {
   const uint64_t user_id = signed_in.UserID;
-  auto user = db::FindUser(db_, user_id);
-  if (!user || !CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
+  // A database that cannot read the row is a failed delete, never a wrong password.
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
+  if (!user) return http::SeeOther("/settings?error=delete_failed");
+  if (!CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
     return http::SeeOther("/settings?error=wrong_password");
   }
-  if (!db::DeleteAccount(db_, user_id)) return http::SeeOther("/settings?error=delete_failed");
+  if (!db_.Write([&](db::WriteTxn& tx) { return db::DeleteAccount(tx, user_id); })) {
+    return http::SeeOther("/settings?error=delete_failed");
+  }
   http::Response res = http::SeeOther("/login?success=account_deleted");
   ClearSession(store_, req, res);
   return res;
