@@ -13,13 +13,22 @@ namespace talerwerk::db {
 
 // Account id → current balance, for every bank account of the user, from
 // one statement: each account's bookings and transfers from two days before
-// its anchor to two days after today, read from the account indexes (never
-// another user's rows). The rule then decides each row by its instants.
+// its anchor (or from where its settled part ends) to two days after today,
+// read from the account indexes (never another user's rows). The rule then
+// decides each row by its instants.
+//
+// The part of each balance that the clock can no longer change (bookings
+// dated before yesterday) is kept in bank_account_balances, so a later read
+// reads only the days since: when an account has none for its anchor, or a
+// day has passed, the read is done again inside a write transaction and the
+// parts are kept there. Triggers drop a part when a booking before its end
+// changes.
 using CurrentBalances = std::unordered_map<uint64_t, double>;
-Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, const Time& now);
+Result<CurrentBalances> ReadCurrentBalances(Database& db, uint64_t user_id, const Time& now);
 
 // The statement's text, for the test of its query plan. Its parameters: the
-// user id, then the day after which nothing is read ("YYYY-MM-DD").
+// user id, the day from which nothing is read ("YYYY-MM-DD"), the day before
+// which the counts are settled.
 std::string_view CurrentBalancesStatement();
 
 }  // namespace talerwerk::db

@@ -223,6 +223,30 @@ Result<void> bringIndexesUpToDate(Database& db, const TableDef& table) {
   return {};
 }
 
+// The table's triggers, looked up by name in the same way.
+Result<void> bringTriggersUpToDate(Database& db, const TableDef& table) {
+  for (const TriggerDef& trigger : table.triggers) {
+    std::optional<std::string> stored;
+    auto r = db.Query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?",
+                      {trigger.name}, [&](const Row& row) { stored = row.Text(0); });
+    if (!r) return r;
+    if (stored == trigger.statement) continue;
+    auto made = db.InTransaction([&](Connection& conn) -> Result<void> {
+      if (stored) {
+        if (auto dropped = conn.Exec(fmt::format("DROP TRIGGER `{}`", trigger.name)); !dropped) {
+          return std::unexpected(dropped.error());
+        }
+      }
+      if (auto created = conn.Exec(trigger.statement); !created) {
+        return std::unexpected(created.error());
+      }
+      return {};
+    });
+    if (!made) return made;
+  }
+  return {};
+}
+
 Result<void> migrateTable(Database& db, const TableDef& table) {
   auto stored = storedTableSql(db, table.name);
   if (!stored) return std::unexpected(stored.error());
@@ -256,7 +280,8 @@ Result<void> migrateTable(Database& db, const TableDef& table) {
     }
   }
 
-  return bringIndexesUpToDate(db, table);
+  if (auto r = bringIndexesUpToDate(db, table); !r) return r;
+  return bringTriggersUpToDate(db, table);
 }
 
 }  // namespace
