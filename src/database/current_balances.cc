@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "database/database.h"
+
 #include "models/balance_rule.h"
 
 namespace talerwerk::db {
@@ -65,6 +67,13 @@ enum Col {
   kRest = 8,
 };
 
+// Whether an account of the user with a readable anchor has no part for it
+// or one that ends before `settle_before` (?2).
+constexpr std::string_view kOldParts =
+    "SELECT EXISTS (SELECT 1 FROM bank_accounts b LEFT JOIN bank_account_balances s ON "
+    "s.bank_account_id = b.id AND s.anchor = b.updated_at WHERE b.user_id = ?1 AND "
+    "date(b.updated_at) IS NOT NULL AND (s.through IS NULL OR s.through <> ?2))";
+
 constexpr std::string_view kWriteSettled =
     "INSERT OR REPLACE INTO bank_account_balances (bank_account_id, user_id, anchor, through, "
     "cents, rest) VALUES (?, ?, ?, ?, ?, ?)";
@@ -110,7 +119,7 @@ std::string_view dayOfText(std::string_view text) {
 
 // One pass of the statement. `settle_before` is the day before which every
 // booking's count is fixed for good (its local day is over before today).
-Result<std::vector<Account>> readAccounts(Executor& db, uint64_t user_id, const Time& now,
+Result<std::vector<Account>> readAccounts(ReadTxn& db, uint64_t user_id, const Time& now,
                                           const std::string& settle_before) {
   const Time today = now.InLocal();
   const std::string upper = FormatIsoDate(today.AddDate(0, 0, 2));
@@ -178,44 +187,47 @@ CurrentBalances balancesOf(const std::vector<Account>& accounts) {
   return balances;
 }
 
+// The day before which every booking's count is fixed for good: its local
+// day is over before today, so the clock no longer changes it.
+std::string settleBefore(const Time& now) {
+  return FormatIsoDate(now.InLocal().AddDate(0, 0, -1));
+}
+
+bool partIsOld(const Account& a, const std::string& settle_before) {
+  return !a.anchor.IsZero() && (!a.had_settled || a.settled_through != settle_before);
+}
+
 }  // namespace
 
 std::string_view CurrentBalancesStatement() {
   return kStatement;
 }
 
-Result<CurrentBalances> ReadCurrentBalances(Database& db, uint64_t user_id, const Time& now) {
-  const std::string settle_before = FormatIsoDate(now.InLocal().AddDate(0, 0, -1));
-  auto accounts = readAccounts(db, user_id, now, settle_before);
+Result<CurrentBalances> ReadCurrentBalances(ReadTxn& tx, uint64_t user_id, const Time& now) {
+  auto accounts = readAccounts(tx, user_id, now, settleBefore(now));
   if (!accounts) return std::unexpected(accounts.error());
-  // A part is kept again when there is none for the anchor, or when a day
-  // has passed since it was.
-  bool refresh = false;
-  for (const Account& a : *accounts) {
-    refresh =
-        refresh || (!a.anchor.IsZero() && (!a.had_settled || a.settled_through != settle_before));
-  }
-  if (!refresh) return balancesOf(*accounts);
+  return balancesOf(*accounts);
+}
 
-  // Read again and keep the settled parts in one write transaction: no
-  // booking can change between the read and the write, so a kept part is
-  // never one that a change has just made old.
-  CurrentBalances balances;
-  auto kept = db.InTransaction([&](Connection& c) -> Result<void> {
-    auto again = readAccounts(c, user_id, now, settle_before);
-    if (!again) return std::unexpected(again.error());
-    for (const Account& a : *again) {
-      if (a.anchor.IsZero()) continue;
-      auto written = c.Exec(kWriteSettled, {a.id, user_id, a.anchor_text, settle_before,
-                                            a.settled.cents, a.settled.rest});
-      if (!written) return std::unexpected(written.error());
-    }
-    balances = balancesOf(*again);
-    return {};
-  });
-  // A part that could not be kept costs time, never the figure.
-  if (!kept) return balancesOf(*accounts);
-  return balances;
+Result<bool> SettledBalancesAreOld(ReadTxn& tx, uint64_t user_id, const Time& now) {
+  bool old = false;
+  auto read = tx.Query(kOldParts, {user_id, settleBefore(now)},
+                       [&](const Row& row) { old = row.Int(0) != 0; });
+  if (!read) return std::unexpected(read.error());
+  return old;
+}
+
+Result<void> KeepSettledBalances(WriteTxn& tx, uint64_t user_id, const Time& now) {
+  const std::string settle_before = settleBefore(now);
+  auto accounts = readAccounts(tx, user_id, now, settle_before);
+  if (!accounts) return std::unexpected(accounts.error());
+  for (const Account& a : *accounts) {
+    if (!partIsOld(a, settle_before)) continue;
+    auto written = tx.Exec(kWriteSettled, {a.id, user_id, a.anchor_text, settle_before,
+                                           a.settled.cents, a.settled.rest});
+    if (!written) return std::unexpected(written.error());
+  }
+  return {};
 }
 
 }  // namespace talerwerk::db

@@ -49,8 +49,11 @@ class CurrentBalancesTest : public MigratedDatabase {
              {from, to, amount, date});
   }
 
-  CurrentBalances read(std::string_view now = "2026-12-15 12:00:00+01:00") {
-    auto balances = ReadCurrentBalances(*db, 1, ParseStoredTime(now).value());
+  CurrentBalances read(std::string_view now_text = "2026-12-15 12:00:00+01:00") {
+    const Time now = ParseStoredTime(now_text).value();
+    // As a page does: the old parts kept again first, then the read.
+    EXPECT_TRUE(db->Write([&](WriteTxn& tx) { return KeepSettledBalances(tx, 1, now); }));
+    auto balances = db->Read([&](ReadTxn& tx) { return ReadCurrentBalances(tx, 1, now); });
     EXPECT_TRUE(balances.has_value()) << balances.error().message;
     return balances.value_or(CurrentBalances{});
   }
@@ -149,8 +152,8 @@ TEST_F(CurrentBalancesTest, TheSettledPartIsKeptAndDroppedWhenItsBookingsChange)
 // scanning a table of bookings.
 TEST_F(CurrentBalancesTest, OneStatementOverTheIndexes) {
   std::string plan;
-  ASSERT_TRUE(db->Query(
-      std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
+  ASSERT_TRUE(QueryOnce(
+      *db, std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
       {1, "2026-12-17", "2026-12-14"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_bank_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_from_account_id_date"));

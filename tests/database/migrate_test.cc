@@ -84,9 +84,12 @@ const char* const kTransfersSql =
     "(`to_account_id`) REFERENCES `bank_accounts`(`id`))";
 const char* const kImportedTransactionsSql =
     "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
-    "integer NOT NULL,CONSTRAINT `fk_users_imported_transactions` FOREIGN KEY (`user_id`) "
-    "REFERENCES `users`(`id`),CONSTRAINT `fk_imported_transactions_transaction` FOREIGN KEY "
-    "(`transaction_id`) REFERENCES `transactions`(`id`))";
+    "integer NOT NULL,`bank_account_id` integer,`date` datetime,`amount` real,`type` "
+    "text,`description_sha256` text,CONSTRAINT `fk_users_imported_transactions` FOREIGN KEY "
+    "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_imported_transactions_transaction` "
+    "FOREIGN KEY (`transaction_id`) REFERENCES `transactions`(`id`),CONSTRAINT "
+    "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
+    "`bank_accounts`(`id`))";
 
 const char* const kBankAccountBalancesSql =
     "CREATE TABLE `bank_account_balances` (`bank_account_id` integer PRIMARY KEY,`user_id` "
@@ -105,10 +108,10 @@ std::string indexStatements(Database& db) {
 // type|name|sql of every schema object, in the order they were made.
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
-  EXPECT_TRUE(
-      db.Query("SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {}, [&](const Row& row) {
-        rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
-      }));
+  EXPECT_TRUE(QueryOnce(db, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {},
+                        [&](const Row& row) {
+                          rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
+                        }));
   return rows;
 }
 
@@ -148,6 +151,9 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           std::string("table|imported_transactions|") + kImportedTransactionsSql,
           "index|idx_imported_transactions_user_id|CREATE INDEX "
           "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)",
+          "index|idx_imported_transactions_bank_account_id|CREATE INDEX "
+          "`idx_imported_transactions_bank_account_id` ON "
+          "`imported_transactions`(`bank_account_id`)",
           std::string("table|bank_account_balances|") + kBankAccountBalancesSql,
           "index|idx_bank_account_balances_user_id|CREATE INDEX "
           "`idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)",
@@ -203,14 +209,15 @@ TEST_F(MigratedDatabase, RowsOfOtherProgramsGetTheDefaults) {
 TEST_F(MigratedDatabase, EmailIsUniqueByExactBytes) {
   const char* insert = "INSERT INTO users (name, email, password_hash) VALUES ('A', ?, 'h')";
   MustExec(*db, insert, {"anna@example.org"});
-  auto twice = db->Exec(insert, {"anna@example.org"});
+  auto twice = ExecOnce(*db, insert, {"anna@example.org"});
   ASSERT_FALSE(twice.has_value());
   EXPECT_THAT(twice.error().message, HasSubstr("UNIQUE"));
-  EXPECT_TRUE(db->Exec(insert, {"Anna@example.org"}).has_value());
+  EXPECT_TRUE(ExecOnce(*db, insert, {"Anna@example.org"}).has_value());
 }
 
 TEST_F(MigratedDatabase, ForeignKeysAreDeclaredButNotEnforced) {
-  EXPECT_TRUE(db->Exec("INSERT INTO transactions (user_id, bank_account_id, amount, description, "
+  EXPECT_TRUE(ExecOnce(*db,
+                       "INSERT INTO transactions (user_id, bank_account_id, amount, description, "
                        "type, date) VALUES (1, 4711, 5, 'x', 'expense', '2025-03-14')")
                   .has_value());
 }
@@ -432,9 +439,29 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
       tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
-  ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
-                        [&](const Row& row) { plan += row.Text(3); }));
+  ASSERT_TRUE(QueryOnce(*db, "EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?",
+                        {3}, [&](const Row& row) { plan += row.Text(3); }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_user_id_date"));
+}
+
+// Marks of imported rows written before they kept their import key get the
+// key columns, empty, and stay.
+TEST_F(OlderSchema, ImportMarksWithoutKeysGetTheKeyColumns) {
+  MustExec(*old,
+           "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
+           "integer NOT NULL)");
+  MustExec(*old, "INSERT INTO imported_transactions VALUES (7, 1)");
+  old.reset();
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(
+      QueryText(*db,
+                "SELECT group_concat(name, ',') FROM pragma_table_info('imported_transactions')"),
+      "transaction_id,user_id,bank_account_id,date,amount,type,description_sha256");
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT transaction_id || '|' || user_id || '|' || "
+                      "coalesce(description_sha256, 'none') FROM imported_transactions"),
+            "7|1|none");
 }
 
 // A file from before the index carried the dashboard's columns.
