@@ -58,6 +58,8 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
     {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
+    {"too_many_rules",
+     "Du hast bereits 500 regelmäßige Transaktionen. Lösche eine, bevor du eine neue anlegst."},
 };
 
 constexpr MessageCode kProfileSuccess[] = {

@@ -333,3 +333,43 @@ describe('exports and reports', () => {
     assert.ok(residentKiB() - before < memoryBound(32), 'resident size stayed up');
   });
 });
+
+describe('booking', () => {
+  let s;
+  before(async () => { s = await startServer(); });
+  after(async () => s?.stop());
+  const rule = (start_date) => ({ description: 'Miete', amount: '1', type: 'expense', start_date, interval: 'daily' });
+
+  test('500 daily rules two years behind: a page load books a few thousand rows, the next loads go on, another user writes meanwhile', async () => {
+    const cookie = await register(s, { email: 'rules@example.com' });
+    const other = await register(s, { email: 'other@example.com' });
+    const user = s.db("SELECT id FROM users WHERE email = 'rules@example.com'").trim();
+    s.db(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
+          INSERT INTO recurrence_rules (user_id, amount, description, type, interval, interval_count, start_date, is_active, created_at, updated_at)
+          SELECT ${user}, 1, 'Regel ' || i, 'expense', 'daily', 1, date('now', '-2 years') || ' 00:00:00+00:00', 1,
+                 '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00' FROM n`);
+    const rows = () => Number(s.db(`SELECT COUNT(*) FROM transactions WHERE user_id = ${user}`).trim());
+    const page = s.request('GET', '/', { cookie });
+    const started = Date.now();
+    const write = await s.request('POST', '/transactions', { cookie: other, body: { description: 'Brot', amount: '2', type: 'expense', date: '2025-03-01' } });
+    const waited = Date.now() - started;
+    assert.equal((await page).status, 200);
+    assert.equal(write.headers.location, '/transactions?success=transaction_created');
+    const first = rows();
+    assert.ok(first > 0 && first <= 8000, `${first} rows after one load`);
+    await s.request('GET', '/', { cookie });
+    assert.ok(rows() > first, 'the next load goes on');
+    if (!sanitized) assert.ok(waited < 5000, `another user's write waited ${waited} ms`);
+    // The 501st rule is refused.
+    const more = await s.request('POST', '/transactions/recurring', { cookie, body: rule('2025-01-01') });
+    assert.equal(more.headers.location, '/transactions?error=too_many_rules');
+  });
+
+  test('a rule starting before 1900 is refused', async () => {
+    const cookie = await register(s);
+    for (const [start, location] of [['1899-12-31', '/transactions?error=invalid_date'], ['0001-01-01', '/transactions?error=invalid_date'], ['1900-01-01', '/transactions?success=recurring_created']]) {
+      const r = await s.request('POST', '/transactions/recurring', { cookie, body: { ...rule(start), end_date: '1900-01-05' } });
+      assert.equal(r.headers.location, location, start);
+    }
+  });
+});
