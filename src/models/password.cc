@@ -11,13 +11,10 @@
 namespace talerwerk {
 namespace {
 
-constexpr size_t kMaxPasswordBytes = 72;  // bcrypt reads no further
 constexpr size_t kHashLength = 60;
 
-// bcrypt ignores bytes past 72 and the C string API stops at a NUL, so either
-// would let a different password match; such passwords are refused instead.
 bool hashable(std::string_view password) {
-  return password.size() <= kMaxPasswordBytes && password.find('\0') == std::string_view::npos;
+  return HashablePassword(password);
 }
 
 // crypt_data is about 32 KB, too large for a thread's stack; it starts zeroed
@@ -85,6 +82,10 @@ bool LongEnoughPassword(std::string_view password) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   }
   return characters >= kMinPasswordCharacters;
+}
+
+bool HashablePassword(std::string_view password) {
+  return password.size() <= kMaxPasswordBytes && password.find('\0') == std::string_view::npos;
 }
 
 }  // namespace talerwerk

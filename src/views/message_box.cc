@@ -74,9 +74,10 @@ constexpr MessageCode kProfileErrors[] = {
     {"wrong_password", "Das aktuelle Passwort ist falsch."},
     {"password_mismatch", "Die Passwörter stimmen nicht überein."},
     {"password_too_short", kPasswordTooShortText},
-    {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
-    {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
+    {"password_too_long", kPasswordTooLongText},
+    {"password_invalid", kPasswordInvalidText},
     {"too_long", kTooLongText},
+    {"invalid_email", kEmailInvalidText},
 };
 
 constexpr MessageCode kSettingsErrors[] = {

@@ -373,3 +373,36 @@ describe('booking', () => {
     }
   });
 });
+
+describe('smaller points', () => {
+  let s;
+  before(async () => { s = await startServer(); });
+  after(async () => s?.stop());
+
+  test('a NUL byte in the e-mail address is refused on the profile and at registration', async () => {
+    const cookie = await register(s, { email: 'nul@example.com' });
+    const r = await s.request('POST', '/profile', { cookie, body: { name: 'N', email: 'nul\0x@example.com', current_password: 'secret123' } });
+    assert.equal(r.headers.location, '/profile?error=invalid_email');
+    assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email LIKE 'nul%' AND instr(email, char(0)) > 0").trim(), '0');
+    const reg = await s.request('POST', '/register', { body: { name: 'N', email: 'a\0b@example.com', password: 'secret123', password_confirm: 'secret123' } });
+    assert.equal(reg.headers.location, '/register?error=invalid_email');
+  });
+
+  test('an over-long or NUL registration password gets its own code, never error=server', async () => {
+    for (const [password, code] of [['p'.repeat(73), 'password_too_long'], ['secret12\0x', 'password_invalid']]) {
+      const r = await s.request('POST', '/register', { body: { name: 'N', email: `pw${code}@example.com`, password, password_confirm: password } });
+      assert.equal(r.headers.location, `/register?error=${code}`);
+      const page = await s.request('GET', r.headers.location);
+      assert.match(page.body, /Passwort darf/);
+    }
+  });
+
+  test('a cross-site check that compares the scheme: https://host is another origin than http://host', async () => {
+    const cookie = await register(s);
+    const host = `127.0.0.1:${s.port}`;
+    for (const [origin, status] of [[`https://${host}`, 403], [`http://${host}`, 303]]) {
+      const r = await s.request('POST', '/logout', { cookie, headers: { Origin: origin } });
+      assert.equal(r.status, status, origin);
+    }
+  });
+});
