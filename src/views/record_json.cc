@@ -23,6 +23,10 @@ void optionalInt(JsonWriter& json, std::string_view key, const std::optional<int
   }
 }
 
+// The "user" object every owned record's JSON has carried: never loaded, so
+// always the empty user. Kept, so the export's bytes stay as they were.
+const User kNeverLoaded{};
+
 }  // namespace
 
 // The lists of related records are never loaded here and so never written.
@@ -41,7 +45,7 @@ void BankAccountJson(JsonWriter& json, const BankAccount& a,
   json.BeginObject();
   json.Key("id").Uint(a.ID);
   json.Key("user_id").Uint(a.UserID);
-  UserJson(json.Key("user"), a.User);
+  UserJson(json.Key("user"), kNeverLoaded);
   json.Key("name").String(a.Name);
   json.Key("bank").String(a.Bank);
   json.Key("iban").String(a.IBAN);
@@ -57,7 +61,7 @@ void CategoryJson(JsonWriter& json, const Category& c) {
   json.BeginObject();
   json.Key("id").Uint(c.ID);
   json.Key("user_id").Uint(c.UserID);
-  UserJson(json.Key("user"), c.User);
+  UserJson(json.Key("user"), kNeverLoaded);
   json.Key("name").String(c.Name);
   json.Key("description").String(c.Description);
   json.Key("color").String(c.Color);
@@ -72,7 +76,7 @@ void TransactionJson(JsonWriter& json, const Transaction& t) {
   json.BeginObject();
   json.Key("id").Uint(t.ID);
   json.Key("user_id").Uint(t.UserID);
-  UserJson(json.Key("user"), t.User);
+  UserJson(json.Key("user"), kNeverLoaded);
   optionalId(json, "bank_account_id", t.BankAccountID);
   if (t.BankAccount) BankAccountJson(json.Key("bank_account"), *t.BankAccount);
   optionalId(json, "category_id", t.CategoryID);
@@ -106,7 +110,7 @@ void DepotJson(JsonWriter& json, const Depot& d) {
   json.BeginObject();
   json.Key("id").Uint(d.ID);
   json.Key("user_id").Uint(d.UserID);
-  UserJson(json.Key("user"), d.User);
+  UserJson(json.Key("user"), kNeverLoaded);
   json.Key("name").String(d.Name);
   json.Key("broker").String(d.Broker);
   json.Key("depot_number").String(d.DepotNumber);
@@ -121,7 +125,7 @@ void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r) {
   json.BeginObject();
   json.Key("id").Uint(r.ID);
   json.Key("user_id").Uint(r.UserID);
-  UserJson(json.Key("user"), r.User);
+  UserJson(json.Key("user"), kNeverLoaded);
   json.Key("amount").Number(r.Amount);
   json.Key("description").String(r.Description);
   optionalId(json, "category_id", r.CategoryID);
