@@ -1,6 +1,7 @@
 #pragma once
 // What a handler hands back: status, headers and the whole body.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,17 @@
 
 namespace talerwerk::http {
 
+// A kept body's bytes in a sealed in-memory file too, so that the network
+// thread hands them to the socket with sendfile instead of copying them.
+struct FileBody {
+  explicit FileBody(int descriptor, std::size_t length) : fd(descriptor), size(length) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+  int fd;
+  std::size_t size;
+};
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -16,6 +28,12 @@ struct Response {
   // Bytes kept elsewhere in place of `body` (a file's, shared by every answer
   // that sends them), so that many answers of one large file hold one copy.
   std::shared_ptr<const std::string> shared_body;
+  // Header lines ("Name: value\r\n" each) prepared once for an answer that
+  // is the same every time (a kept file's), written after `headers`; they
+  // carry the security headers too. FindHeader does not look into them.
+  std::shared_ptr<const std::string> head_lines;
+  // The same bytes as shared_body, to be sent from a file (optional).
+  std::shared_ptr<const FileBody> file_body;
 
   std::string_view Body() const { return shared_body ? std::string_view(*shared_body) : body; }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "log/log.h"
 #include "temp_database.h"
 
 namespace talerwerk::db {
@@ -164,9 +165,11 @@ TEST_F(DatabaseTest, CachedStatementIsReusableAfterFailureAndNested) {
 
 TEST_F(DatabaseTest, FailuresAreLoggedWithoutBoundValues) {
   MustExec(*db, "CREATE TABLE users (password_hash text NOT NULL, name text NOT NULL)");
+  FlushLog();
   ::testing::internal::CaptureStdout();
   auto r = db->Exec("INSERT INTO users (password_hash, name) VALUES (?, ?)",
                     {"$2a$10$secrethashvalue", nullptr});
+  FlushLog();
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(r.has_value());
   EXPECT_THAT(log, HasSubstr("INSERT INTO users (password_hash, name) VALUES (?, ?)"));
@@ -183,9 +186,11 @@ TEST_F(DatabaseTest, SlowStatementsAreLogged) {
     };
     sqlite3_create_function(conn.raw(), "sleep_ms", 1, SQLITE_UTF8, nullptr, sleep, nullptr,
                             nullptr);
+    FlushLog();
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(conn.Exec("SELECT sleep_ms(?) AS quick", {5}).has_value());
     EXPECT_TRUE(conn.Exec("SELECT sleep_ms(?) AS slow", {250}).has_value());
+    FlushLog();
     std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(log, HasSubstr("SELECT sleep_ms(?) AS slow"));
     EXPECT_THAT(log, Not(HasSubstr("quick")));

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "log/log.h"
 #include "temp_database.h"
 
 namespace talerwerk::db {
@@ -182,8 +183,11 @@ TEST_F(RecordsTest, FirstTakesTheLowestIdOrReportsNotFound) {
   ASSERT_TRUE(lowest.has_value());
   EXPECT_EQ(lowest->ID, 2u);
 
+  FlushLog();
+
   ::testing::internal::CaptureStdout();
   auto none = First<Transaction>(*db, "id = ? AND user_id = ?", {1, 2});
+  FlushLog();
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(none.has_value());
   EXPECT_TRUE(none.error().not_found);

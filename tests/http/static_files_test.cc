@@ -48,7 +48,7 @@ class StaticFilesTest : public testing::Test {
     fs::last_write_time(root_ / "js" / "app.js",
                         fs::file_time_type::clock::from_sys(
                             std::chrono::sys_seconds{std::chrono::seconds{1700000000}}));
-    handler_ = StaticFiles(root_.string());
+    handler_ = StaticFiles(root_.string()).handler;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -310,7 +310,7 @@ TEST_F(StaticFilesTest, NothingOutsideTheRootAndNoDevicesOrPipes) {
 }
 
 TEST(StaticFiles, MissingRootAnswers404) {
-  const HandlerFn handler = StaticFiles("/nonexistent/static-root");
+  const HandlerFn handler = StaticFiles("/nonexistent/static-root").handler;
   Request req;
   req.method = "GET";
   req.params["filepath"] = "/js/app.js";
