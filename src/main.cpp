@@ -74,6 +74,8 @@ int main() {
   const std::string address = config->Server.Host + ":" + config->Server.Port;
   LogLine("Server startet auf " + address + "...");
   LogLine("Öffne http://" + address + " in deinem Browser");
+  // Whoever waits for the port may read these lines as soon as it opens.
+  FlushLog();
 
   auto served = http::Serve(config->Server.Port, router, {}, {{}, stop_signals.Token()});
   if (!served) {
