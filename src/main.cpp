@@ -18,12 +18,14 @@
 #include "handlers/settings.h"
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
+#include "handlers/transfers.h"
 #include "handlers/user_writes.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/stop_signals.h"
 #include "log/log.h"
+#include "session/guard.h"
 #include "session/session.h"
 #include "session/signing_key.h"
 
@@ -52,6 +54,7 @@ int main() {
   AccountsHandler accounts(db);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
+  TransfersHandler transfers(db);
   ImportHandler import(db);
   ProfileHandler profile(db, store);
   SettingsHandler settings(db, store);
@@ -64,6 +67,7 @@ int main() {
           .Accounts = accounts,
           .Categories = categories,
           .Transactions = transactions,
+          .Transfers = transfers,
           .Import = import,
           .Profile = profile,
           .Settings = settings,
@@ -77,7 +81,15 @@ int main() {
   // Whoever waits for the port may read these lines as soon as it opens.
   FlushLog();
 
-  auto served = http::Serve(config->Server.Port, router, {}, {{}, stop_signals.Token()});
+  http::ServerLimits limits;
+  limits.trusted_proxies = config->Server.TrustedProxies;
+  limits.upload_budget = config->Server.UploadBudgetMiB * 1024 * 1024;
+  // An upload's sender is checked from its head, before its body is read.
+  const auto signed_in = [&store](const http::Request& head) {
+    return session::Guard(store, head, session::GuardForm::Redirect).has_value();
+  };
+  auto served =
+      http::Serve(config->Server.Port, router, limits, {{}, stop_signals.Token(), signed_in});
   if (!served) {
     // Fatal ends the process without unwinding: the run at start finishes first.
     start_booking.join();

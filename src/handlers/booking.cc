@@ -4,21 +4,45 @@
 #include "log/log.h"
 
 namespace talerwerk {
+namespace {
+
+// The user's due rules, read first so that a page load with nothing due
+// writes nothing; then all of them in one Write. Answers how many
+// transactions were written, or the first rule's failure.
+db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now) {
+  auto due = db.Read([&](db::ReadTxn& tx) { return db::DueRules(tx, user_id, now); });
+  if (!due) return std::unexpected(due.error());
+  if (due->empty()) return 0;
+  auto run = db.Write([&](db::WriteTxn& tx) -> db::Result<db::BookingRun> {
+    return db::BookRules(tx, user_id, *due, now);
+  });
+  if (!run) return std::unexpected(run.error());
+  if (run->failure) return std::unexpected(*run->failure);
+  return run->booked;
+}
+
+}  // namespace
 
 void Booking::BookDueRules(uint64_t user_id) const {
   if (!enabled_) return;
-  // A failed statement is in the log already.
-  auto booked = db::BookDueRules(db_, user_id, Time::Now());
-  if (booked && *booked > 0) writes_.Count(user_id);
+  // A failed statement is in the log already. A failed run may still have
+  // booked some of the rules, so it counts as a write too.
+  auto booked = bookUser(db_, user_id, Time::Now());
+  if (!booked || *booked > 0) writes_.Count(user_id);
 }
 
 void Booking::BookDueRulesOfAllUsers() const {
   if (!enabled_) return;
-  auto booked = db::BookDueRulesOfAllUsers(db_, Time::Now());
-  // Even a failed run may have booked some users' rules.
+  const Time now = Time::Now();
+  auto users = db_.Read([](db::ReadTxn& tx) { return db::UsersWithRules(tx); });
+  std::optional<db::Error> failure;
+  if (!users) failure = users.error();
+  for (uint64_t user_id : users.value_or(std::vector<uint64_t>{})) {
+    if (auto booked = bookUser(db_, user_id, now); !booked && !failure) failure = booked.error();
+  }
+  // Anything computed while the run went on is not kept past it.
   writes_.CountForAll();
-  if (!booked)
-    LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + booked.error().message);
+  if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
 }
 
 std::jthread Booking::StartRun() const {

@@ -9,14 +9,16 @@
 namespace talerwerk {
 
 db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint64_t user_id) const {
-  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now(), db::SumsByScan);
+  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now());
   if (!data) return std::unexpected(std::move(data.error()));
   return std::make_shared<const DashboardData>(std::move(*data));
 }
 
 http::Response DashboardHandler::Dashboard(const http::Request&, const session::SignedIn& user) {
   // A session whose user row is gone (or cannot be read) signs in afresh.
-  if (!db::FindUser(db_, user.UserID)) return http::SeeOther("/login?error=required");
+  if (!db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user.UserID); })) {
+    return http::SeeOther("/login?error=required");
+  }
 
   const uint64_t generation = writes_.Generation(user.UserID);
   auto data = compute(user.UserID);

@@ -1,7 +1,9 @@
 #pragma once
-// What a handler hands back: status, headers and the whole body.
+// What a handler hands back: status, headers and the whole body, or a body
+// made piece by piece while it is sent.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +36,15 @@ struct Response {
   std::shared_ptr<const std::string> head_lines;
   // The same bytes as shared_body, to be sent from a file (optional).
   std::shared_ptr<const FileBody> file_body;
+
+  // A body of any size made while it is sent, in place of `body` (the
+  // exports): called once, on a worker thread, it hands each piece to
+  // `send`, which returns once the piece is on its way (so memory holds one
+  // piece) and answers false when the client is gone. It answers whether the
+  // body is whole; a broken one ends the connection without the final chunk,
+  // so no client takes it for a whole file.
+  using PieceSink = std::function<bool(std::string_view piece)>;
+  std::function<bool(const PieceSink& send)> stream;
 
   std::string_view Body() const { return shared_body ? std::string_view(*shared_body) : body; }
 

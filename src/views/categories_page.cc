@@ -91,7 +91,8 @@ void card(Html& out, const CategoryCard& card) {
   out << "\n";
   DeleteButton(out, "text-red-600 hover:text-red-800 text-sm font-medium", "Löschen", url,
                "Möchtest du diese Kategorie wirklich löschen? Transaktionen behalten ihre Daten, "
-               "verlieren aber die Kategorie.");
+               "verlieren aber die Kategorie.",
+               "", "/categories?success=category_deleted");
   out << "\n</div>\n</div>\n";
 }
 
@@ -113,7 +114,7 @@ void categoryDialog(Html& out) {
 }
 
 void categoriesBody(Html& out, const CategoriesPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/categories");
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kCategoriesMessages, data.messages));
