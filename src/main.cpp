@@ -1,7 +1,11 @@
-// Talerwerk: the start sequence (the routes are in handlers/routes.h).
+// Talerwerk: the start sequence (the routes are in handlers/routes.h), or
+// one of the operator's commands.
 
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "cli/user_commands.h"
 #include "config/config.h"
 #include "database/connect.h"
 #include "handlers/handler.h"
@@ -14,7 +18,33 @@
 
 using namespace talerwerk;
 
-int main() {
+namespace {
+
+// `talerwerk user …` on the configured database, migrated first as a start does.
+int runCommand(const std::vector<std::string>& args) {
+  if (args[0] != "user") {
+    std::cerr << cli::UserCommandsUsage();
+    return 2;
+  }
+  auto config = Load();
+  if (!config) {
+    std::cerr << "Fehler beim Laden der Konfiguration: " << config.error() << "\n";
+    return 1;
+  }
+  auto db = db::Connect(*config);
+  if (!db) {
+    std::cerr << "Fehler beim Verbinden zur Datenbank: " << db.error().message << "\n";
+    return 1;
+  }
+  const std::vector<std::string> words(args.begin() + 1, args.end());
+  return cli::RunUserCommand(words, **db, std::cin, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return runCommand(std::vector<std::string>(argv + 1, argv + argc));
+
   // Before any thread exists, so that every later one inherits the blocked signals.
   http::StopSignals stop_signals;
 
@@ -26,6 +56,7 @@ int main() {
 
   auto handler = NewHandler(*db, session::SigningKey(config->SessionSecret));
   handler->RecurrenceBooking = config->Recurrence.Booking;
+  handler->RegistrationOpen = config->Registration.Open;
   auto start_booking = handler->startBookingRun();
   const http::Router router(SystemRoutes(*handler));
 

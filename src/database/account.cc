@@ -1,6 +1,8 @@
 #include "database/account.h"
 
 #include "database/records.h"
+#include "database/sessions.h"
+#include "database/two_factor.h"
 #include "models/records.h"
 
 namespace talerwerk::db {
@@ -21,10 +23,18 @@ Result<void> UpdateUserProfile(Executor& db, uint64_t user_id, std::string_view 
               {name, email, Time::Now(), user_id}));
 }
 
-Result<void> UpdateUserPassword(Executor& db, uint64_t user_id, std::string_view password_hash) {
-  return oneRowChanged(
-      db.Exec("UPDATE `users` SET `password_hash` = ?, `updated_at` = ? WHERE `id` = ?",
-              {password_hash, Time::Now(), user_id}));
+Result<void> UpdateUserPassword(Database& db, uint64_t user_id, std::string_view password_hash,
+                                std::optional<uint64_t> keep_session) {
+  return db.InTransaction([&](Connection& c) -> Result<void> {
+    auto changed = oneRowChanged(
+        c.Exec("UPDATE `users` SET `password_hash` = ?, `updated_at` = ? WHERE `id` = ?",
+               {password_hash, Time::Now(), user_id}));
+    if (!changed) return changed;
+    auto ended = keep_session ? DeleteOtherSessions(c, user_id, *keep_session)
+                              : DeleteAllSessions(c, user_id);
+    if (!ended) return std::unexpected(ended.error());
+    return {};
+  });
 }
 
 Result<void> DeleteAccount(Database& db, uint64_t user_id) {
@@ -36,6 +46,9 @@ Result<void> DeleteAccount(Database& db, uint64_t user_id) {
     if (auto r = DeleteAllOwned<Category>(c, user_id); !r) return std::unexpected(r.error());
     if (auto r = DeleteAllOwned<BankAccount>(c, user_id); !r) return std::unexpected(r.error());
     if (auto r = DeleteAllOwned<Depot>(c, user_id); !r) return std::unexpected(r.error());
+    // Foreign keys are off: without this a copied cookie would outlive the account.
+    if (auto r = DeleteAllSessions(c, user_id); !r) return std::unexpected(r.error());
+    if (auto r = DeleteTwoFactorRows(c, user_id); !r) return r;
     return oneRowChanged(c.Exec("DELETE FROM `users` WHERE `id` = ?", {user_id}));
   });
 }

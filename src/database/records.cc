@@ -420,6 +420,10 @@ Result<void> InsertUser(Executor& db, User& user) {
   return Insert(db, user);
 }
 
+Result<std::vector<User>> ListUsers(Executor& db) {
+  return List<User>(db, "", {}, "ORDER BY `id`");
+}
+
 #define TALERWERK_OWNED_OPS(R)                                                                     \
   template Result<std::vector<R>> ListOwned<R>(Executor&, uint64_t, Sql);                          \
   template Result<std::vector<R>> ListOwnedWhere<R>(Executor&, uint64_t, Sql, const Values&, Sql); \

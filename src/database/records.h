@@ -73,6 +73,8 @@ Result<User> FindUser(Executor& db, uint64_t user_id);
 Result<User> FindUserByEmail(Executor& db, std::string_view email);
 // A new user row (registration); fails on the unique e-mail index.
 Result<void> InsertUser(Executor& db, User& user);
+// Every user row by id, for the operator's list.
+Result<std::vector<User>> ListUsers(Executor& db);
 
 // Referenced records of a list, one query per relation over the distinct ids,
 // limited to the user's rows. A NULL reference, or one to a missing row or to

@@ -1,5 +1,5 @@
 #pragma once
-// The wanted schema as data: the six tables in dependency order (every table
+// The wanted schema as data: the tables in dependency order (every table
 // after the tables it references), their columns, foreign keys and indexes:
 // the unique e-mail index, and the lookup indexes that let a user's rows be
 // read without reading every other user's.
@@ -34,7 +34,8 @@ struct TableDef {
   std::span<const IndexDef> indexes;  // created right after the table when missing
 };
 
-// users, categories, bank_accounts, recurrence_rules, transactions, depots.
+// users, categories, bank_accounts, recurrence_rules, transactions, depots,
+// sessions, two_factor, recovery_codes.
 std::span<const TableDef> Schema();
 
 // CREATE TABLE `name` (`col` def,...,CONSTRAINT `fk` FOREIGN KEY (`col`) REFERENCES `t`(`id`),...)

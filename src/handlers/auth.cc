@@ -1,7 +1,10 @@
+#include <chrono>
 #include <string>
 
 #include "database/records.h"
+#include "database/two_factor.h"
 #include "handlers/handler.h"
+#include "handlers/second_factor.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
 #include "models/password.h"
@@ -10,15 +13,42 @@
 namespace talerwerk {
 namespace {
 
-// Login and registration end the same way: the new session names the user.
-http::Response signIn(const session::Store& store, const http::Request& req, const User& user,
-                      std::string_view session_failed) {
-  session::Session& s = store.Get(req);
+// Between a correct password and the second factor: a signed cookie naming
+// the user, valid for five minutes from its signing.
+constexpr std::string_view kPendingCookie = "login-pending";
+constexpr int64_t kPendingSeconds = 300;
+
+int64_t nowUnix() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The user the request's pending cookie names, while it is valid.
+std::optional<uint64_t> pendingUser(const session::Store& store, const http::Request& req) {
+  const session::Session& s = store.Get(req, kPendingCookie);
+  const auto it = s.Values.find("user_id");
+  if (it == s.Values.end() || s.SignedAt == 0) return std::nullopt;
+  const auto* id = std::get_if<uint64_t>(&it->second);
+  const int64_t age = nowUnix() - s.SignedAt;
+  if (id == nullptr || age < 0 || age > kPendingSeconds) return std::nullopt;
+  return *id;
+}
+
+http::Response startSecondStep(const session::Store& store, const User& user, bool remember_me) {
+  session::Session s = store.Fresh(kPendingCookie);
   s.Values["user_id"] = user.ID;
-  s.Values["user_name"] = user.Name;
-  http::Response res = http::SeeOther("/");
-  if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
+  s.Values["remember_me"] = uint64_t{remember_me ? 1u : 0u};
+  s.Options.MaxAge = kPendingSeconds;
+  http::Response res = http::SeeOther("/login/totp");
+  if (!store.Save(res, s)) return http::SeeOther("/login?error=session");
   return res;
+}
+
+void dropPendingCookie(const session::Store& store, http::Response& res) {
+  session::Session s = store.Fresh(kPendingCookie);
+  s.Options.MaxAge = -1;
+  (void)store.Save(res, s);
 }
 
 }  // namespace
@@ -26,11 +56,13 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
 // The session is not looked at: a signed-in user gets the forms as well.
 http::Response Handler::ShowLogin(const http::Request& req) {
   return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
-                                         views::LoginSuccessText(req.Query().Get("success"))));
+                                         views::LoginSuccessText(req.Query().Get("success")),
+                                         RegistrationOpen));
 }
 
 http::Response Handler::ShowRegister(const http::Request& req) {
-  return http::HtmlBody(views::RegisterPage(views::RegisterErrorText(req.Query().Get("error"))));
+  return http::HtmlBody(
+      views::RegisterPage(views::RegisterErrorText(req.Query().Get("error")), RegistrationOpen));
 }
 
 http::Response Handler::Login(const http::Request& req) {
@@ -51,11 +83,44 @@ http::Response Handler::Login(const http::Request& req) {
     Throttle.RecordFailure(email, req.client_address, now);
     return http::SeeOther("/login?error=invalid");
   }
+  auto two_factor = db::FindTwoFactor(*DB, user->ID);
+  if (!two_factor) return http::SeeOther("/login?error=session");
+  // The address keeps its failures until the second factor is through too,
+  // so a known password does not reset the count of guessed codes.
+  if (*two_factor && (*two_factor)->Enabled) {
+    return startSecondStep(Store, *user, form.Find("remember_me").has_value());
+  }
   Throttle.Forget(email);
-  return signIn(Store, req, *user, "/login?error=session");
+  return SignIn(Store, req, *user, {"/", "/login?error=session"});
+}
+
+http::Response Handler::ShowTotpLogin(const http::Request& req) {
+  if (!pendingUser(Store, req)) return http::SeeOther("/login?error=expired");
+  return http::HtmlBody(views::TotpLoginPage(views::TotpLoginErrorText(req.Query().Get("error"))));
+}
+
+http::Response Handler::TotpLogin(const http::Request& req) {
+  const auto user_id = pendingUser(Store, req);
+  if (!user_id) return http::SeeOther("/login?error=expired");
+  auto user = db::FindUser(*DB, *user_id);
+  if (!user) return http::SeeOther("/login?error=expired");
+  const auto now = LoginThrottle::Clock::now();
+  if (!Throttle.Allows(user->Email, req.client_address, now)) {
+    return http::SeeOther("/login?error=throttled");
+  }
+  if (!CheckSecondFactor(*DB, TwoFactorBox, user->ID, req.Form().Get("code"), Recovery::Allowed)) {
+    Throttle.RecordFailure(user->Email, req.client_address, now);
+    return http::SeeOther("/login/totp?error=invalid_code");
+  }
+  Throttle.Forget(user->Email);
+  http::Response res = SignIn(Store, req, *user, {"/", "/login?error=session"});
+  dropPendingCookie(Store, res);
+  return res;
 }
 
 http::Response Handler::Register(const http::Request& req) {
+  // Closed sign-ups read nothing and write nothing.
+  if (!RegistrationOpen) return http::SeeOther("/register?error=closed");
   const http::Fields& form = req.Form();
   const std::string_view name = form.Get("name"), email = form.Get("email"),
                          password = form.Get("password");
@@ -76,7 +141,7 @@ http::Response Handler::Register(const http::Request& req) {
   // The unique index on email decides between two registrations at once.
   if (!db::InsertUser(*DB, user)) return http::SeeOther("/register?error=email_exists");
   // The account stays even when the cookie cannot be written.
-  return signIn(Store, req, user, "/register?error=session");
+  return SignIn(Store, req, user, {"/", "/register?error=session"});
 }
 
 http::Response Handler::Logout(const http::Request& req) {

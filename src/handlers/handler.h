@@ -13,6 +13,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "models/year_report.h"
+#include "session/secret_box.h"
 #include "session/session.h"
 
 namespace talerwerk {
@@ -27,11 +28,17 @@ struct TransactionTrend;
 class Handler {
  public:
   Handler(std::shared_ptr<db::Database> db, session::Store store)
-      : DB(std::move(db)), Store(std::move(store)) {}
+      : DB(std::move(db)),
+        Store(std::move(store)),
+        TwoFactorBox(Store.SigningKey(), "talerwerk two-factor secret") {}
 
   std::shared_ptr<db::Database> DB;
   session::Store Store;
+  // Seals the authenticator secrets in the database.
+  session::SecretBox TwoFactorBox;
   LoginThrottle Throttle;
+  // registration.open: false leaves /register without its form.
+  bool RegistrationOpen = true;
   // recurrence.booking: rules book their dates before the pages that show
   // transactions read anything, and once at start.
   bool RecurrenceBooking = true;
@@ -42,6 +49,9 @@ class Handler {
   http::Response ShowRegister(const http::Request& req);
   http::Response Register(const http::Request& req);
   http::Response Logout(const http::Request& req);
+  // The second step of a sign-in with two factors.
+  http::Response ShowTotpLogin(const http::Request& req);
+  http::Response TotpLogin(const http::Request& req);
 
   // Dashboard.
   http::Response Dashboard(const http::Request& req);
@@ -78,6 +88,11 @@ class Handler {
   http::Response ShowProfile(const http::Request& req);
   http::Response UpdateProfile(const http::Request& req);
   http::Response ChangePassword(const http::Request& req);
+  http::Response EndSession(const http::Request& req);
+  http::Response EndOtherSessions(const http::Request& req);
+  http::Response ShowTotpSetup(const http::Request& req);
+  http::Response EnableTotp(const http::Request& req);
+  http::Response DisableTotp(const http::Request& req);
   http::Response ShowSettings(const http::Request& req);
   http::Response ExportTransactionsCsv(const http::Request& req);
   http::Response ExportJson(const http::Request& req);

@@ -1,7 +1,13 @@
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "database/account.h"
 #include "database/records.h"
+#include "database/sessions.h"
+#include "database/two_factor.h"
+#include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/text_limits.h"
@@ -16,6 +22,12 @@ namespace {
 // password with the same first 72 bytes.
 constexpr size_t kPasswordLimit = 72;
 
+// "21.12.2026 06:05" in the server's zone.
+std::string lastUseText(const Time& t) {
+  const CivilTime c = t.InLocal().Civil();
+  return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}", c.day, c.month, c.year, c.hour, c.minute);
+}
+
 }  // namespace
 
 http::Response Handler::ShowProfile(const http::Request& req) {
@@ -24,12 +36,47 @@ http::Response Handler::ShowProfile(const http::Request& req) {
   // A session whose user row is gone signs in afresh.
   auto user = db::FindUser(*DB, *user_id);
   if (!user) return http::SeeOther("/login?error=required");
+  auto sessions = db::ListSessions(*DB, *user_id);
+  auto two_factor = db::FindTwoFactor(*DB, *user_id);
+  if (!sessions || !two_factor) return http::PlainText(500, "Die Seite konnte nicht geladen werden.");
+  const uint64_t current = session::SignedInSession(Store, req)->session_id;
+  std::vector<views::DeviceRow> devices;
+  for (const db::SessionRecord& r : *sessions) {
+    devices.push_back({r.ID, r.UserAgent, r.ClientAddress, lastUseText(r.LastUsedAt),
+                       r.ID == current});
+  }
   return http::HtmlBody(views::ProfilePage({
       .user_name = session::SessionUserName(Store, req),
       .name = user->Name,
       .email = user->Email,
+      .devices = std::move(devices),
+      .two_factor_on = *two_factor && (*two_factor)->Enabled,
       .messages = PageMessages(req),
   }));
+}
+
+http::Response Handler::EndSession(const http::Request& req) {
+  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user_id) return std::move(user_id.error());
+  const auto id = forms::ParsePathId(req.Param("id"));
+  // The current session ends by "Abmelden" in the menu, not here.
+  if (!id || *id == session::SignedInSession(Store, req)->session_id) {
+    return http::SeeOther("/profile?error=not_found");
+  }
+  auto ended = db::DeleteOwnedSession(*DB, *user_id, *id);
+  if (!ended) return http::SeeOther("/profile?error=update_failed");
+  if (*ended == 0) return http::SeeOther("/profile?error=not_found");
+  return http::SeeOther("/profile?success=session_ended");
+}
+
+http::Response Handler::EndOtherSessions(const http::Request& req) {
+  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user_id) return std::move(user_id.error());
+  const uint64_t current = session::SignedInSession(Store, req)->session_id;
+  if (!db::DeleteOtherSessions(*DB, *user_id, current)) {
+    return http::SeeOther("/profile?error=update_failed");
+  }
+  return http::SeeOther("/profile?success=sessions_ended");
 }
 
 http::Response Handler::UpdateProfile(const http::Request& req) {
@@ -56,7 +103,8 @@ http::Response Handler::UpdateProfile(const http::Request& req) {
   s.Values["user_email"] = email;
   http::Response res = http::SeeOther("/profile?success=profile_updated");
   // The row is written either way; a cookie that cannot be written only
-  // leaves the old name in the navigation bar until the next sign-in.
+  // leaves the old name in the navigation bar until the next sign-in. Save
+  // keeps the cookie's signing time, so this never makes it live longer.
   (void)Store.Save(res, s);
   return res;
 }
@@ -84,8 +132,10 @@ http::Response Handler::ChangePassword(const http::Request& req) {
   if (password.find('\0') != std::string_view::npos) {
     return http::SeeOther("/profile?error=password_invalid");
   }
+  // A password changed because a device was lost signs that device out.
+  const uint64_t this_session = session::SignedInSession(Store, req)->session_id;
   auto hash = HashPassword(password);
-  if (!hash || !db::UpdateUserPassword(*DB, *user_id, *hash)) {
+  if (!hash || !db::UpdateUserPassword(*DB, *user_id, *hash, this_session)) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=password_changed");

@@ -23,6 +23,8 @@
   ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                                  \
   ROUTE(ShowLogin, "/login", RunsInline, "GET")                                    \
   ROUTE(Login, "/login", HashesPasswords, "POST")                                  \
+  ROUTE(ShowTotpLogin, "/login/totp", Plain, "GET")                                \
+  ROUTE(TotpLogin, "/login/totp", Plain, "POST")                                   \
   ROUTE(ShowRegister, "/register", RunsInline, "GET")                              \
   ROUTE(Register, "/register", HashesPasswords, "POST")                            \
   ROUTE(Logout, "/logout", Plain, "POST")                                          \
@@ -51,6 +53,11 @@
   ROUTE(ShowProfile, "/profile", Plain, "GET")                                     \
   ROUTE(UpdateProfile, "/profile", Plain, "POST")                                  \
   ROUTE(ChangePassword, "/profile/password", HashesPasswords, "POST")              \
+  ROUTE(EndSession, "/profile/sessions/:id/delete", Plain, "POST")                 \
+  ROUTE(EndOtherSessions, "/profile/sessions/delete-others", Plain, "POST")        \
+  ROUTE(ShowTotpSetup, "/profile/totp", Plain, "GET")                              \
+  ROUTE(EnableTotp, "/profile/totp", Plain, "POST")                                \
+  ROUTE(DisableTotp, "/profile/totp/disable", HashesPasswords, "POST")             \
   ROUTE(ShowSettings, "/settings", Plain, "GET")                                   \
   ROUTE(ExportTransactionsCsv, "/settings/export/transactions.csv", Plain, "GET")  \
   ROUTE(ExportJson, "/settings/export.json", Plain, "GET")                         \

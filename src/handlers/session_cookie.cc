@@ -2,10 +2,32 @@
 
 #include <variant>
 
+#include "session/guard.h"
+#include "session/session_records.h"
+
 namespace talerwerk {
+
+http::Response SignIn(const session::Store& store, const http::Request& req, const User& user,
+                      SignInAnswer answer) {
+  if (store.Records() == nullptr) return http::SeeOther(std::string(answer.session_failed));
+  auto token = store.Records()->Begin(user.ID, req);
+  if (!token) return http::SeeOther(std::string(answer.session_failed));
+  // A fresh cookie: nothing of what the request carried is signed again.
+  session::Session s = store.Fresh();
+  s.Values["user_id"] = user.ID;
+  s.Values["user_name"] = user.Name;
+  s.Values["session_id"] = *token;
+  http::Response res = http::SeeOther(std::string(answer.target));
+  if (!store.Save(res, s)) {
+    store.Records()->End(*token);
+    return http::SeeOther(std::string(answer.session_failed));
+  }
+  return res;
+}
 
 void ClearSession(const session::Store& store, const http::Request& req, http::Response& res) {
   session::Session& s = store.Get(req);
+  if (store.Records() != nullptr) store.Records()->End(session::SessionToken(s));
   for (auto& [key, value] : s.Values) value = std::monostate{};
   s.Options.MaxAge = -1;
   (void)store.Save(res, s);

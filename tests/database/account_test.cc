@@ -97,7 +97,7 @@ TEST_F(AccountTest, ProfileUpdateRefusesAnotherUsersExactAddress) {
   EXPECT_EQ(row->Email, "Bert@example.org");
   // Its own address again is no conflict.
   EXPECT_TRUE(UpdateUserProfile(*db, anna, "Anne", "Bert@example.org").has_value());
-  EXPECT_FALSE(UpdateUserPassword(*db, 999, "$2a$10$x").has_value());
+  EXPECT_FALSE(UpdateUserPassword(*db, 999, "$2a$10$x", std::nullopt).has_value());
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The session records: one row per signed-in browser, found by the SHA-256
+// of the random id its cookie carries. Times are whole seconds in UTC, so
+// their stored texts order as the instants do.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database/database.h"
+#include "models/time.h"
+
+namespace talerwerk::db {
+
+struct SessionRecord {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  std::string UserAgent;
+  std::string ClientAddress;
+  Time CreatedAt;
+  Time LastUsedAt;
+};
+
+// A new record; answers its numeric id.
+Result<uint64_t> InsertSession(Executor& db, const SessionRecord& record,
+                               std::string_view token_hash);
+// The record whose id hashes to token_hash; none is Error{not_found = true}.
+Result<SessionRecord> FindSessionByToken(Executor& db, std::string_view token_hash);
+Result<void> TouchSession(Executor& db, uint64_t id, const Time& now);
+// The user's records, the last used first.
+Result<std::vector<SessionRecord>> ListSessions(Executor& db, uint64_t user_id);
+
+// Each answers how many records went.
+Result<int64_t> DeleteSessionByToken(Executor& db, std::string_view token_hash);
+Result<int64_t> DeleteOwnedSession(Executor& db, uint64_t user_id, uint64_t id);
+Result<int64_t> DeleteOtherSessions(Executor& db, uint64_t user_id, uint64_t keep_id);
+Result<int64_t> DeleteAllSessions(Executor& db, uint64_t user_id);
+Result<int64_t> DeleteSessionsUnusedSince(Executor& db, const Time& cutoff);
+
+}  // namespace talerwerk::db
