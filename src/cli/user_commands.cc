@@ -61,7 +61,9 @@ std::optional<User> findUser(Context& c, const std::string& email) {
 
 // The new password's hash; the reason on err when the rules refuse it.
 std::optional<std::string> newPasswordHash(Context& c) {
-  const std::string password = c.read_password(c.in, c.err);
+  std::string password = c.read_password(c.in, c.err);
+  // The reader took the "\n"; a file written on Windows leaves its "\r".
+  if (!password.empty() && password.back() == '\r') password.pop_back();
   if (auto problem = NewPasswordProblem(password)) {
     c.err << problemText(*problem) << "\n";
     return std::nullopt;
@@ -168,8 +170,6 @@ std::string ReadPassword(std::istream& in, std::ostream& prompt) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     prompt << "\n";
   }
-  // getline took the "\n"; a file written on Windows leaves its "\r".
-  if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 

@@ -12,7 +12,8 @@
 
 namespace talerwerk::cli {
 
-// Reads one line of standard input as a password; without echo when it is a terminal.
+// Reads one line of standard input (without its "\n") as a password;
+// without echo when it is a terminal.
 using PasswordReader = std::string (*)(std::istream& in, std::ostream& prompt);
 std::string ReadPassword(std::istream& in, std::ostream& prompt);
 

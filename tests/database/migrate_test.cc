@@ -14,7 +14,7 @@
 namespace talerwerk::db {
 namespace {
 
-using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 // The stored statements other tools read; pinned letter by letter.
@@ -58,6 +58,20 @@ const char* const kDepotsSql =
     "NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real "
     "DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_depots` FOREIGN "
     "KEY (`user_id`) REFERENCES `users`(`id`))";
+const char* const kSessionsSql =
+    "CREATE TABLE `sessions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`token_hash` text NOT NULL,`user_agent` text,`client_address` text,`created_at` "
+    "datetime,`last_used_at` datetime,CONSTRAINT `fk_users_sessions` FOREIGN KEY (`user_id`) "
+    "REFERENCES `users`(`id`))";
+const char* const kTwoFactorSql =
+    "CREATE TABLE `two_factor` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`secret` text,`pending_secret` text,`enabled` numeric DEFAULT false,`last_used_step` "
+    "integer DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_two_factor` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
+const char* const kRecoveryCodesSql =
+    "CREATE TABLE `recovery_codes` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+    "NOT NULL,`code_hash` text NOT NULL,`used_at` datetime,`created_at` datetime,CONSTRAINT "
+    "`fk_users_recovery_codes` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
 
 // The indexes beside the e-mail index, in the order they are made.
 const char* const kLookupIndexes[] = {
@@ -68,6 +82,10 @@ const char* const kLookupIndexes[] = {
     "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
     "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
     "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
+    "CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)",
+    "CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)",
+    "CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)",
+    "CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)",
 };
 
 // The stored statements of the indexes other than SQLite's own, by name.
@@ -94,9 +112,7 @@ std::string schemaState(Database& db) {
 }
 
 TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
-  EXPECT_THAT(
-      schemaRows(*db),
-      ElementsAre(std::string("table|users|") + kUsersSql,
+  const std::vector<std::string> expected{std::string("table|users|") + kUsersSql,
                   "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
                   "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
                   std::string("table|categories|") + kCategoriesSql,
@@ -109,7 +125,15 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
                   "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
                   "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
                   std::string("table|depots|") + kDepotsSql,
-                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5])));
+                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5]),
+                  std::string("table|sessions|") + kSessionsSql,
+                  "index|idx_sessions_token_hash|" + std::string(kLookupIndexes[6]),
+                  "index|idx_sessions_user_id|" + std::string(kLookupIndexes[7]),
+                  std::string("table|two_factor|") + kTwoFactorSql,
+                  "index|idx_two_factor_user_id|" + std::string(kLookupIndexes[8]),
+                  std::string("table|recovery_codes|") + kRecoveryCodesSql,
+                  "index|idx_recovery_codes_user_id|" + std::string(kLookupIndexes[9])};
+  EXPECT_THAT(schemaRows(*db), ElementsAreArray(expected));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -355,9 +379,10 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   auto db = migrate();
   ASSERT_TRUE(db);
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
+  // The old tables as they were; the tables of sign-in sessions are new beside them.
   EXPECT_EQ(QueryText(*db,
-                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                      "ORDER BY rowid"),
+                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' AND "
+                      "name NOT IN ('sessions', 'two_factor', 'recovery_codes') ORDER BY rowid"),
             tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
