@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "database/account.h"
 #include "database/records.h"
 #include "database/two_factor.h"
 #include "models/password.h"
 #include "models/records.h"
+#include "models/text.h"
 
 namespace talerwerk::cli {
 namespace {
@@ -46,17 +48,31 @@ struct Context {
   PasswordReader read_password;
 };
 
+// The account as the login finds it: the exact address, else the one
+// account whose address differs only in ASCII case. Read from the list, so a
+// miss writes no "record not found" line into the command's output.
+std::optional<User> lookUp(const std::vector<User>& users, std::string_view email) {
+  for (const User& u : users) {
+    if (u.Email == email) return u;
+  }
+  std::optional<User> folded;
+  for (const User& u : users) {
+    if (AsciiLowered(u.Email) != AsciiLowered(email)) continue;
+    if (folded) return std::nullopt;  // two candidates: none is meant
+    folded = u;
+  }
+  return folded;
+}
+
 std::optional<User> findUser(Context& c, const std::string& email) {
-  auto user = db::FindUserByEmail(c.db, email);
-  if (!user) {
-    if (user.error().not_found) {
-      c.err << "Unbekannte E-Mail-Adresse: " << email << "\n";
-    } else {
-      c.err << "Fehler beim Lesen der Datenbank: " << user.error().message << "\n";
-    }
+  auto users = db::ListUsers(c.db);
+  if (!users) {
+    c.err << "Fehler beim Lesen der Datenbank: " << users.error().message << "\n";
     return std::nullopt;
   }
-  return std::move(*user);
+  auto user = lookUp(*users, email);
+  if (!user) c.err << "Unbekannte E-Mail-Adresse: " << email << "\n";
+  return user;
 }
 
 // The new password's hash; the reason on err when the rules refuse it.
@@ -89,9 +105,17 @@ int list(Context& c) {
 }
 
 int add(Context& c, const std::string& email, const std::string& name) {
-  if (auto existing = db::FindUserByEmail(c.db, email); existing) {
-    c.err << "Die E-Mail-Adresse ist bereits vergeben: " << email << "\n";
+  auto users = db::ListUsers(c.db);
+  if (!users) {
+    c.err << "Fehler beim Lesen der Datenbank: " << users.error().message << "\n";
     return kFailed;
+  }
+  // An address that differs only in case would be a second account for one person.
+  for (const User& u : *users) {
+    if (AsciiLowered(u.Email) == AsciiLowered(email)) {
+      c.err << "Die E-Mail-Adresse ist bereits vergeben: " << email << "\n";
+      return kFailed;
+    }
   }
   auto hash = newPasswordHash(c);
   if (!hash) return kFailed;

@@ -71,7 +71,8 @@ TEST_F(UserCommands, RefusalsExitOneWithTheReason) {
       {{"add", "new@example.com", "New"}, "ääääääää\n", nullptr},  // 8 characters, 16 bytes
       {{"set-password", "nobody@example.com"}, "geheim123\n", "Unbekannte E-Mail-Adresse"},
       {{"set-password", "bob@example.com"}, "1234567\n", "mindestens 8 Zeichen"},
-      {{"delete", "BOB@example.com"}, "", "Unbekannte E-Mail-Adresse"},
+      {{"add", "BOB@example.com", "Bob"}, "geheim123\n", "bereits vergeben"},
+      {{"delete", "nobody@example.com"}, "", "Unbekannte E-Mail-Adresse"},
       {{"disable-totp", "nobody@example.com"}, "", "Unbekannte E-Mail-Adresse"},
   };
   for (const auto& row : rows) {
@@ -84,6 +85,16 @@ TEST_F(UserCommands, RefusalsExitOneWithTheReason) {
     EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
   }
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM users"), "2");
+}
+
+// The address is found as the login finds it: exactly, else the one account
+// that differs only in ASCII case; two such accounts leave it unknown.
+TEST_F(UserCommands, AddressFoundAsTheLoginFindsIt) {
+  MustExec(*db, "INSERT INTO users (name, email, password_hash) VALUES ('A', 'Anna@x.org', ''), "
+                "('B', 'ben@x.org', ''), ('C', 'BEN@x.org', '')");
+  EXPECT_EQ(run({"disable-totp", "anna@X.org"}).status, 0);
+  EXPECT_EQ(run({"disable-totp", "BEN@x.org"}).status, 0);
+  EXPECT_EQ(run({"disable-totp", "Ben@x.org"}).status, 1);
 }
 
 TEST_F(UserCommands, WrongUsageExitsTwo) {
