@@ -35,7 +35,7 @@ void passwordForm(Html& out) {
 }
 
 constexpr Markup kSmallButton =
-    "<button type=\"submit\" class=\"px-3 py-1 rounded-md text-sm font-medium text-red-700 "
+    "<button type=\"submit\" class=\"px-3 py-1 rounded-md text-sm font-medium text-red-600 "
     "border border-red-300 hover:bg-red-50\">";
 
 void devicesCard(Html& out, const std::vector<DeviceRow>& devices) {

@@ -31,10 +31,10 @@ std::string TotpSetupPage(const TotpSetupData& data) {
            "<div class=\"flex flex-wrap items-start gap-6 mb-6\">\n";
     QrCodeSvg(out, data.otpauth_uri, "QR-Code für die Authenticator-App");
     out << "<div class=\"text-sm\">\n<p class=\"font-medium text-gray-700\">Schlüssel</p>\n"
-           "<p id=\"totp-secret\" class=\"font-mono break-all text-gray-900\">";
+           "<p id=\"totp-secret\" class=\"break-words tracking-wider text-gray-900\">";
     out.Text(data.secret);
     out << "</p>\n<p class=\"mt-4 font-medium text-gray-700\">Adresse</p>\n"
-           "<p id=\"totp-uri\" class=\"font-mono break-all text-xs text-gray-600\">";
+           "<p id=\"totp-uri\" class=\"break-words tracking-wider text-xs text-gray-600\">";
     out.Text(data.otpauth_uri);
     out << "</p>\n</div>\n</div>\n"
            "<form method=\"POST\" action=\"/profile/totp\" class=\"space-y-4 max-w-lg\">\n";
@@ -56,7 +56,7 @@ std::string RecoveryCodesPage(std::string_view user_name, const std::vector<std:
     CardStart(out, "recovery-card", "Deine Wiederherstellungscodes");
     out << "<p class=\"text-sm text-gray-600 mb-4\">Bewahre diese Codes sicher auf. Sie werden "
            "nur jetzt angezeigt.</p>\n<ul id=\"recovery-codes\" class=\"grid grid-cols-2 gap-2 "
-           "font-mono text-gray-900 mb-6\">\n";
+           "tracking-wider text-gray-900 mb-6\">\n";
     for (const std::string& code : codes) {
       out << "<li>";
       out.Text(code);
