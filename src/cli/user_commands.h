@@ -20,7 +20,8 @@ std::string ReadPassword(std::istream& in, std::ostream& prompt);
 // args: the words after "user". Exit status 0, 1 (the reason on err) or 2
 // (the usage on err).
 int RunUserCommand(std::span<const std::string> args, db::Database& db, std::istream& in,
-                   std::ostream& out, std::ostream& err, PasswordReader read_password = ReadPassword);
+                   std::ostream& out, std::ostream& err,
+                   PasswordReader read_password = ReadPassword);
 
 // The usage text of the commands, for wrong usage.
 std::string UserCommandsUsage();

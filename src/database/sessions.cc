@@ -39,26 +39,32 @@ Result<uint64_t> InsertSession(Executor& db, const SessionRecord& record,
   return *id;
 }
 
-Result<SessionRecord> FindSessionByToken(Executor& db, std::string_view token_hash) {
-  std::optional<SessionRecord> found;
-  auto r = db.Query(std::string(kColumns) + "WHERE `token_hash` = ?", {token_hash},
-                    [&](const Row& row) { found = readRecord(row); });
+Result<SessionKey> FindSessionByToken(Executor& db, std::string_view token_hash) {
+  std::optional<SessionKey> found;
+  // SQLite reads the stored time into Unix seconds: no text parsing per request.
+  auto r = db.Query(
+      "SELECT `id`, `user_id`, CAST(strftime('%s', `last_used_at`) AS integer) FROM `sessions` "
+      "WHERE `token_hash` = ?",
+      {token_hash}, [&](const Row& row) {
+        found = SessionKey{row.Id(0), row.Id(1), row.Int(2)};
+      });
   if (!r) return std::unexpected(r.error());
   if (!found) return std::unexpected(NotFound());
   return std::move(*found);
 }
 
 Result<void> TouchSession(Executor& db, uint64_t id, const Time& now) {
-  auto r = db.Exec("UPDATE `sessions` SET `last_used_at` = ? WHERE `id` = ?", {storedForm(now), id});
+  auto r =
+      db.Exec("UPDATE `sessions` SET `last_used_at` = ? WHERE `id` = ?", {storedForm(now), id});
   if (!r) return std::unexpected(r.error());
   return {};
 }
 
 Result<std::vector<SessionRecord>> ListSessions(Executor& db, uint64_t user_id) {
   std::vector<SessionRecord> out;
-  auto r = db.Query(std::string(kColumns) +
-                        "WHERE `user_id` = ? ORDER BY `last_used_at` DESC, `id` DESC",
-                    {user_id}, [&](const Row& row) { out.push_back(readRecord(row)); });
+  auto r = db.Query(
+      std::string(kColumns) + "WHERE `user_id` = ? ORDER BY `last_used_at` DESC, `id` DESC",
+      {user_id}, [&](const Row& row) { out.push_back(readRecord(row)); });
   if (!r) return std::unexpected(r.error());
   return out;
 }

@@ -25,8 +25,15 @@ struct SessionRecord {
 // A new record; answers its numeric id.
 Result<uint64_t> InsertSession(Executor& db, const SessionRecord& record,
                                std::string_view token_hash);
+// What the per-request check needs of a record: one indexed read.
+struct SessionKey {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  int64_t LastUsedUnix = 0;
+};
+
 // The record whose id hashes to token_hash; none is Error{not_found = true}.
-Result<SessionRecord> FindSessionByToken(Executor& db, std::string_view token_hash);
+Result<SessionKey> FindSessionByToken(Executor& db, std::string_view token_hash);
 Result<void> TouchSession(Executor& db, uint64_t id, const Time& now);
 // The user's records, the last used first.
 Result<std::vector<SessionRecord>> ListSessions(Executor& db, uint64_t user_id);

@@ -34,13 +34,14 @@ Result<void> SetPendingSecret(Database& db, uint64_t user_id, std::string_view s
   // The unique index on user_id makes this one row per user.
   return done(db.Exec(
       "INSERT INTO `two_factor` (`user_id`, `pending_secret`, `created_at`, `updated_at`) VALUES "
-      "(?, ?, ?, ?) ON CONFLICT (`user_id`) DO UPDATE SET `pending_secret` = excluded.`pending_secret`, "
+      "(?, ?, ?, ?) ON CONFLICT (`user_id`) DO UPDATE SET `pending_secret` = "
+      "excluded.`pending_secret`, "
       "`updated_at` = excluded.`updated_at`",
       {user_id, sealed, Time::Now(), Time::Now()}));
 }
 
-Result<void> EnableTwoFactor(Database& db, uint64_t user_id, std::string_view sealed,
-                             int64_t step, std::span<const std::string> code_hashes) {
+Result<void> EnableTwoFactor(Database& db, uint64_t user_id, std::string_view sealed, int64_t step,
+                             std::span<const std::string> code_hashes) {
   return db.InTransaction([&](Connection& c) -> Result<void> {
     auto changed = c.Exec(
         "UPDATE `two_factor` SET `secret` = `pending_secret`, `pending_secret` = NULL, `enabled` "

@@ -31,8 +31,8 @@ Result<void> SetPendingSecret(Database& db, uint64_t user_id, std::string_view s
 // Turns the pending secret on, with `step` used and these recovery codes in
 // place of any earlier ones, in one transaction. Fails (not_found) when the
 // pending secret is no longer `sealed` (another set-up began meanwhile).
-Result<void> EnableTwoFactor(Database& db, uint64_t user_id, std::string_view sealed,
-                             int64_t step, std::span<const std::string> code_hashes);
+Result<void> EnableTwoFactor(Database& db, uint64_t user_id, std::string_view sealed, int64_t step,
+                             std::span<const std::string> code_hashes);
 // Marks `step` used when it is later than the last one used: true once per
 // step, so a code is accepted once even by two requests at the same moment.
 Result<bool> UseTimeStep(Executor& db, uint64_t user_id, int64_t step);

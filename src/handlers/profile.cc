@@ -38,12 +38,13 @@ http::Response Handler::ShowProfile(const http::Request& req) {
   if (!user) return http::SeeOther("/login?error=required");
   auto sessions = db::ListSessions(*DB, *user_id);
   auto two_factor = db::FindTwoFactor(*DB, *user_id);
-  if (!sessions || !two_factor) return http::PlainText(500, "Die Seite konnte nicht geladen werden.");
+  if (!sessions || !two_factor)
+    return http::PlainText(500, "Die Seite konnte nicht geladen werden.");
   const uint64_t current = session::SignedInSession(Store, req)->session_id;
   std::vector<views::DeviceRow> devices;
   for (const db::SessionRecord& r : *sessions) {
-    devices.push_back({r.ID, r.UserAgent, r.ClientAddress, lastUseText(r.LastUsedAt),
-                       r.ID == current});
+    devices.push_back(
+        {r.ID, r.UserAgent, r.ClientAddress, lastUseText(r.LastUsedAt), r.ID == current});
   }
   return http::HtmlBody(views::ProfilePage({
       .user_name = session::SessionUserName(Store, req),

@@ -31,8 +31,8 @@ bool CheckSecondFactor(db::Database& db, const session::SecretBox& box, uint64_t
     }
   }
   if (recovery == Recovery::NotAllowed) return false;
-  auto used = db::UseRecoveryCode(db, user_id,
-                                  session::Sha256Hex(session::NormalRecoveryCode(code)));
+  auto used =
+      db::UseRecoveryCode(db, user_id, session::Sha256Hex(session::NormalRecoveryCode(code)));
   return used && *used;
 }
 

@@ -84,8 +84,8 @@ std::expected<std::string, std::string> Store::Encode(std::string_view name, con
 }
 
 std::expected<Values, std::string> Store::Decode(std::string_view name,
-                                                 std::string_view cookie_value,
-                                                 int64_t now_unix, int64_t* signed_at_out) const {
+                                                 std::string_view cookie_value, int64_t now_unix,
+                                                 int64_t* signed_at_out) const {
   if (cookie_value.size() > kMaxCookieValue) return std::unexpected("cookie value too long");
   const auto framed = Base64UrlDecode(cookie_value);
   if (!framed) return std::unexpected("cookie value is not base64url");

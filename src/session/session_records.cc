@@ -51,13 +51,14 @@ std::optional<SignedIn> SessionRecords::Check(uint64_t user_id, std::string_view
   const std::string hash = Sha256Hex(token);
   auto record = db::FindSessionByToken(*db_, hash);
   if (!record || record->UserID != user_id) return std::nullopt;
-  const int64_t unused = now_unix - record->LastUsedAt.UnixSeconds();
+  const int64_t unused = now_unix - record->LastUsedUnix;
   if (unused > kSessionUnusedLimit) {
     (void)db::DeleteSessionByToken(*db_, hash);
     return std::nullopt;
   }
   // A failed write only leaves the older time; the request is signed in.
-  if (unused >= kLastUseInterval) (void)db::TouchSession(*db_, record->ID, Time::FromUnix(now_unix));
+  if (unused >= kLastUseInterval)
+    (void)db::TouchSession(*db_, record->ID, Time::FromUnix(now_unix));
   return SignedIn{user_id, record->ID};
 }
 

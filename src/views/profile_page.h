@@ -12,11 +12,11 @@ namespace talerwerk::views {
 
 // One signed-in browser of the user.
 struct DeviceRow {
-  uint64_t id = 0;          // the session record's id, for its "Abmelden" button
-  std::string user_agent;   // as stored
+  uint64_t id = 0;         // the session record's id, for its "Abmelden" button
+  std::string user_agent;  // as stored
   std::string address;
-  std::string last_use;     // "DD.MM.YYYY HH:MM"
-  bool current = false;     // the browser showing the page
+  std::string last_use;  // "DD.MM.YYYY HH:MM"
+  bool current = false;  // the browser showing the page
 };
 
 struct ProfilePageData {

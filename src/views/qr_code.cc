@@ -29,7 +29,8 @@ bool QrCodeSvg(Html& out, std::string_view text, std::string_view label) {
   }
   const std::string size = fmt::format("{}", width + 2 * kQuiet);
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"totp-qr\" role=\"img\" "
-         "width=\"192\" height=\"192\" class=\"bg-white\" shape-rendering=\"crispEdges\" viewBox=\"0 0 ";
+         "width=\"192\" height=\"192\" class=\"bg-white\" shape-rendering=\"crispEdges\" "
+         "viewBox=\"0 0 ";
   out.Attr(size);
   out << " ";
   out.Attr(size);

@@ -23,8 +23,9 @@ std::string TotpSetupPage(const TotpSetupData& data) {
     Navigation(out, data.user_name);
     out << kMainStart;
     MessageBox(out, PickMessage(kSetupMessages, data.messages));
-    PageHeader(out, "Zwei-Faktor-Anmeldung", "Ein Code aus deiner Authenticator-App zusätzlich "
-                                             "zum Passwort");
+    PageHeader(out, "Zwei-Faktor-Anmeldung",
+               "Ein Code aus deiner Authenticator-App zusätzlich "
+               "zum Passwort");
     CardStart(out, "totp-setup-card", "Einrichten");
     out << "<p class=\"text-sm text-gray-600 mb-4\">Scanne den QR-Code mit deiner "
            "Authenticator-App oder gib den Schlüssel von Hand ein.</p>\n"

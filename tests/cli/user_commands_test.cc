@@ -90,8 +90,9 @@ TEST_F(UserCommands, RefusalsExitOneWithTheReason) {
 // The address is found as the login finds it: exactly, else the one account
 // that differs only in ASCII case; two such accounts leave it unknown.
 TEST_F(UserCommands, AddressFoundAsTheLoginFindsIt) {
-  MustExec(*db, "INSERT INTO users (name, email, password_hash) VALUES ('A', 'Anna@x.org', ''), "
-                "('B', 'ben@x.org', ''), ('C', 'BEN@x.org', '')");
+  MustExec(*db,
+           "INSERT INTO users (name, email, password_hash) VALUES ('A', 'Anna@x.org', ''), "
+           "('B', 'ben@x.org', ''), ('C', 'BEN@x.org', '')");
   EXPECT_EQ(run({"disable-totp", "anna@X.org"}).status, 0);
   EXPECT_EQ(run({"disable-totp", "BEN@x.org"}).status, 0);
   EXPECT_EQ(run({"disable-totp", "Ben@x.org"}).status, 1);

@@ -112,27 +112,28 @@ std::string schemaState(Database& db) {
 }
 
 TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
-  const std::vector<std::string> expected{std::string("table|users|") + kUsersSql,
-                  "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
-                  "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
-                  std::string("table|categories|") + kCategoriesSql,
-                  "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
-                  std::string("table|bank_accounts|") + kBankAccountsSql,
-                  "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
-                  std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
-                  "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
-                  std::string("table|transactions|") + kTransactionsSql,
-                  "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
-                  "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
-                  std::string("table|depots|") + kDepotsSql,
-                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5]),
-                  std::string("table|sessions|") + kSessionsSql,
-                  "index|idx_sessions_token_hash|" + std::string(kLookupIndexes[6]),
-                  "index|idx_sessions_user_id|" + std::string(kLookupIndexes[7]),
-                  std::string("table|two_factor|") + kTwoFactorSql,
-                  "index|idx_two_factor_user_id|" + std::string(kLookupIndexes[8]),
-                  std::string("table|recovery_codes|") + kRecoveryCodesSql,
-                  "index|idx_recovery_codes_user_id|" + std::string(kLookupIndexes[9])};
+  const std::vector<std::string> expected{
+      std::string("table|users|") + kUsersSql,
+      "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
+      "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
+      std::string("table|categories|") + kCategoriesSql,
+      "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
+      std::string("table|bank_accounts|") + kBankAccountsSql,
+      "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
+      std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
+      "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
+      std::string("table|transactions|") + kTransactionsSql,
+      "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
+      "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
+      std::string("table|depots|") + kDepotsSql,
+      "index|idx_depots_user_id|" + std::string(kLookupIndexes[5]),
+      std::string("table|sessions|") + kSessionsSql,
+      "index|idx_sessions_token_hash|" + std::string(kLookupIndexes[6]),
+      "index|idx_sessions_user_id|" + std::string(kLookupIndexes[7]),
+      std::string("table|two_factor|") + kTwoFactorSql,
+      "index|idx_two_factor_user_id|" + std::string(kLookupIndexes[8]),
+      std::string("table|recovery_codes|") + kRecoveryCodesSql,
+      "index|idx_recovery_codes_user_id|" + std::string(kLookupIndexes[9])};
   EXPECT_THAT(schemaRows(*db), ElementsAreArray(expected));
 }
 

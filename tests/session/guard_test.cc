@@ -73,11 +73,10 @@ TEST_F(GuardTest, SignedInGivesTheUserId) {
 // cookie's user and have been used within 30 days.
 TEST_F(GuardTest, SignedInOnlyWhileTheRecordNamesTheUser) {
   ExpectRedirect(Guard(*store_, RequestWith({{"user_id", uint64_t{42}}}), GuardForm::Redirect));
-  ExpectRedirect(
-      Guard(*store_, RequestWith({{"user_id", uint64_t{42}}}, 7), GuardForm::Redirect));
-  ExpectRedirect(Guard(
-      *store_, RequestWith({{"user_id", uint64_t{42}}, {"session_id", std::string("x")}}),
-      GuardForm::Redirect));
+  ExpectRedirect(Guard(*store_, RequestWith({{"user_id", uint64_t{42}}}, 7), GuardForm::Redirect));
+  ExpectRedirect(Guard(*store_,
+                       RequestWith({{"user_id", uint64_t{42}}, {"session_id", std::string("x")}}),
+                       GuardForm::Redirect));
 
   const http::Request ended = RequestWith({{"user_id", uint64_t{42}}}, 42);
   records_->End(TokenOf(ended, *store_));
@@ -95,7 +94,7 @@ TEST_F(GuardTest, SignedInOnlyWhileTheRecordNamesTheUser) {
 TEST_F(GuardTest, LastUseWrittenAtMostOnceAMinute) {
   const int64_t now = std::time(nullptr);
   const std::string token = *records_->Begin(3, http::Request{});
-  const auto stored = [&] { return db::FindSessionByToken(*db, Sha256Hex(token))->LastUsedAt.UnixSeconds(); };
+  const auto stored = [&] { return db::FindSessionByToken(*db, Sha256Hex(token))->LastUsedUnix; };
   MustExec(*db, "UPDATE sessions SET last_used_at = ?", {Time::FromUnix(now - 30)});
   ASSERT_TRUE(records_->Check(3, token, now));
   EXPECT_EQ(stored(), now - 30);
@@ -122,10 +121,10 @@ TEST_F(GuardTest, NotSignedInAnswersByForm) {
   const std::string token = *records_->Begin(1, http::Request{});
   http::Request other_key;
   other_key.headers.emplace_back(
-      "Cookie", "user-session=" + *Store("other").Encode(
-                                      kCookieName,
-                                      {{"user_id", uint64_t{1}}, {"session_id", token}},
-                                      std::time(nullptr)));
+      "Cookie",
+      "user-session=" + *Store("other").Encode(kCookieName,
+                                               {{"user_id", uint64_t{1}}, {"session_id", token}},
+                                               std::time(nullptr)));
   ExpectRedirect(Guard(*store_, other_key, GuardForm::Redirect));
 }
 

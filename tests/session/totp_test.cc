@@ -48,8 +48,13 @@ TEST(Totp, OneStepOfLeewayEitherWayAndNothingElse) {
 // RFC 4648 section 10, without the padding authenticator apps do not want.
 TEST(Totp, Base32Vectors) {
   const std::pair<const char*, const char*> rows[] = {
-      {"", ""},           {"f", "MY"},           {"fo", "MZXQ"},        {"foo", "MZXW6"},
-      {"foob", "MZXW6YQ"}, {"fooba", "MZXW6YTB"}, {"foobar", "MZXW6YTBOI"},
+      {"", ""},
+      {"f", "MY"},
+      {"fo", "MZXQ"},
+      {"foo", "MZXW6"},
+      {"foob", "MZXW6YQ"},
+      {"fooba", "MZXW6YTB"},
+      {"foobar", "MZXW6YTBOI"},
   };
   for (const auto& [bytes, text] : rows) EXPECT_EQ(Base32Encode(bytes), text);
 }
