@@ -65,7 +65,7 @@ std::optional<User> lookUp(const std::vector<User>& users, std::string_view emai
 }
 
 std::optional<User> findUser(Context& c, const std::string& email) {
-  auto users = db::ListUsers(c.db);
+  auto users = c.db.Read([](db::ReadTxn& tx) { return db::ListUsers(tx); });
   if (!users) {
     c.err << "Fehler beim Lesen der Datenbank: " << users.error().message << "\n";
     return std::nullopt;
@@ -90,8 +90,8 @@ std::optional<std::string> newPasswordHash(Context& c) {
 }
 
 int list(Context& c) {
-  auto users = db::ListUsers(c.db);
-  auto with_two_factor = db::UsersWithTwoFactor(c.db);
+  auto users = c.db.Read([](db::ReadTxn& tx) { return db::ListUsers(tx); });
+  auto with_two_factor = c.db.Read([](db::ReadTxn& tx) { return db::UsersWithTwoFactor(tx); });
   if (!users || !with_two_factor) {
     c.err << "Fehler beim Lesen der Datenbank.\n";
     return kFailed;
@@ -105,7 +105,7 @@ int list(Context& c) {
 }
 
 int add(Context& c, const std::string& email, const std::string& name) {
-  auto users = db::ListUsers(c.db);
+  auto users = c.db.Read([](db::ReadTxn& tx) { return db::ListUsers(tx); });
   if (!users) {
     c.err << "Fehler beim Lesen der Datenbank: " << users.error().message << "\n";
     return kFailed;
@@ -124,8 +124,12 @@ int add(Context& c, const std::string& email, const std::string& name) {
   user.Email = email;
   user.PasswordHash = std::move(*hash);
   // The unique index decides against a registration at the same moment.
-  if (!db::InsertUser(c.db, user)) {
-    c.err << "Die E-Mail-Adresse ist bereits vergeben: " << email << "\n";
+  if (auto made = c.db.Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, user); }); !made) {
+    if (made.error().IsConflict()) {
+      c.err << "Die E-Mail-Adresse ist bereits vergeben: " << email << "\n";
+    } else {
+      c.err << "Der Benutzer konnte nicht angelegt werden: " << made.error().message << "\n";
+    }
     return kFailed;
   }
   c.out << "Benutzer angelegt: " << email << " (Nr. " << user.ID << ")\n";
@@ -137,7 +141,9 @@ int setPassword(Context& c, const std::string& email) {
   if (!user) return kFailed;
   auto hash = newPasswordHash(c);
   if (!hash) return kFailed;
-  if (!db::UpdateUserPassword(c.db, user->ID, *hash, std::nullopt)) {
+  if (!c.db.Write([&](db::WriteTxn& tx) {
+        return db::UpdateUserPassword(tx, user->ID, *hash, std::nullopt);
+      })) {
     c.err << "Das Passwort konnte nicht gespeichert werden.\n";
     return kFailed;
   }
@@ -148,7 +154,7 @@ int setPassword(Context& c, const std::string& email) {
 int disableTotp(Context& c, const std::string& email) {
   auto user = findUser(c, email);
   if (!user) return kFailed;
-  if (!db::DisableTwoFactor(c.db, user->ID)) {
+  if (!c.db.Write([&](db::WriteTxn& tx) { return db::DeleteTwoFactor(tx, user->ID); })) {
     c.err << "Die Zwei-Faktor-Anmeldung konnte nicht ausgeschaltet werden.\n";
     return kFailed;
   }
@@ -159,7 +165,7 @@ int disableTotp(Context& c, const std::string& email) {
 int remove(Context& c, const std::string& email) {
   auto user = findUser(c, email);
   if (!user) return kFailed;
-  if (!db::DeleteAccount(c.db, user->ID)) {
+  if (!c.db.Write([&](db::WriteTxn& tx) { return db::DeleteAccount(tx, user->ID); })) {
     c.err << "Der Benutzer konnte nicht gelöscht werden.\n";
     return kFailed;
   }

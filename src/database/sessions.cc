@@ -25,24 +25,19 @@ Time storedForm(const Time& t) {
 
 }  // namespace
 
-Result<uint64_t> InsertSession(Executor& db, const SessionRecord& record,
+Result<uint64_t> InsertSession(WriteTxn& tx, const SessionRecord& record,
                                std::string_view token_hash) {
-  std::optional<uint64_t> id;
-  auto r = db.Query(
+  return tx.InsertReturningId(
       "INSERT INTO `sessions` (`user_id`, `token_hash`, `user_agent`, `client_address`, "
-      "`created_at`, `last_used_at`) VALUES (?, ?, ?, ?, ?, ?) RETURNING `id`",
+      "`created_at`, `last_used_at`) VALUES (?, ?, ?, ?, ?, ?)",
       {record.UserID, token_hash, record.UserAgent, record.ClientAddress,
-       storedForm(record.CreatedAt), storedForm(record.LastUsedAt)},
-      [&](const Row& row) { id = row.Id(0); });
-  if (!r) return std::unexpected(r.error());
-  if (!id) return std::unexpected(Error{"the session record was not written"});
-  return *id;
+       storedForm(record.CreatedAt), storedForm(record.LastUsedAt)});
 }
 
-Result<SessionKey> FindSessionByToken(Executor& db, std::string_view token_hash) {
+Result<SessionKey> FindSessionByToken(ReadTxn& tx, std::string_view token_hash) {
   std::optional<SessionKey> found;
   // SQLite reads the stored time into Unix seconds: no text parsing per request.
-  auto r = db.Query(
+  auto r = tx.Query(
       "SELECT `id`, `user_id`, CAST(strftime('%s', `last_used_at`) AS integer) FROM `sessions` "
       "WHERE `token_hash` = ?",
       {token_hash}, [&](const Row& row) {
@@ -53,40 +48,40 @@ Result<SessionKey> FindSessionByToken(Executor& db, std::string_view token_hash)
   return std::move(*found);
 }
 
-Result<void> TouchSession(Executor& db, uint64_t id, const Time& now) {
+Result<void> TouchSession(WriteTxn& tx, uint64_t id, const Time& now) {
   auto r =
-      db.Exec("UPDATE `sessions` SET `last_used_at` = ? WHERE `id` = ?", {storedForm(now), id});
+      tx.Exec("UPDATE `sessions` SET `last_used_at` = ? WHERE `id` = ?", {storedForm(now), id});
   if (!r) return std::unexpected(r.error());
   return {};
 }
 
-Result<std::vector<SessionRecord>> ListSessions(Executor& db, uint64_t user_id) {
+Result<std::vector<SessionRecord>> ListSessions(ReadTxn& tx, uint64_t user_id) {
   std::vector<SessionRecord> out;
-  auto r = db.Query(
+  auto r = tx.Query(
       std::string(kColumns) + "WHERE `user_id` = ? ORDER BY `last_used_at` DESC, `id` DESC",
       {user_id}, [&](const Row& row) { out.push_back(readRecord(row)); });
   if (!r) return std::unexpected(r.error());
   return out;
 }
 
-Result<int64_t> DeleteSessionByToken(Executor& db, std::string_view token_hash) {
-  return db.Exec("DELETE FROM `sessions` WHERE `token_hash` = ?", {token_hash});
+Result<int64_t> DeleteSessionByToken(WriteTxn& tx, std::string_view token_hash) {
+  return tx.Exec("DELETE FROM `sessions` WHERE `token_hash` = ?", {token_hash});
 }
 
-Result<int64_t> DeleteOwnedSession(Executor& db, uint64_t user_id, uint64_t id) {
-  return db.Exec("DELETE FROM `sessions` WHERE `user_id` = ? AND `id` = ?", {user_id, id});
+Result<int64_t> DeleteOwnedSession(WriteTxn& tx, uint64_t user_id, uint64_t id) {
+  return tx.Exec("DELETE FROM `sessions` WHERE `user_id` = ? AND `id` = ?", {user_id, id});
 }
 
-Result<int64_t> DeleteOtherSessions(Executor& db, uint64_t user_id, uint64_t keep_id) {
-  return db.Exec("DELETE FROM `sessions` WHERE `user_id` = ? AND `id` <> ?", {user_id, keep_id});
+Result<int64_t> DeleteOtherSessions(WriteTxn& tx, uint64_t user_id, uint64_t keep_id) {
+  return tx.Exec("DELETE FROM `sessions` WHERE `user_id` = ? AND `id` <> ?", {user_id, keep_id});
 }
 
-Result<int64_t> DeleteAllSessions(Executor& db, uint64_t user_id) {
-  return db.Exec("DELETE FROM `sessions` WHERE `user_id` = ?", {user_id});
+Result<int64_t> DeleteAllSessions(WriteTxn& tx, uint64_t user_id) {
+  return tx.Exec("DELETE FROM `sessions` WHERE `user_id` = ?", {user_id});
 }
 
-Result<int64_t> DeleteSessionsUnusedSince(Executor& db, const Time& cutoff) {
-  return db.Exec("DELETE FROM `sessions` WHERE `last_used_at` < ?", {storedForm(cutoff)});
+Result<int64_t> DeleteSessionsUnusedSince(WriteTxn& tx, const Time& cutoff) {
+  return tx.Exec("DELETE FROM `sessions` WHERE `last_used_at` < ?", {storedForm(cutoff)});
 }
 
 }  // namespace talerwerk::db

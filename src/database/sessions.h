@@ -23,7 +23,7 @@ struct SessionRecord {
 };
 
 // A new record; answers its numeric id.
-Result<uint64_t> InsertSession(Executor& db, const SessionRecord& record,
+Result<uint64_t> InsertSession(WriteTxn& tx, const SessionRecord& record,
                                std::string_view token_hash);
 // What the per-request check needs of a record: one indexed read.
 struct SessionKey {
@@ -33,16 +33,16 @@ struct SessionKey {
 };
 
 // The record whose id hashes to token_hash; none is Error{not_found = true}.
-Result<SessionKey> FindSessionByToken(Executor& db, std::string_view token_hash);
-Result<void> TouchSession(Executor& db, uint64_t id, const Time& now);
+Result<SessionKey> FindSessionByToken(ReadTxn& tx, std::string_view token_hash);
+Result<void> TouchSession(WriteTxn& tx, uint64_t id, const Time& now);
 // The user's records, the last used first.
-Result<std::vector<SessionRecord>> ListSessions(Executor& db, uint64_t user_id);
+Result<std::vector<SessionRecord>> ListSessions(ReadTxn& tx, uint64_t user_id);
 
 // Each answers how many records went.
-Result<int64_t> DeleteSessionByToken(Executor& db, std::string_view token_hash);
-Result<int64_t> DeleteOwnedSession(Executor& db, uint64_t user_id, uint64_t id);
-Result<int64_t> DeleteOtherSessions(Executor& db, uint64_t user_id, uint64_t keep_id);
-Result<int64_t> DeleteAllSessions(Executor& db, uint64_t user_id);
-Result<int64_t> DeleteSessionsUnusedSince(Executor& db, const Time& cutoff);
+Result<int64_t> DeleteSessionByToken(WriteTxn& tx, std::string_view token_hash);
+Result<int64_t> DeleteOwnedSession(WriteTxn& tx, uint64_t user_id, uint64_t id);
+Result<int64_t> DeleteOtherSessions(WriteTxn& tx, uint64_t user_id, uint64_t keep_id);
+Result<int64_t> DeleteAllSessions(WriteTxn& tx, uint64_t user_id);
+Result<int64_t> DeleteSessionsUnusedSince(WriteTxn& tx, const Time& cutoff);
 
 }  // namespace talerwerk::db

@@ -23,24 +23,22 @@ struct TwoFactor {
 };
 
 // The user's row; a user who never began a set-up has none.
-Result<std::optional<TwoFactor>> FindTwoFactor(Executor& db, uint64_t user_id);
+Result<std::optional<TwoFactor>> FindTwoFactor(ReadTxn& tx, uint64_t user_id);
 // Ids of the users with the second factor on.
-Result<std::vector<uint64_t>> UsersWithTwoFactor(Executor& db);
+Result<std::vector<uint64_t>> UsersWithTwoFactor(ReadTxn& tx);
 // Keeps a new pending secret (a row made when missing); the one in use stays.
-Result<void> SetPendingSecret(Database& db, uint64_t user_id, std::string_view sealed);
+Result<void> SetPendingSecret(WriteTxn& tx, uint64_t user_id, std::string_view sealed);
 // Turns the pending secret on, with `step` used and these recovery codes in
-// place of any earlier ones, in one transaction. Fails (not_found) when the
-// pending secret is no longer `sealed` (another set-up began meanwhile).
-Result<void> EnableTwoFactor(Database& db, uint64_t user_id, std::string_view sealed, int64_t step,
+// place of any earlier ones (whole inside its Write). Fails with NotFound
+// when the pending secret is no longer `sealed` (another set-up began).
+Result<void> EnableTwoFactor(WriteTxn& tx, uint64_t user_id, std::string_view sealed, int64_t step,
                              std::span<const std::string> code_hashes);
 // Marks `step` used when it is later than the last one used: true once per
 // step, so a code is accepted once even by two requests at the same moment.
-Result<bool> UseTimeStep(Executor& db, uint64_t user_id, int64_t step);
+Result<bool> UseTimeStep(WriteTxn& tx, uint64_t user_id, int64_t step);
 // Marks the unused recovery code with this hash used; false when there is none.
-Result<bool> UseRecoveryCode(Executor& db, uint64_t user_id, std::string_view code_hash);
+Result<bool> UseRecoveryCode(WriteTxn& tx, uint64_t user_id, std::string_view code_hash);
 // Removes the second factor and its recovery codes.
-Result<void> DisableTwoFactor(Database& db, uint64_t user_id);
-// The same inside a caller's transaction (account deletion).
-Result<void> DeleteTwoFactorRows(Executor& db, uint64_t user_id);
+Result<void> DeleteTwoFactor(WriteTxn& tx, uint64_t user_id);
 
 }  // namespace talerwerk::db

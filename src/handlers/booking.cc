@@ -1,27 +1,48 @@
-// Booking runs on behalf of the pages. A failed run is no reason to refuse
-// the page: it shows what is stored, the failed statement is in the log, and
-// the next load books what is still due.
-#include "database/booking.h"
+#include "handlers/booking.h"
 
-#include "handlers/handler.h"
+#include "database/booking.h"
 #include "log/log.h"
 
 namespace talerwerk {
+namespace {
 
-void Handler::bookDueRules(uint64_t user_id) {
-  if (!RecurrenceBooking) return;
-  (void)db::BookDueRules(*DB, user_id, Time::Now());
+// The user's due rules, read first so that a page load with nothing due
+// writes nothing; then all of them in one Write. Answers how many
+// transactions were written, or the first rule's failure.
+db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now) {
+  auto due = db.Read([&](db::ReadTxn& tx) { return db::DueRules(tx, user_id, now); });
+  if (!due) return std::unexpected(due.error());
+  if (due->empty()) return 0;
+  auto run = db.Write([&](db::WriteTxn& tx) -> db::Result<db::BookingRun> {
+    return db::BookRules(tx, user_id, *due, now);
+  });
+  if (!run) return std::unexpected(run.error());
+  if (run->failure) return std::unexpected(*run->failure);
+  return run->booked;
 }
 
-void Handler::bookDueRulesOfAllUsers() {
-  if (!RecurrenceBooking) return;
-  auto booked = db::BookDueRulesOfAllUsers(*DB, Time::Now());
-  if (!booked)
-    LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + booked.error().message);
+}  // namespace
+
+void Booking::BookDueRules(uint64_t user_id) const {
+  if (!enabled_) return;
+  // The failed statement is in the log already.
+  (void)bookUser(db_, user_id, Time::Now());
 }
 
-std::jthread Handler::startBookingRun() {
-  return std::jthread([this] { bookDueRulesOfAllUsers(); });
+void Booking::BookDueRulesOfAllUsers() const {
+  if (!enabled_) return;
+  const Time now = Time::Now();
+  auto users = db_.Read([](db::ReadTxn& tx) { return db::UsersWithRules(tx); });
+  std::optional<db::Error> failure;
+  if (!users) failure = users.error();
+  for (uint64_t user_id : users.value_or(std::vector<uint64_t>{})) {
+    if (auto booked = bookUser(db_, user_id, now); !booked && !failure) failure = booked.error();
+  }
+  if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
+}
+
+std::jthread Booking::StartRun() const {
+  return std::jthread([this] { BookDueRulesOfAllUsers(); });
 }
 
 }  // namespace talerwerk

@@ -8,11 +8,10 @@
 #include "database/sessions.h"
 #include "database/two_factor.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
+#include "handlers/profile.h"
 #include "handlers/text_limits.h"
 #include "models/password.h"
-#include "session/guard.h"
 #include "views/profile_page.h"
 
 namespace talerwerk {
@@ -28,62 +27,68 @@ std::string lastUseText(const Time& t) {
   return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}", c.day, c.month, c.year, c.hour, c.minute);
 }
 
+struct ProfileRows {
+  User user;
+  std::vector<db::SessionRecord> sessions;
+  bool two_factor_on = false;
+};
+
 }  // namespace
 
-http::Response Handler::ShowProfile(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response ProfileHandler::ShowProfile(const http::Request& req,
+                                           const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  auto rows = db_.Read([&](db::ReadTxn& tx) -> db::Result<ProfileRows> {
+    auto user = db::FindUser(tx, user_id);
+    if (!user) return std::unexpected(user.error());
+    auto sessions = db::ListSessions(tx, user_id);
+    if (!sessions) return std::unexpected(sessions.error());
+    auto two_factor = db::FindTwoFactor(tx, user_id);
+    if (!two_factor) return std::unexpected(two_factor.error());
+    return ProfileRows{std::move(*user), std::move(*sessions),
+                       *two_factor && (*two_factor)->Enabled};
+  });
   // A session whose user row is gone signs in afresh.
-  auto user = db::FindUser(*DB, *user_id);
-  if (!user) return http::SeeOther("/login?error=required");
-  auto sessions = db::ListSessions(*DB, *user_id);
-  auto two_factor = db::FindTwoFactor(*DB, *user_id);
-  if (!sessions || !two_factor)
-    return http::PlainText(500, "Die Seite konnte nicht geladen werden.");
-  const uint64_t current = session::SignedInSession(Store, req)->session_id;
+  if (!rows) return http::SeeOther("/login?error=required");
   std::vector<views::DeviceRow> devices;
-  for (const db::SessionRecord& r : *sessions) {
-    devices.push_back(
-        {r.ID, r.UserAgent, r.ClientAddress, lastUseText(r.LastUsedAt), r.ID == current});
+  for (const db::SessionRecord& r : rows->sessions) {
+    devices.push_back({r.ID, r.UserAgent, r.ClientAddress, lastUseText(r.LastUsedAt),
+                       r.ID == signed_in.SessionID});
   }
   return http::HtmlBody(views::ProfilePage({
-      .user_name = session::SessionUserName(Store, req),
-      .name = user->Name,
-      .email = user->Email,
+      .user_name = signed_in.UserName,
+      .name = rows->user.Name,
+      .email = rows->user.Email,
       .devices = std::move(devices),
-      .two_factor_on = *two_factor && (*two_factor)->Enabled,
+      .two_factor_on = rows->two_factor_on,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::EndSession(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response ProfileHandler::EndSession(const http::Request& req,
+                                          const session::SignedIn& signed_in) {
   const auto id = forms::ParsePathId(req.Param("id"));
   // The current session ends by "Abmelden" in the menu, not here.
-  if (!id || *id == session::SignedInSession(Store, req)->session_id) {
-    return http::SeeOther("/profile?error=not_found");
-  }
-  auto ended = db::DeleteOwnedSession(*DB, *user_id, *id);
+  if (!id || *id == signed_in.SessionID) return http::SeeOther("/profile?error=not_found");
+  auto ended = db_.Write(
+      [&](db::WriteTxn& tx) { return db::DeleteOwnedSession(tx, signed_in.UserID, *id); });
   if (!ended) return http::SeeOther("/profile?error=update_failed");
   if (*ended == 0) return http::SeeOther("/profile?error=not_found");
   return http::SeeOther("/profile?success=session_ended");
 }
 
-http::Response Handler::EndOtherSessions(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  const uint64_t current = session::SignedInSession(Store, req)->session_id;
-  if (!db::DeleteOtherSessions(*DB, *user_id, current)) {
+http::Response ProfileHandler::EndOtherSessions(const http::Request&,
+                                                const session::SignedIn& signed_in) {
+  if (!db_.Write([&](db::WriteTxn& tx) {
+        return db::DeleteOtherSessions(tx, signed_in.UserID, signed_in.SessionID);
+      })) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=sessions_ended");
 }
 
-http::Response Handler::UpdateProfile(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-
+http::Response ProfileHandler::UpdateProfile(const http::Request& req,
+                                             const session::SignedIn& user) {
   const http::Fields& form = req.Form();
   const std::string name(form.Get("name"));
   const std::string email(form.Get("email"));
@@ -91,37 +96,53 @@ http::Response Handler::UpdateProfile(const http::Request& req) {
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return http::SeeOther("/profile?error=too_long");
   }
-  // The unique index decides between two users taking one address at once;
-  // a refused write is told apart afterwards. Exact bytes: "A@x" and "a@x"
-  // are two addresses, as at registration and sign-in.
-  if (!db::UpdateUserProfile(*DB, *user_id, name, email)) {
-    auto holder = db::FindUserByEmail(*DB, email);
-    if (holder && holder->ID != *user_id) return http::SeeOther("/profile?error=email_exists");
-    return http::SeeOther("/profile?error=update_failed");
+  std::optional<db::Result<std::vector<User>>> variants;
+  auto row = db_.Read([&](db::ReadTxn& tx) {
+    variants = db::FindUsersByEmailFolded(tx, email);
+    return db::FindUser(tx, user.UserID);
+  });
+  if (!row) return http::SeeOther("/profile?error=update_failed");
+  // A new address asks for the password, so an open session alone cannot
+  // hand the account to another address.
+  if (email != row->Email && !CheckPassword(form.Get("current_password"), row->PasswordHash)) {
+    return http::SeeOther("/profile?error=wrong_password");
   }
-  session::Session& s = Store.Get(req);
+  // Another account's address in any ASCII case is taken: sign-in finds
+  // addresses without regard to case.
+  if (!variants || !*variants) return http::SeeOther("/profile?error=update_failed");
+  for (const User& other : **variants) {
+    if (other.ID != user.UserID) return http::SeeOther("/profile?error=email_exists");
+  }
+  // The unique index decides between two users taking one address at once.
+  if (auto written = db_.Write(
+          [&](db::WriteTxn& tx) { return db::UpdateUserProfile(tx, user.UserID, name, email); });
+      !written) {
+    return http::SeeOther(written.error().IsConflict() ? "/profile?error=email_exists"
+                                                       : "/profile?error=update_failed");
+  }
+  session::Session& s = store_.Get(req);
   s.Values["user_name"] = name;
   s.Values["user_email"] = email;
   http::Response res = http::SeeOther("/profile?success=profile_updated");
   // The row is written either way; a cookie that cannot be written only
   // leaves the old name in the navigation bar until the next sign-in. Save
   // keeps the cookie's signing time, so this never makes it live longer.
-  (void)Store.Save(res, s);
+  (void)store_.Save(res, s);
   return res;
 }
 
-http::Response Handler::ChangePassword(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-
+http::Response ProfileHandler::ChangePassword(const http::Request& req,
+                                              const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
   const http::Fields& form = req.Form();
   const std::string_view current = form.Get("current_password");
   const std::string_view password = form.Get("password");
   if (current.empty() || password.empty() || form.Get("password_confirm").empty()) {
     return http::SeeOther("/profile?error=required_fields");
   }
-  // The current password first: without it, nothing about the new one is told.
-  auto user = db::FindUser(*DB, *user_id);
+  if (!LongEnoughPassword(password)) return http::SeeOther("/profile?error=password_too_short");
+  // Then the current password: without it, nothing more about the new one is told.
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
   if (!user) return http::SeeOther("/profile?error=update_failed");
   if (!CheckPassword(current, user->PasswordHash)) {
     return http::SeeOther("/profile?error=wrong_password");
@@ -133,10 +154,12 @@ http::Response Handler::ChangePassword(const http::Request& req) {
   if (password.find('\0') != std::string_view::npos) {
     return http::SeeOther("/profile?error=password_invalid");
   }
-  // A password changed because a device was lost signs that device out.
-  const uint64_t this_session = session::SignedInSession(Store, req)->session_id;
+  // A password changed because a device was lost signs that device out: every
+  // other session ends with the change, in the same write.
   auto hash = HashPassword(password);
-  if (!hash || !db::UpdateUserPassword(*DB, *user_id, *hash, this_session)) {
+  if (!hash || !db_.Write([&](db::WriteTxn& tx) {
+        return db::UpdateUserPassword(tx, user_id, *hash, signed_in.SessionID);
+      })) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=password_changed");

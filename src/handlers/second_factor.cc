@@ -11,7 +11,7 @@ namespace talerwerk {
 
 bool CheckSecondFactor(db::Database& db, const session::SecretBox& box, uint64_t user_id,
                        std::string_view typed, Recovery recovery) {
-  auto stored = db::FindTwoFactor(db, user_id);
+  auto stored = db.Read([&](db::ReadTxn& tx) { return db::FindTwoFactor(tx, user_id); });
   if (!stored || !*stored || !(*stored)->Enabled) return false;
   std::string code;
   for (char c : typed) {
@@ -26,13 +26,13 @@ bool CheckSecondFactor(db::Database& db, const session::SecretBox& box, uint64_t
     if (auto step = session::MatchingTotpStep(*secret, code, now)) {
       // The step is taken in the database: a replayed code, even one sent
       // twice at the same moment, finds it used.
-      auto fresh = db::UseTimeStep(db, user_id, *step);
+      auto fresh = db.Write([&](db::WriteTxn& tx) { return db::UseTimeStep(tx, user_id, *step); });
       return fresh && *fresh;
     }
   }
   if (recovery == Recovery::NotAllowed) return false;
-  auto used =
-      db::UseRecoveryCode(db, user_id, session::Sha256Hex(session::NormalRecoveryCode(code)));
+  const std::string hash = session::Sha256Hex(session::NormalRecoveryCode(code));
+  auto used = db.Write([&](db::WriteTxn& tx) { return db::UseRecoveryCode(tx, user_id, hash); });
   return used && *used;
 }
 

@@ -1,27 +1,31 @@
 #include "handlers/session_cookie.h"
 
+#include <string>
 #include <variant>
 
 #include "session/guard.h"
+#include "session/known_device.h"
 #include "session/session_records.h"
 
 namespace talerwerk {
 
 http::Response SignIn(const session::Store& store, const http::Request& req, const User& user,
-                      SignInAnswer answer) {
-  if (store.Records() == nullptr) return http::SeeOther(std::string(answer.session_failed));
+                      bool remember, std::string_view session_failed) {
+  if (store.Records() == nullptr) return http::SeeOther(std::string(session_failed));
   auto token = store.Records()->Begin(user.ID, req);
-  if (!token) return http::SeeOther(std::string(answer.session_failed));
+  if (!token) return http::SeeOther(std::string(session_failed));
   // A fresh cookie: nothing of what the request carried is signed again.
   session::Session s = store.Fresh();
   s.Values["user_id"] = user.ID;
   s.Values["user_name"] = user.Name;
   s.Values["session_id"] = *token;
-  http::Response res = http::SeeOther(std::string(answer.target));
+  session::SetRemembered(s, remember);
+  http::Response res = http::SeeOther("/");
   if (!store.Save(res, s)) {
     store.Records()->End(*token);
-    return http::SeeOther(std::string(answer.session_failed));
+    return http::SeeOther(std::string(session_failed));
   }
+  session::AddKnownDeviceCookie(store, res, user.Email);
   return res;
 }
 

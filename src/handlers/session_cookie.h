@@ -11,16 +11,13 @@
 
 namespace talerwerk {
 
-struct SignInAnswer {
-  std::string_view target;          // where a signed-in browser goes
-  std::string_view session_failed;  // the redirect when no session can be made
-};
-
-// A new session record for the user and a cookie naming it, user id and name,
-// on a redirect to answer.target; answer.session_failed when either fails
-// (no record is left behind then).
+// A new session record for the user and a cookie naming it, the user id and
+// name, on a redirect to "/"; the cookie lasts 30 days when `remember`
+// ("Angemeldet bleiben"), else it ends with the browser. Every sign-in also
+// renews the browser's known-device cookie. When the record or the cookie
+// cannot be made, the redirect to `session_failed` (no record is left then).
 http::Response SignIn(const session::Store& store, const http::Request& req, const User& user,
-                      SignInAnswer answer);
+                      bool remember, std::string_view session_failed);
 
 // Ends the session the request's cookie names (its record goes), empties the
 // cookie's values and makes the browser drop it (Max-Age=0 and an Expires in

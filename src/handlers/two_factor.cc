@@ -4,12 +4,11 @@
 
 #include "database/records.h"
 #include "database/two_factor.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/second_factor.h"
+#include "handlers/two_factor.h"
 #include "http/urlencoded.h"
 #include "models/password.h"
-#include "session/guard.h"
 #include "session/tokens.h"
 #include "session/totp.h"
 #include "views/two_factor_pages.h"
@@ -29,49 +28,62 @@ bool isOn(const db::Result<std::optional<db::TwoFactor>>& stored) {
   return stored && *stored && (*stored)->Enabled;
 }
 
+struct SetupRows {
+  User user;
+  std::optional<db::TwoFactor> stored;
+};
+
 }  // namespace
 
-http::Response Handler::ShowTotpSetup(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  auto user = db::FindUser(*DB, *user_id);
-  if (!user) return http::SeeOther("/login?error=required");
-  auto stored = db::FindTwoFactor(*DB, *user_id);
-  if (!stored) return http::SeeOther("/profile?error=update_failed");
-  if (isOn(stored)) return http::SeeOther("/profile");
+http::Response TwoFactorHandler::ShowTotpSetup(const http::Request& req,
+                                               const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  auto rows = db_.Read([&](db::ReadTxn& tx) -> db::Result<SetupRows> {
+    auto user = db::FindUser(tx, user_id);
+    if (!user) return std::unexpected(user.error());
+    auto stored = db::FindTwoFactor(tx, user_id);
+    if (!stored) return std::unexpected(stored.error());
+    return SetupRows{std::move(*user), std::move(*stored)};
+  });
+  if (!rows) {
+    return http::SeeOther(rows.error().IsNotFound() ? "/login?error=required"
+                                                    : "/profile?error=update_failed");
+  }
+  if (rows->stored && rows->stored->Enabled) return http::SeeOther("/profile");
   // After a mistyped code the secret the app already holds stays; any other
   // visit begins with a new one.
   std::optional<std::string> secret;
-  if (req.Query().Get("error") == "invalid_code" && *stored) {
-    secret = TwoFactorBox.Open((*stored)->PendingSecret);
+  if (req.Query().Get("error") == "invalid_code" && rows->stored) {
+    secret = box_.Open(rows->stored->PendingSecret);
   }
   if (!secret) {
     secret = session::RandomBytes(kSecretBytes);
-    auto sealed = secret ? TwoFactorBox.Seal(*secret) : std::nullopt;
-    if (!sealed || !db::SetPendingSecret(*DB, *user_id, *sealed)) {
+    auto sealed = secret ? box_.Seal(*secret) : std::nullopt;
+    if (!sealed ||
+        !db_.Write([&](db::WriteTxn& tx) { return db::SetPendingSecret(tx, user_id, *sealed); })) {
       return http::SeeOther("/profile?error=update_failed");
     }
   }
   const std::string base32 = session::Base32Encode(*secret);
   http::Response res = http::HtmlBody(views::TotpSetupPage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = signed_in.UserName,
       .secret = base32,
-      .otpauth_uri = otpauthUri(user->Email, base32),
+      .otpauth_uri = otpauthUri(rows->user.Email, base32),
       .messages = PageMessages(req),
   }));
   res.SetHeader("Cache-Control", "no-store");
   return res;
 }
 
-http::Response Handler::EnableTotp(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  auto stored = db::FindTwoFactor(*DB, *user_id);
+http::Response TwoFactorHandler::EnableTotp(const http::Request& req,
+                                            const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  auto stored = db_.Read([&](db::ReadTxn& tx) { return db::FindTwoFactor(tx, user_id); });
   if (!stored) return http::SeeOther("/profile?error=update_failed");
   if (isOn(stored)) return http::SeeOther("/profile");
   // Only the secret kept on the server counts; the form carries none.
   const std::string sealed = *stored ? (*stored)->PendingSecret : std::string();
-  const auto secret = TwoFactorBox.Open(sealed);
+  const auto secret = box_.Open(sealed);
   const auto step =
       secret ? session::MatchingTotpStep(*secret, req.Form().Get("code"), std::time(nullptr))
              : std::nullopt;
@@ -85,30 +97,31 @@ http::Response Handler::EnableTotp(const http::Request& req) {
     codes.push_back(std::move(*code));
   }
   // The code just typed counts as used: it cannot sign in a second time.
-  auto enabled = db::EnableTwoFactor(*DB, *user_id, sealed, *step, hashes);
+  auto enabled = db_.Write(
+      [&](db::WriteTxn& tx) { return db::EnableTwoFactor(tx, user_id, sealed, *step, hashes); });
   if (!enabled) {
-    if (enabled.error().not_found) return http::SeeOther("/profile/totp?error=invalid_code");
+    if (enabled.error().IsNotFound()) return http::SeeOther("/profile/totp?error=invalid_code");
     return http::SeeOther("/profile?error=update_failed");
   }
-  http::Response res =
-      http::HtmlBody(views::RecoveryCodesPage(session::SessionUserName(Store, req), codes));
+  http::Response res = http::HtmlBody(views::RecoveryCodesPage(signed_in.UserName, codes));
   // Shown once: no cache keeps the codes.
   res.SetHeader("Cache-Control", "no-store");
   return res;
 }
 
-http::Response Handler::DisableTotp(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  auto user = db::FindUser(*DB, *user_id);
+http::Response TwoFactorHandler::DisableTotp(const http::Request& req,
+                                             const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
   if (!user || !CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
     return http::SeeOther("/profile?error=wrong_password");
   }
-  if (!CheckSecondFactor(*DB, TwoFactorBox, *user_id, req.Form().Get("code"),
-                         Recovery::NotAllowed)) {
+  if (!CheckSecondFactor(db_, box_, user_id, req.Form().Get("code"), Recovery::NotAllowed)) {
     return http::SeeOther("/profile?error=invalid_code");
   }
-  if (!db::DisableTwoFactor(*DB, *user_id)) return http::SeeOther("/profile?error=update_failed");
+  if (!db_.Write([&](db::WriteTxn& tx) { return db::DeleteTwoFactor(tx, user_id); })) {
+    return http::SeeOther("/profile?error=update_failed");
+  }
   return http::SeeOther("/profile?success=totp_disabled");
 }
 

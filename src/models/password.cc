@@ -78,14 +78,17 @@ bool CheckPassword(std::string_view password, std::string_view hash) {
   return CRYPTO_memcmp(computed->data(), hash.data(), hash.size()) == 0;
 }
 
-std::optional<PasswordProblem> NewPasswordProblem(std::string_view password) {
-  constexpr size_t kMinCharacters = 8;
+bool LongEnoughPassword(std::string_view password) {
   size_t characters = 0;
-  for (char c : password) {
-    // Every byte but a UTF-8 continuation byte begins a character.
+  // Every byte but a UTF-8 continuation byte starts a character.
+  for (const char c : password) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   }
-  if (characters < kMinCharacters) return PasswordProblem::TooShort;
+  return characters >= kMinPasswordCharacters;
+}
+
+std::optional<PasswordProblem> NewPasswordProblem(std::string_view password) {
+  if (!LongEnoughPassword(password)) return PasswordProblem::TooShort;
   if (password.size() > kMaxPasswordBytes) return PasswordProblem::TooLong;
   if (password.find('\0') != std::string_view::npos) return PasswordProblem::HasNul;
   return std::nullopt;

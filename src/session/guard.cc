@@ -8,10 +8,17 @@
 
 namespace talerwerk::session {
 
+std::string_view SessionToken(const Session& s) {
+  if (const auto it = s.Values.find("session_id"); it != s.Values.end()) {
+    if (const auto* token = std::get_if<std::string>(&it->second)) return *token;
+  }
+  return {};
+}
+
 namespace {
 
-struct CachedSignedIn : http::Request::Extension {
-  std::optional<SignedIn> signed_in;
+struct CachedSession : http::Request::Extension {
+  std::optional<ActiveSession> active;
 };
 
 int64_t nowUnix() {
@@ -20,7 +27,7 @@ int64_t nowUnix() {
       .count();
 }
 
-std::optional<SignedIn> resolve(const Store& store, const http::Request& req) {
+std::optional<ActiveSession> resolve(const Store& store, const http::Request& req) {
   const Session& s = store.Get(req);
   // Only an unsigned integer signs in; logout leaves a null here on purpose.
   const auto it = s.Values.find("user_id");
@@ -32,27 +39,24 @@ std::optional<SignedIn> resolve(const Store& store, const http::Request& req) {
   return store.Records()->Check(*id, token, nowUnix());
 }
 
+// The request's session record, looked up once however often the guard runs
+// (the upload check from the head, then the route's filter).
+const std::optional<ActiveSession>& activeSession(const Store& store, const http::Request& req) {
+  auto& slot = req.extensions["active-session"];
+  if (auto* cached = dynamic_cast<CachedSession*>(slot.get())) return cached->active;
+  auto fresh = std::make_unique<CachedSession>();
+  fresh->active = resolve(store, req);
+  slot = std::move(fresh);
+  return static_cast<CachedSession*>(slot.get())->active;
+}
+
 }  // namespace
 
-std::string_view SessionToken(const Session& s) {
-  if (const auto it = s.Values.find("session_id"); it != s.Values.end()) {
-    if (const auto* token = std::get_if<std::string>(&it->second)) return *token;
-  }
-  return {};
-}
-
-const std::optional<SignedIn>& SignedInSession(const Store& store, const http::Request& req) {
-  auto& slot = req.extensions["signed-in"];
-  if (auto* cached = dynamic_cast<CachedSignedIn*>(slot.get())) return cached->signed_in;
-  auto fresh = std::make_unique<CachedSignedIn>();
-  fresh->signed_in = resolve(store, req);
-  slot = std::move(fresh);
-  return static_cast<CachedSignedIn*>(slot.get())->signed_in;
-}
-
-std::expected<uint64_t, http::Response> Guard(const Store& store, const http::Request& req,
+std::expected<SignedIn, http::Response> Guard(const Store& store, const http::Request& req,
                                               GuardForm form) {
-  if (const auto& signed_in = SignedInSession(store, req)) return signed_in->user_id;
+  if (const auto& active = activeSession(store, req)) {
+    return SignedIn{active->user_id, SessionUserName(store, req), active->record_id};
+  }
   if (form == GuardForm::Json) return std::unexpected(JsonError(401, "Nicht angemeldet"));
   return std::unexpected(http::SeeOther("/login?error=required"));
 }

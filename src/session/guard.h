@@ -1,5 +1,6 @@
 #pragma once
-// The access guard that opens every protected handler.
+// The access guard: the step in front of every guarded route (the route
+// table's Auth::Page and Auth::Json), never called by a handler itself.
 
 #include <cstdint>
 #include <expected>
@@ -18,15 +19,20 @@ enum class GuardForm {
   Json,      // script requests: 401 {"error":"Nicht angemeldet"}
 };
 
-// The cookie's user and session when its record exists and names that user;
-// resolved once per request, so several calls cost one lookup.
-const std::optional<SignedIn>& SignedInSession(const Store& store, const http::Request& req);
+// What a guarded handler is handed: the signed-in user of the request.
+struct SignedIn {
+  uint64_t UserID = 0;
+  std::string UserName;    // the session's "user_name", for the navigation bar
+  uint64_t SessionID = 0;  // the numeric id of the request's session record
+};
+
+// The signed-in user, or the answer to send at once. Signed in means: the
+// cookie verifies, and the session record it names exists, names the
+// cookie's user and was used within 30 days. Resolved once per request.
+std::expected<SignedIn, http::Response> Guard(const Store& store, const http::Request& req,
+                                              GuardForm form);
 // The random session id a session's values carry; empty when none.
 std::string_view SessionToken(const Session& s);
-
-// The signed-in user's id, or the answer to send at once.
-std::expected<uint64_t, http::Response> Guard(const Store& store, const http::Request& req,
-                                              GuardForm form);
 // The session's "user_name"; empty when absent or not text.
 std::string SessionUserName(const Store& store, const http::Request& req);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The signed session cookie "user-session" and the store that reads and
 // writes it: values signed with HMAC-SHA256 over cookie name, signing time and
-// values, not encrypted; 30 days maximum age; 4096 characters at most.
+// values, not encrypted; 4096 characters at most. The browser keeps the
+// cookie 7 days (Max-Age); a signature older than 30 days is refused anyway.
 
 #include <cstdint>
 #include <expected>
@@ -23,7 +24,7 @@ using Value = std::variant<std::monostate, uint64_t, std::string>;
 
 struct Attributes {
   std::string Path = "/";
-  int64_t MaxAge = 604800;  // seconds; negative: expire now
+  int64_t MaxAge = 604800;  // seconds (7 days); negative: expire now
   bool HttpOnly = true;
   std::string SameSite = "Lax";
 };
@@ -71,6 +72,13 @@ class Store {
   Attributes defaults_;
   std::shared_ptr<SessionRecords> records_;
 };
+
+// "Angemeldet bleiben": ticked, the cookie lasts kRememberSeconds; unticked,
+// it has neither Max-Age nor Expires and ends with the browser. The choice is
+// kept among the session's values ("remember"), so every later save of the
+// session (a changed name, say) keeps the lifetime the sign-in chose.
+inline constexpr int64_t kRememberSeconds = 2592000;  // 30 days
+void SetRemembered(Session& s, bool remember);
 
 // The Set-Cookie text: name=value; Path; Expires; Max-Age; HttpOnly; SameSite.
 std::string FormatSetCookie(std::string_view name, std::string_view value, const Attributes& attrs,

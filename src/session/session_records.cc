@@ -30,7 +30,7 @@ std::expected<std::string, std::string> SessionRecords::Begin(uint64_t user_id,
   if (!token) return std::unexpected("no random bytes for the session id");
   const Time now = Time::FromUnix(nowUnix());
   // Records unused for 30 days go at each sign-in; Check refuses them meanwhile.
-  (void)db::DeleteSessionsUnusedSince(*db_, now.AddSeconds(-kSessionUnusedLimit));
+  const Time cutoff = now.AddSeconds(-kSessionUnusedLimit);
   const db::SessionRecord record{
       .ID = 0,
       .UserID = user_id,
@@ -39,31 +39,42 @@ std::expected<std::string, std::string> SessionRecords::Begin(uint64_t user_id,
       .CreatedAt = now,
       .LastUsedAt = now,
   };
-  if (auto id = db::InsertSession(*db_, record, Sha256Hex(*token)); !id) {
-    return std::unexpected(id.error().message);
-  }
+  const std::string hash = Sha256Hex(*token);
+  auto id = db_.Write([&](db::WriteTxn& tx) -> db::Result<uint64_t> {
+    // Records unused for 30 days go at each sign-in; Check refuses them meanwhile.
+    if (auto old = db::DeleteSessionsUnusedSince(tx, cutoff); !old) {
+      return std::unexpected(old.error());
+    }
+    return db::InsertSession(tx, record, hash);
+  });
+  if (!id) return std::unexpected(id.error().message);
   return std::move(*token);
 }
 
-std::optional<SignedIn> SessionRecords::Check(uint64_t user_id, std::string_view token,
-                                              int64_t now_unix) {
+std::optional<ActiveSession> SessionRecords::Check(uint64_t user_id, std::string_view token,
+                                                   int64_t now_unix) {
   if (token.empty()) return std::nullopt;
   const std::string hash = Sha256Hex(token);
-  auto record = db::FindSessionByToken(*db_, hash);
+  auto record = db_.Read([&](db::ReadTxn& tx) { return db::FindSessionByToken(tx, hash); });
   if (!record || record->UserID != user_id) return std::nullopt;
   const int64_t unused = now_unix - record->LastUsedUnix;
   if (unused > kSessionUnusedLimit) {
-    (void)db::DeleteSessionByToken(*db_, hash);
+    (void)db_.Write([&](db::WriteTxn& tx) { return db::DeleteSessionByToken(tx, hash); });
     return std::nullopt;
   }
   // A failed write only leaves the older time; the request is signed in.
-  if (unused >= kLastUseInterval)
-    (void)db::TouchSession(*db_, record->ID, Time::FromUnix(now_unix));
-  return SignedIn{user_id, record->ID};
+  if (unused >= kLastUseInterval) {
+    (void)db_.Write([&](db::WriteTxn& tx) {
+      return db::TouchSession(tx, record->ID, Time::FromUnix(now_unix));
+    });
+  }
+  return ActiveSession{user_id, record->ID};
 }
 
 void SessionRecords::End(std::string_view token) {
-  if (!token.empty()) (void)db::DeleteSessionByToken(*db_, Sha256Hex(token));
+  if (token.empty()) return;
+  const std::string hash = Sha256Hex(token);
+  (void)db_.Write([&](db::WriteTxn& tx) { return db::DeleteSessionByToken(tx, hash); });
 }
 
 }  // namespace talerwerk::session

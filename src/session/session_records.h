@@ -23,27 +23,28 @@ inline constexpr int64_t kLastUseInterval = 60;
 // Stored of the User-Agent header, in bytes (cut at a character boundary).
 inline constexpr size_t kUserAgentLimit = 200;
 
-struct SignedIn {
+// A session record in use.
+struct ActiveSession {
   uint64_t user_id = 0;
-  uint64_t session_id = 0;  // the record's numeric id
+  uint64_t record_id = 0;  // the record's numeric id
 };
 
 class SessionRecords {
  public:
-  explicit SessionRecords(std::shared_ptr<db::Database> db) : db_(std::move(db)) {}
+  explicit SessionRecords(db::Database& db) : db_(db) {}
 
   // A new record for the user from this request's browser and address;
   // answers the random id the cookie is to carry.
   std::expected<std::string, std::string> Begin(uint64_t user_id, const http::Request& req);
   // The record the token names, when it belongs to user_id and is in use;
   // writes the last use when the stored one is a minute old.
-  std::optional<SignedIn> Check(uint64_t user_id, std::string_view token, int64_t now_unix);
+  std::optional<ActiveSession> Check(uint64_t user_id, std::string_view token, int64_t now_unix);
   // Removes the record the token names (logout). Failures are not reported:
   // the cookie is dropped either way.
   void End(std::string_view token);
 
  private:
-  std::shared_ptr<db::Database> db_;
+  db::Database& db_;
 };
 
 // The first bytes of a User-Agent, never cutting a UTF-8 sequence in two.

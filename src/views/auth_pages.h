@@ -9,11 +9,16 @@ namespace talerwerk::views {
 // Both pages are whole documents without the navigation bar; the red error box
 // appears only for a non-empty text, the login page's green box only for a
 // non-empty success text and no error.
+// What the form had when it was refused, shown again in its fields.
+struct TypedFields {
+  std::string_view name;
+  std::string_view email;
+};
 // With registration closed, the login page has no link to it and the
 // registration page shows "Die Registrierung ist geschlossen." instead of its form.
 std::string LoginPage(std::string_view error_text, std::string_view success_text = {},
-                      bool registration_open = true);
-std::string RegisterPage(std::string_view error_text, bool open = true);
+                      TypedFields typed = {}, bool registration_open = true);
+std::string RegisterPage(std::string_view error_text, TypedFields typed = {}, bool open = true);
 // The second step of a sign-in with two factors: the code field.
 std::string TotpLoginPage(std::string_view error_text);
 

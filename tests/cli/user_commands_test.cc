@@ -37,20 +37,21 @@ class UserCommands : public db::MigratedDatabase {
 TEST_F(UserCommands, AddListSetPasswordDelete) {
   auto added = run({"add", "anna@example.com", "Anna", "Maria", "Schmidt"}, "geheim123\n");
   ASSERT_EQ(added.status, 0) << added.err;
-  auto user = db::FindUserByEmail(*db, "anna@example.com");
+  auto user = db->Read([](db::ReadTxn& tx) { return db::FindUserByEmail(tx, "anna@example.com"); });
   ASSERT_TRUE(user);
   EXPECT_EQ(user->Name, "Anna Maria Schmidt");
   EXPECT_TRUE(CheckPassword("geheim123", user->PasswordHash));
-  MustExec(*db, "INSERT INTO two_factor (user_id, enabled) VALUES (?, 1)", {user->ID});
+  MustExec(*db, "INSERT INTO two_factor (user_id, enabled) VALUES (?, 1)", {db::Value(user->ID)});
 
   auto listed = run({"list"});
   EXPECT_EQ(listed.status, 0);
   EXPECT_EQ(listed.out, std::to_string(user->ID) + "\tanna@example.com\tAnna Maria Schmidt\t2FA\n");
 
   MustExec(*db, "INSERT INTO sessions (user_id, token_hash) VALUES (?, 'a'), (?, 'b')",
-           {user->ID, user->ID});
+           {db::Value(user->ID), db::Value(user->ID)});
   EXPECT_EQ(run({"set-password", "anna@example.com"}, "ein neues Passwort\r\n").status, 0);
-  EXPECT_TRUE(CheckPassword("ein neues Passwort", db::FindUser(*db, user->ID)->PasswordHash));
+  auto changed = db->Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user->ID); });
+  EXPECT_TRUE(CheckPassword("ein neues Passwort", changed->PasswordHash));
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM sessions"), "0");
 
   EXPECT_EQ(run({"disable-totp", "anna@example.com"}).status, 0);

@@ -14,7 +14,7 @@
 namespace talerwerk::db {
 namespace {
 
-using ::testing::ElementsAreArray;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // The stored statements other tools read; pinned letter by letter.
@@ -58,6 +58,38 @@ const char* const kDepotsSql =
     "NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real "
     "DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_depots` FOREIGN "
     "KEY (`user_id`) REFERENCES `users`(`id`))";
+
+// The indexes beside the e-mail index, in the order they are made.
+const char* const kLookupIndexes[] = {
+    "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)",
+    "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)",
+    "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)",
+    "CREATE INDEX `idx_transactions_user_id_date` ON "
+    "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
+    "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
+    "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
+    "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_"
+    "recurring`,`recurrence_rule_id`)",
+    "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
+};
+
+// The tables added beside the six, after them.
+const char* const kTransfersSql =
+    "CREATE TABLE `transfers` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`from_account_id` integer NOT NULL,`to_account_id` integer NOT NULL,`amount` real NOT "
+    "NULL,`date` datetime NOT NULL,`description` text,`created_at` datetime,`updated_at` "
+    "datetime,CONSTRAINT `fk_users_transfers` FOREIGN KEY (`user_id`) REFERENCES "
+    "`users`(`id`),CONSTRAINT `fk_transfers_from_account` FOREIGN KEY (`from_account_id`) "
+    "REFERENCES `bank_accounts`(`id`),CONSTRAINT `fk_transfers_to_account` FOREIGN KEY "
+    "(`to_account_id`) REFERENCES `bank_accounts`(`id`))";
+const char* const kImportedTransactionsSql =
+    "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
+    "integer NOT NULL,`bank_account_id` integer,`date` datetime,`amount` real,`type` "
+    "text,`description_sha256` text,CONSTRAINT `fk_users_imported_transactions` FOREIGN KEY "
+    "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_imported_transactions_transaction` "
+    "FOREIGN KEY (`transaction_id`) REFERENCES `transactions`(`id`),CONSTRAINT "
+    "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
+    "`bank_accounts`(`id`))";
 const char* const kSessionsSql =
     "CREATE TABLE `sessions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
     "NULL,`token_hash` text NOT NULL,`user_agent` text,`client_address` text,`created_at` "
@@ -73,21 +105,6 @@ const char* const kRecoveryCodesSql =
     "NOT NULL,`code_hash` text NOT NULL,`used_at` datetime,`created_at` datetime,CONSTRAINT "
     "`fk_users_recovery_codes` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
 
-// The indexes beside the e-mail index, in the order they are made.
-const char* const kLookupIndexes[] = {
-    "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)",
-    "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)",
-    "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)",
-    "CREATE INDEX `idx_transactions_user_id_date` ON "
-    "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
-    "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
-    "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
-    "CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)",
-    "CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)",
-    "CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)",
-    "CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)",
-};
-
 // The stored statements of the indexes other than SQLite's own, by name.
 std::string indexStatements(Database& db) {
   return QueryText(db,
@@ -98,10 +115,10 @@ std::string indexStatements(Database& db) {
 // type|name|sql of every schema object, in the order they were made.
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
-  EXPECT_TRUE(
-      db.Query("SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {}, [&](const Row& row) {
-        rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
-      }));
+  EXPECT_TRUE(QueryOnce(db, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {},
+                        [&](const Row& row) {
+                          rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
+                        }));
   return rows;
 }
 
@@ -112,29 +129,49 @@ std::string schemaState(Database& db) {
 }
 
 TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
-  const std::vector<std::string> expected{
-      std::string("table|users|") + kUsersSql,
-      "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
-      "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
-      std::string("table|categories|") + kCategoriesSql,
-      "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
-      std::string("table|bank_accounts|") + kBankAccountsSql,
-      "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
-      std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
-      "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
-      std::string("table|transactions|") + kTransactionsSql,
-      "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
-      "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
-      std::string("table|depots|") + kDepotsSql,
-      "index|idx_depots_user_id|" + std::string(kLookupIndexes[5]),
-      std::string("table|sessions|") + kSessionsSql,
-      "index|idx_sessions_token_hash|" + std::string(kLookupIndexes[6]),
-      "index|idx_sessions_user_id|" + std::string(kLookupIndexes[7]),
-      std::string("table|two_factor|") + kTwoFactorSql,
-      "index|idx_two_factor_user_id|" + std::string(kLookupIndexes[8]),
-      std::string("table|recovery_codes|") + kRecoveryCodesSql,
-      "index|idx_recovery_codes_user_id|" + std::string(kLookupIndexes[9])};
-  EXPECT_THAT(schemaRows(*db), ElementsAreArray(expected));
+  EXPECT_THAT(
+      schemaRows(*db),
+      ElementsAre(
+          std::string("table|users|") + kUsersSql,
+          "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
+          "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
+          std::string("table|categories|") + kCategoriesSql,
+          "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
+          std::string("table|bank_accounts|") + kBankAccountsSql,
+          "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
+          std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
+          "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
+          std::string("table|transactions|") + kTransactionsSql,
+          "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
+          "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
+          "index|idx_transactions_bank_account_id_date|" + std::string(kLookupIndexes[5]),
+          std::string("table|depots|") + kDepotsSql,
+          "index|idx_depots_user_id|" + std::string(kLookupIndexes[6]),
+          std::string("table|transfers|") + kTransfersSql,
+          "index|idx_transfers_user_id_date|CREATE INDEX `idx_transfers_user_id_date` ON "
+          "`transfers`(`user_id`,`date`)",
+          "index|idx_transfers_from_account_id_date|CREATE INDEX "
+          "`idx_transfers_from_account_id_date` ON "
+          "`transfers`(`from_account_id`,`date`,`user_id`)",
+          "index|idx_transfers_to_account_id_date|CREATE INDEX "
+          "`idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)",
+          std::string("table|imported_transactions|") + kImportedTransactionsSql,
+          "index|idx_imported_transactions_user_id|CREATE INDEX "
+          "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)",
+          "index|idx_imported_transactions_bank_account_id|CREATE INDEX "
+          "`idx_imported_transactions_bank_account_id` ON "
+          "`imported_transactions`(`bank_account_id`)",
+          std::string("table|sessions|") + kSessionsSql,
+          "index|idx_sessions_token_hash|CREATE UNIQUE INDEX `idx_sessions_token_hash` ON "
+          "`sessions`(`token_hash`)",
+          "index|idx_sessions_user_id|CREATE INDEX `idx_sessions_user_id` ON "
+          "`sessions`(`user_id`)",
+          std::string("table|two_factor|") + kTwoFactorSql,
+          "index|idx_two_factor_user_id|CREATE UNIQUE INDEX `idx_two_factor_user_id` ON "
+          "`two_factor`(`user_id`)",
+          std::string("table|recovery_codes|") + kRecoveryCodesSql,
+          "index|idx_recovery_codes_user_id|CREATE INDEX `idx_recovery_codes_user_id` ON "
+          "`recovery_codes`(`user_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -160,14 +197,15 @@ TEST_F(MigratedDatabase, RowsOfOtherProgramsGetTheDefaults) {
 TEST_F(MigratedDatabase, EmailIsUniqueByExactBytes) {
   const char* insert = "INSERT INTO users (name, email, password_hash) VALUES ('A', ?, 'h')";
   MustExec(*db, insert, {"anna@example.org"});
-  auto twice = db->Exec(insert, {"anna@example.org"});
+  auto twice = ExecOnce(*db, insert, {"anna@example.org"});
   ASSERT_FALSE(twice.has_value());
   EXPECT_THAT(twice.error().message, HasSubstr("UNIQUE"));
-  EXPECT_TRUE(db->Exec(insert, {"Anna@example.org"}).has_value());
+  EXPECT_TRUE(ExecOnce(*db, insert, {"Anna@example.org"}).has_value());
 }
 
 TEST_F(MigratedDatabase, ForeignKeysAreDeclaredButNotEnforced) {
-  EXPECT_TRUE(db->Exec("INSERT INTO transactions (user_id, bank_account_id, amount, description, "
+  EXPECT_TRUE(ExecOnce(*db,
+                       "INSERT INTO transactions (user_id, bank_account_id, amount, description, "
                        "type, date) VALUES (1, 4711, 5, 'x', 'expense', '2025-03-14')")
                   .has_value());
 }
@@ -335,7 +373,7 @@ TEST_F(OlderSchema, DifferingColumnsAndMissingKeysRebuildWithTheRows) {
   EXPECT_THAT(indexStatements(*db), HasSubstr("CREATE INDEX legacy_by_name ON categories(legacy, "
                                               "name)"));
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
-  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "2");
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "3");
   // No temporary table is left, and the deleted id 2 is not given again.
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%temp%'"), "0");
   MustExec(*db, "INSERT INTO categories (user_id, name) VALUES (1, 'Neu')");
@@ -380,16 +418,37 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   auto db = migrate();
   ASSERT_TRUE(db);
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
-  // The old tables as they were; the tables of sign-in sessions are new beside them.
+  // The six keep their statements; the added tables come after them.
   EXPECT_EQ(QueryText(*db,
-                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' AND "
-                      "name NOT IN ('sessions', 'two_factor', 'recovery_codes') ORDER BY rowid"),
+                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
+                      "AND name NOT IN ('transfers', 'imported_transactions', 'sessions', "
+                      "'two_factor', 'recovery_codes') ORDER BY rowid"),
             tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
-  ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
-                        [&](const Row& row) { plan += row.Text(3); }));
+  ASSERT_TRUE(QueryOnce(*db, "EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?",
+                        {3}, [&](const Row& row) { plan += row.Text(3); }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_user_id_date"));
+}
+
+// Marks of imported rows written before they kept their import key get the
+// key columns, empty, and stay.
+TEST_F(OlderSchema, ImportMarksWithoutKeysGetTheKeyColumns) {
+  MustExec(*old,
+           "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
+           "integer NOT NULL)");
+  MustExec(*old, "INSERT INTO imported_transactions VALUES (7, 1)");
+  old.reset();
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(
+      QueryText(*db,
+                "SELECT group_concat(name, ',') FROM pragma_table_info('imported_transactions')"),
+      "transaction_id,user_id,bank_account_id,date,amount,type,description_sha256");
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT transaction_id || '|' || user_id || '|' || "
+                      "coalesce(description_sha256, 'none') FROM imported_transactions"),
+            "7|1|none");
 }
 
 // A file from before the index carried the dashboard's columns.
@@ -404,7 +463,7 @@ TEST_F(OlderSchema, IndexOfFewerColumnsIsMadeAgainWithTheSchemasColumns) {
   ASSERT_TRUE(db);
   const std::string indexes = indexStatements(*db);
   EXPECT_THAT(indexes, HasSubstr(kLookupIndexes[3]));
-  EXPECT_THAT(indexes, Not(HasSubstr("(`user_id`,`date`)")));
+  EXPECT_THAT(indexes, Not(HasSubstr("`transactions`(`user_id`,`date`)")));
   EXPECT_THAT(indexes, HasSubstr("CREATE INDEX `idx_own`"));  // not the schema's: left alone
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM transactions WHERE user_id = 3"), "1");
   EXPECT_EQ(QueryText(*db, "PRAGMA integrity_check"), "ok");

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "../database/temp_database.h"
 #include "handlers/dashboard_stats.h"
@@ -25,8 +26,17 @@ constexpr std::string_view kBalanceSum =
     "SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN amount ELSE -amount END), 0) "
     "FROM transactions WHERE user_id = ? AND date <= ?";
 
+// The figures of a plan read in one snapshot of `db`.
+std::vector<double> FiguresOf(db::Database& db, const dashboard::SumRunner& sums, uint64_t user_id,
+                              const SumPlan& plan) {
+  auto figures = db.Read(
+      [&](db::ReadTxn& tx) -> db::Result<std::vector<double>> { return sums(tx, user_id, plan); });
+  EXPECT_TRUE(figures.has_value());
+  return figures.value_or(std::vector<double>{});
+}
+
 // The oracle: every figure its own statement; a failing statement counts 0.
-std::vector<double> SumsByStatements(db::Database& db, uint64_t user_id, const SumPlan& plan) {
+std::vector<double> SumsByStatements(db::ReadTxn& tx, uint64_t user_id, const SumPlan& plan) {
   std::vector<double> figures;
   for (const SumQuery& q : plan) {
     double value = 0;
@@ -34,13 +44,13 @@ std::vector<double> SumsByStatements(db::Database& db, uint64_t user_id, const S
     db::Result<void> r;
     switch (q.kind) {
       case SumQuery::Kind::Income:
-        r = db.Query(kWindowSum, {user_id, "income", q.from, q.to}, read);
+        r = tx.Query(kWindowSum, {user_id, "income", q.from, q.to}, read);
         break;
       case SumQuery::Kind::Expenses:
-        r = db.Query(kWindowSum, {user_id, "expense", q.from, q.to}, read);
+        r = tx.Query(kWindowSum, {user_id, "expense", q.from, q.to}, read);
         break;
       case SumQuery::Kind::Balance:
-        r = db.Query(kBalanceSum, {user_id, q.to}, read);
+        r = tx.Query(kBalanceSum, {user_id, q.to}, read);
         break;
     }
     figures.push_back(r ? value : 0.0);
@@ -236,25 +246,67 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
     if (!indexed) db::MustExec(*db, "DROP INDEX idx_transactions_user_id_date");
     for (uint64_t user : {1, 2, 3, 4}) {
       SCOPED_TRACE(user);
-      const auto scan = db::SumsByScan(*db, user, windows.Plan());
-      const auto oracle = SumsByStatements(*db, user, windows.Plan());
+      const auto scan = FiguresOf(*db, db::SumsByScan, user, windows.Plan());
+      const auto oracle = FiguresOf(*db, SumsByStatements, user, windows.Plan());
       expectSameFigures(scan, oracle, windows.Plan());
       if (user == 1) {
         const auto nonzero = std::ranges::count_if(oracle, [](double d) { return d != 0; });
         EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
       }
 
-      auto a = generateDashboardData(*db, user, now, db::SumsByScan);
-      auto b = generateDashboardData(*db, user, now, SumsByStatements);
+      auto a = db->Read(
+          [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, db::SumsByScan); });
+      auto b = db->Read(
+          [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, SumsByStatements); });
       ASSERT_TRUE(a.has_value()) << a.error().message;
       ASSERT_TRUE(b.has_value()) << b.error().message;
       expectSameData(*a, *b);
     }
   }
   // Dora's sums of +inf and -inf are NaN, so 0; her two 1e308 give +inf.
-  const auto dora = db::SumsByScan(*db, 4, windows.Plan());
+  const auto dora = FiguresOf(*db, db::SumsByScan, 4, windows.Plan());
   EXPECT_EQ(dora[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(dora.back(), 0.0);
+}
+
+// Transfers are neither income nor expense: every figure stays bit for bit
+// what it was, the total included; only the two accounts' balances move.
+TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
+  Filler fill(*db, now, windows.Plan());
+  fill.RandomRows(1, 150);
+  db::MustExec(*db,
+               "INSERT INTO bank_accounts (id, user_id, name, bank, account_type, balance, "
+               "created_at, updated_at) VALUES (20, 1, 'Giro', 'S', 'checking', 100.25, "
+               "'2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00'), (21, 1, 'Spar', 'S', "
+               "'savings', 0, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00')");
+  auto before =
+      db->Read([&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 1, now, db::SumsByScan); });
+  ASSERT_TRUE(before.has_value()) << before.error().message;
+
+  for (const auto& [from, to, amount, days_back] :
+       {std::tuple{20, 21, 50.5, 3}, {21, 20, 0.25, 40}, {20, 21, 7.0, 300}}) {
+    db::MustExec(*db,
+                 "INSERT INTO transfers (user_id, from_account_id, to_account_id, amount, date, "
+                 "created_at, updated_at) VALUES (1, ?, ?, ?, ?, ?, ?)",
+                 {from, to, amount, FormatStored(now.AddDate(0, 0, -days_back)), FormatStored(now),
+                  FormatStored(now)});
+  }
+  auto after =
+      db->Read([&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 1, now, db::SumsByScan); });
+  auto oracle = db->Read(
+      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 1, now, SumsByStatements); });
+  ASSERT_TRUE(after.has_value()) << after.error().message;
+  ASSERT_TRUE(oracle.has_value()) << oracle.error().message;
+  expectSameData(*before, *after);
+  expectSameData(*after, *oracle);
+  EXPECT_EQ(bitsOf(after->AssetOverview.TotalBankBalance),
+            bitsOf(before->AssetOverview.TotalBankBalance));
+
+  const auto& accounts = after->AssetOverview.BankAccounts;
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0].Balance, 100.25);  // as typed
+  EXPECT_EQ(accounts[0].CurrentBalance, 100.25 - 50.5 + 0.25 - 7.0);
+  EXPECT_EQ(accounts[1].CurrentBalance, 50.5 - 0.25 + 7.0);
 }
 
 // A table written by another program, with no type on `amount`: integers
@@ -293,8 +345,8 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
   // A NULL date satisfies no comparison: it enters no sum at all.
   db::MustExec(
       db, "INSERT INTO transactions (user_id, date, type, amount) VALUES (7, NULL, 'income', 1)");
-  const auto scan = db::SumsByScan(db, 7, windows.Plan());
-  const auto oracle = SumsByStatements(db, 7, windows.Plan());
+  const auto scan = FiguresOf(db, db::SumsByScan, 7, windows.Plan());
+  const auto oracle = FiguresOf(db, SumsByStatements, 7, windows.Plan());
   expectSameFigures(scan, oracle, windows.Plan());
   const auto months = windows.Monthly(scan);
   EXPECT_EQ(months[11].Income, 12.0);

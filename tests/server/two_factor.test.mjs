@@ -227,6 +227,8 @@ describe('the JSON export', () => {
     for (const secretText of [u.secret, stored.secret, stored.token_hash, readCookie(u.cookie).values.session_id, ...u.codes, ...hashes]) {
       assert.ok(!r.body.includes(secretText), secretText);
     }
-    assert.deepEqual(Object.keys(JSON.parse(r.body)).sort(), ['bank_accounts', 'categories', 'depots', 'recurrence_rules', 'transactions', 'user']);
+    const doc = JSON.parse(r.body);
+    for (const key of ['sessions', 'two_factor', 'recovery_codes']) assert.ok(!(key in doc), key);
+    assert.ok(!/secret|session|recovery|totp/i.test(JSON.stringify(Object.keys(doc.user))));
   });
 });

@@ -18,7 +18,7 @@ class GuardTest : public db::MigratedDatabase {
  protected:
   void SetUp() override {
     db::MigratedDatabase::SetUp();
-    records_ = std::make_shared<SessionRecords>(db);
+    records_ = std::make_shared<SessionRecords>(*db);
     store_ = std::make_unique<Store>("guard-key", records_);
   }
 
@@ -43,7 +43,7 @@ class GuardTest : public db::MigratedDatabase {
   std::shared_ptr<SessionRecords> records_;
   std::unique_ptr<Store> store_;
 
-  static void ExpectRedirect(const std::expected<uint64_t, http::Response>& result) {
+  static void ExpectRedirect(const std::expected<SignedIn, http::Response>& result) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().status, 303);
     const std::string* location = result.error().FindHeader("Location");
@@ -51,7 +51,7 @@ class GuardTest : public db::MigratedDatabase {
     EXPECT_EQ(*location, "/login?error=required");
   }
 
-  static void ExpectJson401(const std::expected<uint64_t, http::Response>& result) {
+  static void ExpectJson401(const std::expected<SignedIn, http::Response>& result) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().status, 401);
     const std::string* type = result.error().FindHeader("Content-Type");
@@ -64,8 +64,13 @@ class GuardTest : public db::MigratedDatabase {
 TEST_F(GuardTest, SignedInGivesTheUserId) {
   const http::Request req =
       RequestWith({{"user_id", uint64_t{42}}, {"user_name", std::string("Anna")}}, 42);
-  EXPECT_EQ(Guard(*store_, req, GuardForm::Redirect), 42u);
-  EXPECT_EQ(Guard(*store_, req, GuardForm::Json), 42u);
+  const auto signed_in = Guard(*store_, req, GuardForm::Redirect);
+  ASSERT_TRUE(signed_in);
+  EXPECT_EQ(signed_in->UserID, 42u);
+  EXPECT_EQ(signed_in->UserName, "Anna");
+  EXPECT_EQ(std::to_string(signed_in->SessionID),
+            QueryText(*db, "SELECT id FROM sessions WHERE user_id = 42"));
+  EXPECT_EQ(Guard(*store_, req, GuardForm::Json)->UserID, 42u);
   EXPECT_EQ(SessionUserName(*store_, req), "Anna");
 }
 
@@ -94,7 +99,10 @@ TEST_F(GuardTest, SignedInOnlyWhileTheRecordNamesTheUser) {
 TEST_F(GuardTest, LastUseWrittenAtMostOnceAMinute) {
   const int64_t now = std::time(nullptr);
   const std::string token = *records_->Begin(3, http::Request{});
-  const auto stored = [&] { return db::FindSessionByToken(*db, Sha256Hex(token))->LastUsedUnix; };
+  const auto stored = [&] {
+    return db->Read([&](db::ReadTxn& tx) { return db::FindSessionByToken(tx, Sha256Hex(token)); })
+        ->LastUsedUnix;
+  };
   MustExec(*db, "UPDATE sessions SET last_used_at = ?", {Time::FromUnix(now - 30)});
   ASSERT_TRUE(records_->Check(3, token, now));
   EXPECT_EQ(stored(), now - 30);
