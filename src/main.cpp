@@ -26,6 +26,7 @@
 #include "handlers/transactions_import.h"
 #include "handlers/transfers.h"
 #include "handlers/two_factor.h"
+#include "handlers/user_writes.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -81,12 +82,13 @@ int main(int argc, char** argv) {
   const std::string signing_key = session::SigningKey(config->SessionSecret);
   const session::Store store(signing_key, std::make_shared<session::SessionRecords>(db));
   const session::SecretBox two_factor_box(signing_key, "talerwerk two-factor secret");
-  const Booking booking(db, config->Recurrence.Booking);
+  UserWrites writes;
+  const Booking booking(db, config->Recurrence.Booking, writes);
   auto start_booking = booking.StartRun();
 
   HealthHandler health(db);
   AuthHandler auth(db, store, two_factor_box, config->Registration.Open);
-  DashboardHandler dashboard(db);
+  DashboardHandler dashboard(db, writes);
   AccountsHandler accounts(db);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
@@ -111,11 +113,13 @@ int main(int argc, char** argv) {
           .Settings = settings,
           .Reports = reports,
       },
-      {.store = store, .booking = booking}));
+      {.store = store, .booking = booking, .writes = writes}));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;
   LogLine("Server startet auf " + address + "...");
   LogLine("Öffne http://" + address + " in deinem Browser");
+  // Whoever waits for the port may read these lines as soon as it opens.
+  FlushLog();
 
   http::ServerLimits limits;
   limits.trusted_proxies = config->Server.TrustedProxies;
