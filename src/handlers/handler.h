@@ -12,6 +12,7 @@
 #include "handlers/login_throttle.h"
 #include "http/request.h"
 #include "http/response.h"
+#include "models/transaction_filter.h"
 #include "models/year_report.h"
 #include "session/session.h"
 
@@ -67,6 +68,8 @@ class Handler {
   http::Response CreateTransaction(const http::Request& req);
   http::Response UpdateTransaction(const http::Request& req);
   http::Response DeleteTransaction(const http::Request& req);
+  // The selected rows categorised or deleted, in one transaction.
+  http::Response BulkTransactions(const http::Request& req);
   http::Response CreateRecurringTransaction(const http::Request& req);
   http::Response UpdateRecurrenceRule(const http::Request& req);
   http::Response DeleteRecurrenceRule(const http::Request& req);
@@ -105,6 +108,11 @@ class Handler {
   // The report of the year the query names (else the current one).
   db::Result<YearReport> yearReport(uint64_t user_id, std::string_view year_query);
 };
+
+// The list filter of the query, with category and account ids kept only
+// when they name the user's rows.
+TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
+                                         const http::Fields& query);
 
 // Builds the handler with the database handle and the cookie signing key.
 std::unique_ptr<Handler> NewHandler(std::shared_ptr<db::Database> db, std::string signing_key);

@@ -43,6 +43,7 @@
   ROUTE(CreateTransaction, "/transactions", Plain, "POST")                         \
   ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST")      \
   ROUTE(ImportTransactions, "/transactions/import", AcceptsUpload, "POST")         \
+  ROUTE(BulkTransactions, "/transactions/bulk", Plain, "POST")                     \
   ROUTE(UpdateTransaction, "/transactions/:id/update", Plain, "POST")              \
   ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")                   \
   ROUTE(UpdateRecurrenceRule, "/transactions/recurring/:id/update", Plain, "POST") \

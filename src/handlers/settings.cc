@@ -3,6 +3,7 @@
 
 #include "database/account.h"
 #include "database/records.h"
+#include "database/transaction_search.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
@@ -56,11 +57,22 @@ http::Response Handler::ExportTransactionsCsv(const http::Request& req) {
   auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
   if (!user_id) return std::move(user_id.error());
   bookDueRules(*user_id);
-  auto rows = transactionsNewestFirst(*DB, *user_id);
-  // Never a short file that looks complete.
-  if (!rows) return http::PlainText(500, std::string(kExportFailed));
-  return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
-                  "talerwerk-transaktionen-", ".csv");
+  // The transactions page links here with its filter: then the file holds
+  // the whole filtered set, in the list's order.
+  const TransactionFilter filter = OwnedTransactionFilter(*DB, *user_id, req.Query());
+  std::string csv;
+  if (filter == TransactionFilter{}) {
+    auto rows = transactionsNewestFirst(*DB, *user_id);
+    // Never a short file that looks complete.
+    if (!rows) return http::PlainText(500, std::string(kExportFailed));
+    csv = views::TransactionsCsv(*rows);
+  } else {
+    csv = views::TransactionsCsv({});
+    auto written = db::ForEachFiltered(*DB, *user_id, filter,
+                                       [&](auto& rows) { views::AppendCsvRows(csv, rows); });
+    if (!written) return http::PlainText(500, std::string(kExportFailed));
+  }
+  return download(std::move(csv), "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv");
 }
 
 http::Response Handler::ExportJson(const http::Request& req) {

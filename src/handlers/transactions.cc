@@ -1,6 +1,9 @@
-// The transactions page and its commands: create or update a transaction or
-// a recurrence rule from the dialog forms, delete a transaction or a rule and
-// pause or resume a rule from the page script.
+// The transactions page and its commands: the filtered list, create or
+// update a transaction or a recurrence rule from the dialog forms, change or
+// delete many transactions at once, delete a transaction or a rule and pause
+// or resume a rule from the page script.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -9,11 +12,14 @@
 
 #include "database/clearing_deletes.h"
 #include "database/records.h"
+#include "database/transaction_search.h"
 #include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/row_commands.h"
 #include "handlers/text_limits.h"
+#include "handlers/transaction_filter_query.h"
+#include "http/urlencoded.h"
 #include "models/occurrences.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
@@ -114,7 +120,24 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   return r;
 }
 
+// At most this many rows change in one bulk request.
+constexpr size_t kBulkLimit = 1000;
+
 }  // namespace
+
+TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
+                                         const http::Fields& query) {
+  TransactionFilter filter = ReadTransactionFilter(query);
+  // Another user's id, or a missing one, is no filter at all ("Alle").
+  using K = ReferenceFilter::Kind;
+  if (filter.category.kind == K::Id && !db::FindOwned<Category>(db, user_id, filter.category.id)) {
+    filter.category = {};
+  }
+  if (filter.account.kind == K::Id && !db::FindOwned<BankAccount>(db, user_id, filter.account.id)) {
+    filter.account = {};
+  }
+  return filter;
+}
 
 http::Response Handler::ShowTransactions(const http::Request& req) {
   auto user = session::Guard(Store, req, session::GuardForm::Redirect);
@@ -123,17 +146,12 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   const std::string user_name = session::SessionUserName(Store, req);
 
   // A failing query leaves its list empty; the page is written all the same.
-  // Sorted by the stored date text, as the system orders times everywhere;
-  // a failed category or account load counts as a failure of this list.
-  auto transactions =
-      // Rows of the same date, newest written first, so a reload shows the same 50.
-      orEmpty(db::ListOwned<Transaction>(*DB, *user, "ORDER BY date DESC, id DESC LIMIT 50"));
-  if (!db::LoadCategories(*DB, *user, transactions) ||
-      !db::LoadBankAccounts(*DB, *user, transactions)) {
-    transactions.clear();
-  }
-  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user));
-  auto categories = orEmpty(db::ListOwned<Category>(*DB, *user));
+  const TransactionFilter filter = OwnedTransactionFilter(*DB, *user, req.Query());
+  auto transactions = orEmpty(db::FilteredPage(*DB, *user, filter));
+  const auto totals = db::FilteredTotals(*DB, *user, filter).value_or(db::FilterTotals{});
+  // The selects offer the user's rows by name.
+  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user, "ORDER BY `name`, `id`"));
+  auto categories = orEmpty(db::ListOwned<Category>(*DB, *user, "ORDER BY `name`, `id`"));
   auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
   // The accounts too, for the edit dialog's values.
   if (!db::LoadCategories(*DB, *user, rules) || !db::LoadBankAccounts(*DB, *user, rules)) {
@@ -144,6 +162,8 @@ http::Response Handler::ShowTransactions(const http::Request& req) {
   return http::HtmlBody(views::TransactionsPage({
       .user_name = user_name,
       .transactions = std::move(transactions),
+      .filter = filter,
+      .summary = {totals.count, totals.income, totals.expenses},
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
@@ -236,6 +256,48 @@ http::Response Handler::DeleteTransaction(const http::Request& req) {
   if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
   return http::JsonBody(
       200, views::JsonWriter().BeginObject().Key("success").Bool(true).EndObject().Take());
+}
+
+http::Response Handler::BulkTransactions(const http::Request& req) {
+  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
+  if (!user) return std::move(user.error());
+
+  const http::Fields& form = req.Form();
+  // The way back: the filter and page the form was sent from, read and
+  // written again, so only the list's own parameters return.
+  const std::string back =
+      FilterQuery(ReadTransactionFilter(http::ParseUrlEncoded(form.Get("back"))), true);
+  const auto answer = [&](std::string_view message) {
+    return backToPage(JoinQuery(back, message));
+  };
+  std::vector<uint64_t> ids;
+  size_t sent = 0;
+  for (const auto& [name, value] : form.Entries()) {
+    if (name != "ids" || value.empty()) continue;
+    ++sent;
+    // An id that does not parse names no row of the user's: left alone.
+    if (const auto id = forms::ParsePathId(value)) ids.push_back(*id);
+  }
+  const std::string_view action = form.Get("action");
+  if (sent == 0 || (action != "categorize" && action != "delete")) {
+    return answer("error=required_fields");
+  }
+  if (sent > kBulkLimit) return answer("error=too_many");
+
+  if (action == "delete") {
+    auto deleted = db::DeleteOwnedMany(*DB, *user, ids);
+    if (!deleted) return answer("error=update_failed");
+    return answer(fmt::format("success=bulk_deleted&count={}", *deleted));
+  }
+  std::optional<uint64_t> category;
+  if (const std::string_view field = form.Get("category_id"); !field.empty()) {
+    category = forms::ParseReferenceId(field);
+    if (!category) return answer("error=not_found");
+  }
+  auto changed = db::CategorizeOwned(*DB, *user, ids, category);
+  if (!changed)
+    return answer(changed.error().not_found ? "error=not_found" : "error=update_failed");
+  return answer(fmt::format("success=bulk_updated&count={}", *changed));
 }
 
 http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {

@@ -53,6 +53,11 @@ std::string TransactionsCsv(const std::vector<Transaction>& rows) {
   std::string out(kBom);
   out += kHeader;
   out += "\r\n";
+  AppendCsvRows(out, rows);
+  return out;
+}
+
+void AppendCsvRows(std::string& out, const std::vector<Transaction>& rows) {
   for (const Transaction& t : rows) {
     out += FormatDayMonthYear(t.Date);
     out += ';';
@@ -69,7 +74,6 @@ std::string TransactionsCsv(const std::vector<Transaction>& rows) {
     out += t.IsRecurring ? "ja" : "nein";
     out += "\r\n";
   }
-  return out;
 }
 
 std::string ExportJson(const ExportData& data) {

@@ -12,6 +12,8 @@ namespace talerwerk::views {
 // UTF-8 with a byte order mark, ";" between fields, CRLF after every line.
 // `rows` in the order wanted, with their category and bank account loaded.
 std::string TransactionsCsv(const std::vector<Transaction>& rows);
+// The lines of `rows` alone, appended to a document TransactionsCsv began.
+void AppendCsvRows(std::string& out, const std::vector<Transaction>& rows);
 
 // One CSV field: quoted (inner quotes doubled) when it holds ";", a quote, a
 // CR or a LF, else as it is.

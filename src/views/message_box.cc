@@ -40,6 +40,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"transaction_updated", "Transaktion gespeichert."},
     {"recurring_updated", "Regelmäßige Transaktion gespeichert."},
     {"imported", "Import abgeschlossen."},
+    {"bulk_updated", "Transaktionen geändert."},
+    {"bulk_deleted", "Transaktionen gelöscht."},
 };
 
 constexpr MessageCode kTransactionsErrors[] = {
@@ -51,7 +53,11 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"not_found", kNotFoundText},
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
+    {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
+
+// The changes of many rows: their text takes the `count` parameter in front.
+constexpr std::string_view kCountedTransactions[] = {"bulk_updated", "bulk_deleted"};
 
 constexpr MessageCode kProfileSuccess[] = {
     {"profile_updated", "Profil gespeichert."},
@@ -91,7 +97,8 @@ constexpr MessageCode kCategoriesErrors[] = {
 
 const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
-const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
+const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported",
+                                         kCountedTransactions};
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};
 const MessageTable kSettingsMessages{{}, kSettingsErrors};
 
@@ -113,6 +120,10 @@ std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery
   if (!text) return std::nullopt;
   if (!table.import_counts.empty() && query.success == table.import_counts) {
     return Message{Message::Kind::Success, ImportText(query.count, query.skipped)};
+  }
+  if (std::ranges::find(table.counted, query.success) != table.counted.end() &&
+      decimalDigits(query.count)) {
+    return Message{Message::Kind::Success, fmt::format("{} {}", query.count, *text)};
   }
   return Message{Message::Kind::Success, std::string(*text)};
 }

@@ -129,6 +129,9 @@ std::string ruleValues(const RecurrenceRule& rule) {
 void transactionRow(Html& out, const Transaction& t) {
   out << "<tr class=\"" << kCardRowFlow << "\">\n";
   cell(out, kPlain);
+  SelectBox(out, t.ID);
+  out << "</td>\n";
+  cell(out, kPlain);
   out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
   cell(out, kWide);
   out.Text(t.Description);
@@ -215,8 +218,9 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out << "</span></td>\n</tr>\n";
 }
 
-void emptyRow(Html& out, Markup text) {
-  out << "<tr class=\"block sm:table-row\"><td colspan=\"6\" class=\"block px-6 py-4 text-center "
+void emptyRow(Html& out, Markup text, Markup columns = "6") {
+  out << "<tr class=\"block sm:table-row\"><td colspan=\"" << columns
+      << "\" class=\"block px-6 py-4 text-center "
          "text-sm text-gray-600 sm:table-cell\">"
       << text << "</td></tr>\n";
 }
@@ -267,18 +271,38 @@ void bodyStart(Html& out) {
 }
 constexpr Markup kPanelEnd = "</tbody>\n</table>\n</div>\n</div>\n</div>\n</div>\n";
 
-void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) {
-  panelStart(out, "id=\"transactions-content\" class=\"tab-content\"", "Letzte Transaktionen");
-  out << kHeadCell << "Datum</th>\n"
+// A list narrowed by a filter, or a page past the first, tells that nothing
+// matched; the bare first page that the user has not filled yet says so.
+bool filtered(const TransactionFilter& f) {
+  return f != TransactionFilter{};
+}
+
+void transactionsPanel(Html& out, const TransactionsPageData& data) {
+  out << "<div id=\"transactions-content\" class=\"tab-content\">\n";
+  FilterForm(out, data.filter, data.categories, data.bank_accounts);
+  SummaryLine(out, data.summary, FilterQuery(data.filter, false));
+  BulkBar(out, data.categories, FilterQuery(data.filter, true));
+  panelStart(out, "class=\"\"", "Letzte Transaktionen");
+  out << kHeadCell
+      << "<input type=\"checkbox\" id=\"select-all\" class=\"h-4 w-4\" aria-label=\"Alle "
+         "auswählen\"></th>\n"
+      << kHeadCell << "Datum</th>\n"
       << kHeadCell << "Beschreibung</th>\n"
       << kHeadCell << "Kategorie</th>\n"
       << kHeadCell << "Konto</th>\n"
       << kHeadCellRight << "Betrag</th>\n"
       << kHeadCellRight << "Aktionen</th>\n";
   bodyStart(out);
-  for (const Transaction& t : transactions) transactionRow(out, t);
-  if (transactions.empty()) emptyRow(out, "Noch keine Transaktionen vorhanden");
+  for (const Transaction& t : data.transactions) transactionRow(out, t);
+  if (data.transactions.empty()) {
+    emptyRow(out,
+             filtered(data.filter) ? Markup("Keine Transaktionen gefunden.")
+                                   : Markup("Noch keine Transaktionen vorhanden"),
+             "7");
+  }
   out << kPanelEnd;
+  PageLine(out, data.filter, data.summary.count, !data.transactions.empty());
+  out << "</div>\n";
 }
 
 void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool booking) {
@@ -470,8 +494,27 @@ function toggleIntervalOptions() {
 
 window.addEventListener('hashchange', showTabOfAddress);
 
+// The bulk bar: the delete asks first; the header box ticks every row box.
+function setUpBulkBar() {
+  var form = document.getElementById('bulk-form');
+  form.addEventListener('submit', function (event) {
+    var action = event.submitter ? event.submitter.value : '';
+    if (action === 'delete' &&
+        !confirm('Möchtest du die ausgewählten Transaktionen wirklich löschen?')) {
+      event.preventDefault();
+    }
+  });
+  var all = document.getElementById('select-all');
+  all.addEventListener('change', function () {
+    document.querySelectorAll('.select-transaction').forEach(function (box) {
+      box.checked = all.checked;
+    });
+  });
+}
+
 document.addEventListener('DOMContentLoaded', function () {
   showTabOfAddress();
+  setUpBulkBar();
 
   document.querySelectorAll('.delete-transaction').forEach(function (button) {
     button.addEventListener('click', function () {
@@ -518,7 +561,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   MessageBox(out, PickMessage(kTransactionsMessages, data.messages));
   heading(out);
   tabBar(out);
-  transactionsPanel(out, data.transactions);
+  transactionsPanel(out, data);
   rulesPanel(out, data.rules, data.booking);
   out << "</div>\n</div>\n";
   transactionDialog(out, data.categories, data.bank_accounts, data.today);

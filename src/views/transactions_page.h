@@ -1,22 +1,27 @@
 #pragma once
-// The transactions page: the latest transactions and the recurrence rules on
-// two tabs, the two dialogs whose forms create them, and the script that
-// opens the dialogs, switches the tabs, deletes transactions and pauses or
+// The transactions page: a page of the filtered transactions (with the
+// filter form, the count and sums, the page links and the bar that changes
+// the selected rows) and the recurrence rules on two tabs, the two dialogs whose forms create them,
+// and the script that opens the dialogs, switches the tabs, deletes transactions and pauses or
 // resumes rules.
 
 #include <string>
 #include <vector>
 
 #include "models/records.h"
+#include "models/transaction_filter.h"
 #include "views/message_box.h"
+#include "views/transactions_list.h"
 
 namespace talerwerk::views {
 
 struct TransactionsPageData {
   std::string user_name;
-  // Each transaction with its Category and BankAccount loaded, each rule with
-  // its Category.
+  // The page of the filtered list, each transaction with its Category and
+  // BankAccount loaded; each rule with its Category.
   std::vector<Transaction> transactions;
+  TransactionFilter filter = {};
+  ListSummary summary = {};
   std::vector<RecurrenceRule> rules;
   std::vector<Category> categories;
   std::vector<BankAccount> bank_accounts;

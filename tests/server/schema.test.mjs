@@ -37,7 +37,11 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots']);
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots',
+    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config']);
+  // The search index follows every write through its triggers.
+  assert.deepEqual(rows.filter((r) => r[0] === 'trigger').map((r) => r[1]),
+    ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
   assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
   const indexes = rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex'));
@@ -47,8 +51,12 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)',
     'CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)',
     'CREATE INDEX `idx_transactions_user_id_date` ON ' +
-      '`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)',
+      '`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,`bank_account_id`)',
     'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
+    'CREATE INDEX `idx_transactions_category_id` ON ' +
+      '`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)',
+    'CREATE INDEX `idx_transactions_bank_account_id` ON ' +
+      '`transactions`(`bank_account_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)',
     'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {

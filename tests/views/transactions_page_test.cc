@@ -132,7 +132,7 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
 
   // Any type but "income" is money out; a negative stored amount turns the
   // type's sign (never two signs), the colour stays the type's.
-  EXPECT_THAT(rowWith(page, "Umbuchung"),
+  EXPECT_THAT(rowWith(page, "\">Umbuchung</td>"),
               HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">-12,35 €"));
   EXPECT_THAT(rowWith(page, "Storno"),
               HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">+5,00 €"));
@@ -199,10 +199,12 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
 
 TEST(TransactionsPage, EmptyListsGiveOneSpanningRowEachAndBareSelects) {
   const std::string page = render({});
-  EXPECT_THAT(rowWith(page, "Noch keine Transaktionen vorhanden"), HasSubstr("colspan=\"6\""));
+  // The transactions table has the selection column too.
+  EXPECT_THAT(rowWith(page, "Noch keine Transaktionen vorhanden"), HasSubstr("colspan=\"7\""));
   EXPECT_THAT(rowWith(page, "Noch keine regelmäßigen Transaktionen vorhanden"),
               HasSubstr("colspan=\"6\""));
-  EXPECT_EQ(count(page, "<option value=\"\">Ohne Kategorie</option>\n</select>"), 2u);
+  // The two create dialogs and the bulk bar.
+  EXPECT_EQ(count(page, "<option value=\"\">Ohne Kategorie</option>\n</select>"), 3u);
   EXPECT_EQ(count(page, "<option value=\"\">Ohne Konto</option>\n</select>"), 2u);
   EXPECT_EQ(count(page, "<tr"), 2u + 2u);  // two header rows, two empty rows
 }
@@ -212,7 +214,8 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   in.categories = {food()};
   in.bank_accounts = {giro()};
   const std::string page = render(in, "2025-03-14");
-  EXPECT_EQ(count(page, "<option value=\"3\">🍔 Essen</option>"), 2u);
+  // The two create dialogs, the filter form and the bulk bar.
+  EXPECT_EQ(count(page, "<option value=\"3\">🍔 Essen</option>"), 4u);
   // The two create dialogs and the import dialog.
   EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 3u);
   EXPECT_THAT(page, HasSubstr("name=\"date\" required value=\"2025-03-14\""));

@@ -1,0 +1,53 @@
+#pragma once
+// The transactions list narrowed by a filter: one page of it, the count and
+// sums of the whole filtered set, the whole set for the export, and changes
+// of many of the user's rows at once. Every statement names the user.
+//
+// The search words are found through an FTS5 trigram index over the
+// descriptions (`transactions_search`), kept in step by triggers inside the
+// writing transaction and made again at start when it or a trigger is
+// missing. The index narrows the candidates; each word is then checked
+// exactly, so the index's own case folding never decides a match.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "database/database.h"
+#include "models/records.h"
+#include "models/transaction_filter.h"
+
+namespace talerwerk::db {
+
+struct FilterTotals {
+  int64_t count = 0;
+  double income = 0;    // type "income"
+  double expenses = 0;  // every other type, as the sums count it
+};
+
+// The filter's page (filter.page, kRowsPerPage rows), newest first by date,
+// then created_at, then id; each with its category and bank account loaded.
+Result<std::vector<Transaction>> FilteredPage(Executor& db, uint64_t user_id,
+                                              const TransactionFilter& filter);
+// Count and sums of every row the filter matches (the page ignored).
+Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
+                                    const TransactionFilter& filter);
+// Every matching row in page order, handed on in chunks with their category
+// and bank account loaded, all read from one snapshot.
+Result<void> ForEachFiltered(Database& db, uint64_t user_id, const TransactionFilter& filter,
+                             const std::function<void(std::vector<Transaction>&)>& chunk);
+
+// Sets category_id (NULL without one) of the user's rows among `ids`, in one
+// transaction; answers how many rows that was. A category that is not the
+// user's is Error{not_found = true} with nothing changed.
+Result<int64_t> CategorizeOwned(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids,
+                                std::optional<uint64_t> category_id);
+// Deletes the user's rows among `ids` in one transaction; answers how many.
+Result<int64_t> DeleteOwnedMany(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids);
+
+// Makes the search index and its triggers when one of them is missing or not
+// as this build writes it, and fills the index from the table.
+Result<void> EnsureSearchIndex(Database& db);
+
+}  // namespace talerwerk::db
