@@ -17,8 +17,8 @@ Result<std::shared_ptr<Database>> Connect(const Config& config) {
   if (!answered) return std::unexpected(Error{"the database gave no version"});
 
   if (auto migrated = Migrate(**db); !migrated) return std::unexpected(migrated.error());
-  // After the migration: a table it rebuilt has lost the index's triggers.
-  if (auto indexed = EnsureSearchIndex(**db); !indexed) return std::unexpected(indexed.error());
+  // After the migration: a table it rebuilt has lost its triggers.
+  if (auto indexed = EnsureListIndexes(**db); !indexed) return std::unexpected(indexed.error());
   return db;
 }
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "database/records.h"
@@ -112,6 +114,45 @@ Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
 
 constexpr Sql kNewestFirst = " ORDER BY t.date DESC, t.created_at DESC, t.id DESC";
 
+// The count and sums of the filter: from the running sums where they can
+// answer it (days and kind alone; category, account and kind alone), else
+// from the rows themselves.
+Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
+  using K = ReferenceFilter::Kind;
+  const bool by_rows = !f.words.empty() || f.min || f.max;
+  const bool by_reference = f.category.kind != K::Any || f.account.kind != K::Any;
+  const bool by_days = f.from || f.to;
+  Statement s;
+  const auto kind = [&] {
+    if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
+    if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
+    if (f.kind == KindFilter::Transfer) s.Add(" AND 0");
+  };
+  constexpr Sql kSums =
+      "SELECT ifnull(sum(n), 0), total(CASE WHEN income THEN total END), "
+      "total(CASE WHEN NOT income THEN total END)";
+  if (!by_rows && !by_reference) {
+    s.Add(kSums).Add(" FROM transaction_day_sums WHERE user_id = ?", user_id);
+    // A day the sums could not read ('') lies in no range.
+    if (by_days) s.Add(" AND day <> ''");
+    if (f.from) s.Add(" AND day >= ?", FormatDay(*f.from));
+    if (f.to) s.Add(" AND day <= ?", FormatDay(*f.to));
+    kind();
+    return s;
+  }
+  if (!by_rows && !by_days) {
+    s.Add(kSums).Add(" FROM transaction_month_sums WHERE user_id = ?", user_id);
+    if (f.category.kind != K::Any) s.Add(" AND category_key = ?", f.category.id);
+    if (f.account.kind != K::Any) s.Add(" AND account_key = ?", f.account.id);
+    kind();
+    return s;
+  }
+  return filtered(
+      "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
+      "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
+      user_id, f);
+}
+
 // "[1,2,3]": ids travel as one JSON parameter, read back by json_each.
 std::string idList(const std::vector<uint64_t>& ids) {
   std::string out = "[";
@@ -139,13 +180,22 @@ Result<std::vector<uint64_t>> ids(Executor& db, const Statement& s) {
   return out;
 }
 
-// The index and its three triggers, as sqlite_master keeps their text. An
-// external-content table: the index holds no second copy of the texts.
 struct SchemaObject {
   Sql name;
   Sql statement;
 };
-constexpr std::array<SchemaObject, 4> kSearchObjects{{
+
+// A set of objects made, dropped and filled together.
+struct SchemaGroup {
+  std::span<const SchemaObject> objects;
+  std::span<const Sql> drops;  // every object's DROP … IF EXISTS, triggers first
+  std::span<const Sql> fill;   // the statements that fill it from the table
+};
+
+// The search index and its three triggers, as sqlite_master keeps their
+// text. An external-content table: the index holds no second copy of the
+// texts.
+constexpr SchemaObject kSearchObjects[] = {
     {"transactions_search",
      "CREATE VIRTUAL TABLE transactions_search USING fts5(description, content='transactions', "
      "content_rowid='id', tokenize='trigram')"},
@@ -161,16 +211,131 @@ constexpr std::array<SchemaObject, 4> kSearchObjects{{
      "BEGIN INSERT INTO transactions_search(transactions_search, rowid, description) "
      "VALUES ('delete', old.id, old.description); "
      "INSERT INTO transactions_search(rowid, description) VALUES (new.id, new.description); END"},
-}};
+};
+constexpr Sql kSearchDrops[] = {
+    "DROP TRIGGER IF EXISTS transactions_search_insert",
+    "DROP TRIGGER IF EXISTS transactions_search_delete",
+    "DROP TRIGGER IF EXISTS transactions_search_update",
+    "DROP TABLE IF EXISTS transactions_search",
+};
+constexpr Sql kSearchFill[] = {
+    "INSERT INTO transactions_search(transactions_search) VALUES ('rebuild')",
+};
 
-Result<bool> searchObjectsInPlace(Executor& db) {
+// The running counts and sums that answer a filter's count and sums without
+// reading its rows: per user, local day (the instant's day in the server's
+// zone, '' for a date that is no text SQLite reads) and kind; and per user,
+// category, account, local month and kind. NULL references are key 0 (ids
+// start at 1), so that one key names them.
+#define TW_DAY(row)                                                                       \
+  "CASE WHEN typeof(" row ".date) = 'text' THEN ifnull(date(" row ".date, 'localtime'), '') " \
+  "ELSE '' END"
+#define TW_DAY_COLUMNS(row) row ".user_id, " TW_DAY(row) ", " row ".type = 'income'"
+#define TW_DAY_KEY(row) "(" TW_DAY_COLUMNS(row) ")"
+#define TW_MONTH_COLUMNS(row)                                                              \
+  row ".user_id, ifnull(" row ".category_id, 0), ifnull(" row ".bank_account_id, 0), "    \
+  "substr(" TW_DAY(row) ", 1, 7), " row ".type = 'income'"
+#define TW_MONTH_KEY(row) "(" TW_MONTH_COLUMNS(row) ")"
+#define TW_ADD(row)                                                                          \
+  "INSERT INTO transaction_day_sums (user_id, day, income, n, total) "                       \
+  "VALUES (" TW_DAY_COLUMNS(row) ", 1, " row ".amount) ON CONFLICT DO UPDATE SET n = n + 1, "   \
+  "total = total + excluded.total; "                                                         \
+  "INSERT INTO transaction_month_sums (user_id, category_key, account_key, month, income, n, " \
+  "total) VALUES (" TW_MONTH_COLUMNS(row) ", 1, " row ".amount) ON CONFLICT DO UPDATE SET "    \
+  "n = n + 1, total = total + excluded.total; "
+#define TW_REMOVE(row)                                                                        \
+  "UPDATE transaction_day_sums SET n = n - 1, total = total - " row ".amount "               \
+  "WHERE (user_id, day, income) = " TW_DAY_KEY(row) "; "                                     \
+  "UPDATE transaction_month_sums SET n = n - 1, total = total - " row ".amount "             \
+  "WHERE (user_id, category_key, account_key, month, income) = " TW_MONTH_KEY(row) "; "     \
+  "DELETE FROM transaction_day_sums WHERE (user_id, day, income) = " TW_DAY_KEY(row)         \
+  " AND n = 0; "                                                                             \
+  "DELETE FROM transaction_month_sums WHERE (user_id, category_key, account_key, month, "    \
+  "income) = " TW_MONTH_KEY(row) " AND n = 0; "
+
+constexpr SchemaObject kSumObjects[] = {
+    {"transaction_day_sums",
+     "CREATE TABLE transaction_day_sums (user_id INTEGER NOT NULL, day TEXT NOT NULL, "
+     "income INTEGER NOT NULL, n INTEGER NOT NULL, total REAL NOT NULL, "
+     "PRIMARY KEY (user_id, day, income)) WITHOUT ROWID"},
+    {"transaction_month_sums",
+     "CREATE TABLE transaction_month_sums (user_id INTEGER NOT NULL, category_key INTEGER NOT "
+     "NULL, account_key INTEGER NOT NULL, month TEXT NOT NULL, income INTEGER NOT NULL, "
+     "n INTEGER NOT NULL, total REAL NOT NULL, "
+     "PRIMARY KEY (user_id, category_key, account_key, month, income)) WITHOUT ROWID"},
+    {"transaction_sums_insert",
+     "CREATE TRIGGER transaction_sums_insert AFTER INSERT ON transactions BEGIN " TW_ADD(
+         "new") "END"},
+    {"transaction_sums_delete",
+     "CREATE TRIGGER transaction_sums_delete AFTER DELETE ON transactions BEGIN " TW_REMOVE(
+         "old") "END"},
+    {"transaction_sums_update",
+     "CREATE TRIGGER transaction_sums_update AFTER UPDATE OF user_id, date, type, amount, "
+     "category_id, bank_account_id ON transactions BEGIN " TW_REMOVE("old") TW_ADD("new") "END"},
+};
+constexpr Sql kSumDrops[] = {
+    "DROP TRIGGER IF EXISTS transaction_sums_insert",
+    "DROP TRIGGER IF EXISTS transaction_sums_delete",
+    "DROP TRIGGER IF EXISTS transaction_sums_update",
+    "DROP TABLE IF EXISTS transaction_day_sums",
+    "DROP TABLE IF EXISTS transaction_month_sums",
+};
+constexpr Sql kSumFill[] = {
+    "INSERT INTO transaction_day_sums (user_id, day, income, n, total) "
+    "SELECT user_id, " TW_DAY("t") ", type = 'income', count(*), total(amount) "
+    "FROM transactions t GROUP BY 1, 2, 3",
+    "INSERT INTO transaction_month_sums (user_id, category_key, account_key, month, income, n, "
+    "total) SELECT user_id, ifnull(category_id, 0), ifnull(bank_account_id, 0), "
+    "substr(" TW_DAY("t") ", 1, 7), type = 'income', count(*), total(amount) "
+    "FROM transactions t GROUP BY 1, 2, 3, 4, 5",
+};
+#undef TW_REMOVE
+#undef TW_ADD
+#undef TW_MONTH_KEY
+#undef TW_MONTH_COLUMNS
+#undef TW_DAY_KEY
+#undef TW_DAY_COLUMNS
+#undef TW_DAY
+
+constexpr SchemaGroup kGroups[] = {
+    {kSearchObjects, kSearchDrops, kSearchFill},
+    {kSumObjects, kSumDrops, kSumFill},
+};
+
+Result<bool> inPlace(Executor& db, const SchemaGroup& group) {
   size_t same = 0;
-  for (const auto& [name, statement] : kSearchObjects) {
-    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {name.text()},
-                      [&](const Row& row) { same += row.TextView(0) == statement.text() ? 1 : 0; });
+  for (const SchemaObject& object : group.objects) {
+    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.text()},
+                      [&](const Row& row) { same += row.TextView(0) == object.statement.text(); });
     if (!r) return std::unexpected(r.error());
   }
-  return same == kSearchObjects.size();
+  return same == group.objects.size();
+}
+
+Result<void> remake(Connection& c, const SchemaGroup& group) {
+  for (Sql drop : group.drops) {
+    if (auto r = c.Exec(drop.text()); !r) return std::unexpected(r.error());
+  }
+  for (const SchemaObject& object : group.objects) {
+    if (auto r = c.Exec(object.statement.text()); !r) return std::unexpected(r.error());
+  }
+  for (Sql fill : group.fill) {
+    if (auto r = c.Exec(fill.text()); !r) return std::unexpected(r.error());
+  }
+  return {};
+}
+
+// The local day of a few instants across the years: a file whose sums were
+// made under another zone gets them made again.
+constexpr Sql kZoneProbe =
+    "SELECT group_concat(datetime(column1, 'unixepoch', 'localtime'), ' ') FROM (VALUES (0), "
+    "(631152000), (646790400), (1262304000), (1278000000), (1735689600), (1751328000))";
+
+Result<std::string> zoneNow(Executor& db) {
+  std::string zone;
+  auto r = db.Query(kZoneProbe.text(), {}, [&](const Row& row) { zone = row.Text(0); });
+  if (!r) return std::unexpected(r.error());
+  return zone;
 }
 
 }  // namespace
@@ -186,10 +351,7 @@ Result<std::vector<Transaction>> FilteredPage(Executor& db, uint64_t user_id,
 
 Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
                                     const TransactionFilter& filter) {
-  const Statement s = filtered(
-      "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
-      "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
-      user_id, filter);
+  const Statement s = totalsStatement(user_id, filter);
   FilterTotals totals;
   auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
     totals = {row.Int(0), row.Real(1), row.Real(2)};
@@ -260,29 +422,40 @@ Result<int64_t> DeleteOwnedMany(Database& db, uint64_t user_id, const std::vecto
   return deleted;
 }
 
-Result<void> EnsureSearchIndex(Database& db) {
-  auto in_place = searchObjectsInPlace(db);
-  if (!in_place) return std::unexpected(in_place.error());
-  if (*in_place) return {};
-  // A trigger missing (a rebuilt table loses its triggers) means writes went
-  // past the index: it is made anew from the table, with its triggers, in
-  // one transaction.
-  return db.InTransaction([](Connection& c) -> Result<void> {
-    for (Sql drop : {Sql("DROP TRIGGER IF EXISTS transactions_search_insert"),
-                     Sql("DROP TRIGGER IF EXISTS transactions_search_delete"),
-                     Sql("DROP TRIGGER IF EXISTS transactions_search_update"),
-                     Sql("DROP TABLE IF EXISTS transactions_search")}) {
-      if (auto r = c.Exec(drop.text()); !r) return std::unexpected(r.error());
-    }
-    for (const auto& [name, statement] : kSearchObjects) {
-      if (auto r = c.Exec(statement.text()); !r) return std::unexpected(r.error());
-    }
-    if (auto r = c.Exec("INSERT INTO transactions_search(transactions_search) VALUES ('rebuild')");
-        !r) {
-      return std::unexpected(r.error());
-    }
-    return {};
-  });
+Result<void> EnsureListIndexes(Database& db) {
+  auto zone = zoneNow(db);
+  if (!zone) return std::unexpected(zone.error());
+  std::optional<std::string> zone_of_sums;
+  bool zone_table = false;
+  auto found = db.Query("SELECT 1 FROM sqlite_master WHERE name = 'transaction_sums_zone'", {},
+                        [&](const Row&) { zone_table = true; });
+  if (!found) return std::unexpected(found.error());
+  if (zone_table) {
+    auto read = db.Query("SELECT zone FROM transaction_sums_zone", {},
+                         [&](const Row& row) { zone_of_sums = row.Text(0); });
+    if (!read) return std::unexpected(read.error());
+  }
+  for (const SchemaGroup& group : kGroups) {
+    auto in_place = inPlace(db, group);
+    if (!in_place) return std::unexpected(in_place.error());
+    const bool sums = group.objects.data() == kSumObjects;
+    if (*in_place && (!sums || zone_of_sums == *zone)) continue;
+    // A trigger missing (a rebuilt table loses its triggers) means writes
+    // went past the group: it is made anew from the table, in one transaction.
+    auto made = db.InTransaction([&](Connection& c) -> Result<void> {
+      if (auto r = remake(c, group); !r) return r;
+      if (!sums) return {};
+      for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transaction_sums_zone (zone TEXT)"),
+                       Sql("DELETE FROM transaction_sums_zone")}) {
+        if (auto r = c.Exec(step.text()); !r) return std::unexpected(r.error());
+      }
+      auto r = c.Exec("INSERT INTO transaction_sums_zone (zone) VALUES (?)", {*zone});
+      if (!r) return std::unexpected(r.error());
+      return {};
+    });
+    if (!made) return made;
+  }
+  return {};
 }
 
 }  // namespace talerwerk::db

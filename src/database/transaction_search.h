@@ -7,7 +7,10 @@
 // descriptions (`transactions_search`), kept in step by triggers inside the
 // writing transaction and made again at start when it or a trigger is
 // missing. The index narrows the candidates; each word is then checked
-// exactly, so the index's own case folding never decides a match.
+// exactly, so the index's own case folding never decides a match. The
+// count and sums of a filter by days, kind, category or account come from
+// running sums per day and per month (`transaction_day_sums`,
+// `transaction_month_sums`), kept by triggers in the same way.
 
 #include <cstdint>
 #include <functional>
@@ -46,8 +49,9 @@ Result<int64_t> CategorizeOwned(Database& db, uint64_t user_id, const std::vecto
 // Deletes the user's rows among `ids` in one transaction; answers how many.
 Result<int64_t> DeleteOwnedMany(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids);
 
-// Makes the search index and its triggers when one of them is missing or not
-// as this build writes it, and fills the index from the table.
-Result<void> EnsureSearchIndex(Database& db);
+// Makes the search index and the running sums, with their triggers, when
+// one of their objects is missing or not as this build writes it (or the
+// sums were made under another time zone), and fills them from the table.
+Result<void> EnsureListIndexes(Database& db);
 
 }  // namespace talerwerk::db
