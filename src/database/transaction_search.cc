@@ -132,7 +132,7 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
       "SELECT ifnull(sum(n), 0), total(CASE WHEN income THEN total END), "
       "total(CASE WHEN NOT income THEN total END)";
   if (!by_rows && !by_reference) {
-    s.Add(kSums).Add(" FROM transaction_day_sums WHERE user_id = ?", user_id);
+    s.Add(kSums).Add(" FROM transactions_day_sums WHERE user_id = ?", user_id);
     // A day the sums could not read ('') lies in no range.
     if (by_days) s.Add(" AND day <> ''");
     if (f.from) s.Add(" AND day >= ?", FormatDay(*f.from));
@@ -141,7 +141,7 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
     return s;
   }
   if (!by_rows && !by_days) {
-    s.Add(kSums).Add(" FROM transaction_month_sums WHERE user_id = ?", user_id);
+    s.Add(kSums).Add(" FROM transactions_month_sums WHERE user_id = ?", user_id);
     if (f.category.kind != K::Any) s.Add(" AND category_key = ?", f.category.id);
     if (f.account.kind != K::Any) s.Add(" AND account_key = ?", f.account.id);
     kind();
@@ -236,61 +236,65 @@ constexpr Sql kSearchFill[] = {
   row ".user_id, ifnull(" row ".category_id, 0), ifnull(" row ".bank_account_id, 0), "    \
   "substr(" TW_DAY(row) ", 1, 7), " row ".type = 'income'"
 #define TW_MONTH_KEY(row) "(" TW_MONTH_COLUMNS(row) ")"
+// The amount as a number: a NULL adds 0, as total() skips it. A sum may
+// still become NULL (infinities of both signs), so no sum column refuses it.
+#define TW_AMOUNT(row) "ifnull(" row ".amount * 1.0, 0)"
 #define TW_ADD(row)                                                                          \
-  "INSERT INTO transaction_day_sums (user_id, day, income, n, total) "                       \
-  "VALUES (" TW_DAY_COLUMNS(row) ", 1, " row ".amount) ON CONFLICT DO UPDATE SET n = n + 1, "   \
+  "INSERT INTO transactions_day_sums (user_id, day, income, n, total) "                       \
+  "VALUES (" TW_DAY_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET n = n + 1, "   \
   "total = total + excluded.total; "                                                         \
-  "INSERT INTO transaction_month_sums (user_id, category_key, account_key, month, income, n, " \
-  "total) VALUES (" TW_MONTH_COLUMNS(row) ", 1, " row ".amount) ON CONFLICT DO UPDATE SET "    \
+  "INSERT INTO transactions_month_sums (user_id, category_key, account_key, month, income, n, " \
+  "total) VALUES (" TW_MONTH_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET "    \
   "n = n + 1, total = total + excluded.total; "
 #define TW_REMOVE(row)                                                                        \
-  "UPDATE transaction_day_sums SET n = n - 1, total = total - " row ".amount "               \
+  "UPDATE transactions_day_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "               \
   "WHERE (user_id, day, income) = " TW_DAY_KEY(row) "; "                                     \
-  "UPDATE transaction_month_sums SET n = n - 1, total = total - " row ".amount "             \
+  "UPDATE transactions_month_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "             \
   "WHERE (user_id, category_key, account_key, month, income) = " TW_MONTH_KEY(row) "; "     \
-  "DELETE FROM transaction_day_sums WHERE (user_id, day, income) = " TW_DAY_KEY(row)         \
+  "DELETE FROM transactions_day_sums WHERE (user_id, day, income) = " TW_DAY_KEY(row)         \
   " AND n = 0; "                                                                             \
-  "DELETE FROM transaction_month_sums WHERE (user_id, category_key, account_key, month, "    \
+  "DELETE FROM transactions_month_sums WHERE (user_id, category_key, account_key, month, "    \
   "income) = " TW_MONTH_KEY(row) " AND n = 0; "
 
 constexpr SchemaObject kSumObjects[] = {
-    {"transaction_day_sums",
-     "CREATE TABLE transaction_day_sums (user_id INTEGER NOT NULL, day TEXT NOT NULL, "
-     "income INTEGER NOT NULL, n INTEGER NOT NULL, total REAL NOT NULL, "
+    {"transactions_day_sums",
+     "CREATE TABLE transactions_day_sums (user_id INTEGER NOT NULL, day TEXT NOT NULL, "
+     "income INTEGER NOT NULL, n INTEGER NOT NULL, total REAL, "
      "PRIMARY KEY (user_id, day, income)) WITHOUT ROWID"},
-    {"transaction_month_sums",
-     "CREATE TABLE transaction_month_sums (user_id INTEGER NOT NULL, category_key INTEGER NOT "
+    {"transactions_month_sums",
+     "CREATE TABLE transactions_month_sums (user_id INTEGER NOT NULL, category_key INTEGER NOT "
      "NULL, account_key INTEGER NOT NULL, month TEXT NOT NULL, income INTEGER NOT NULL, "
-     "n INTEGER NOT NULL, total REAL NOT NULL, "
+     "n INTEGER NOT NULL, total REAL, "
      "PRIMARY KEY (user_id, category_key, account_key, month, income)) WITHOUT ROWID"},
-    {"transaction_sums_insert",
-     "CREATE TRIGGER transaction_sums_insert AFTER INSERT ON transactions BEGIN " TW_ADD(
+    {"transactions_sums_insert",
+     "CREATE TRIGGER transactions_sums_insert AFTER INSERT ON transactions BEGIN " TW_ADD(
          "new") "END"},
-    {"transaction_sums_delete",
-     "CREATE TRIGGER transaction_sums_delete AFTER DELETE ON transactions BEGIN " TW_REMOVE(
+    {"transactions_sums_delete",
+     "CREATE TRIGGER transactions_sums_delete AFTER DELETE ON transactions BEGIN " TW_REMOVE(
          "old") "END"},
-    {"transaction_sums_update",
-     "CREATE TRIGGER transaction_sums_update AFTER UPDATE OF user_id, date, type, amount, "
+    {"transactions_sums_update",
+     "CREATE TRIGGER transactions_sums_update AFTER UPDATE OF user_id, date, type, amount, "
      "category_id, bank_account_id ON transactions BEGIN " TW_REMOVE("old") TW_ADD("new") "END"},
 };
 constexpr Sql kSumDrops[] = {
-    "DROP TRIGGER IF EXISTS transaction_sums_insert",
-    "DROP TRIGGER IF EXISTS transaction_sums_delete",
-    "DROP TRIGGER IF EXISTS transaction_sums_update",
-    "DROP TABLE IF EXISTS transaction_day_sums",
-    "DROP TABLE IF EXISTS transaction_month_sums",
+    "DROP TRIGGER IF EXISTS transactions_sums_insert",
+    "DROP TRIGGER IF EXISTS transactions_sums_delete",
+    "DROP TRIGGER IF EXISTS transactions_sums_update",
+    "DROP TABLE IF EXISTS transactions_day_sums",
+    "DROP TABLE IF EXISTS transactions_month_sums",
 };
 constexpr Sql kSumFill[] = {
-    "INSERT INTO transaction_day_sums (user_id, day, income, n, total) "
+    "INSERT INTO transactions_day_sums (user_id, day, income, n, total) "
     "SELECT user_id, " TW_DAY("t") ", type = 'income', count(*), total(amount) "
     "FROM transactions t GROUP BY 1, 2, 3",
-    "INSERT INTO transaction_month_sums (user_id, category_key, account_key, month, income, n, "
+    "INSERT INTO transactions_month_sums (user_id, category_key, account_key, month, income, n, "
     "total) SELECT user_id, ifnull(category_id, 0), ifnull(bank_account_id, 0), "
     "substr(" TW_DAY("t") ", 1, 7), type = 'income', count(*), total(amount) "
     "FROM transactions t GROUP BY 1, 2, 3, 4, 5",
 };
 #undef TW_REMOVE
 #undef TW_ADD
+#undef TW_AMOUNT
 #undef TW_MONTH_KEY
 #undef TW_MONTH_COLUMNS
 #undef TW_DAY_KEY
@@ -427,11 +431,11 @@ Result<void> EnsureListIndexes(Database& db) {
   if (!zone) return std::unexpected(zone.error());
   std::optional<std::string> zone_of_sums;
   bool zone_table = false;
-  auto found = db.Query("SELECT 1 FROM sqlite_master WHERE name = 'transaction_sums_zone'", {},
+  auto found = db.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'", {},
                         [&](const Row&) { zone_table = true; });
   if (!found) return std::unexpected(found.error());
   if (zone_table) {
-    auto read = db.Query("SELECT zone FROM transaction_sums_zone", {},
+    auto read = db.Query("SELECT zone FROM transactions_sums_zone", {},
                          [&](const Row& row) { zone_of_sums = row.Text(0); });
     if (!read) return std::unexpected(read.error());
   }
@@ -445,11 +449,11 @@ Result<void> EnsureListIndexes(Database& db) {
     auto made = db.InTransaction([&](Connection& c) -> Result<void> {
       if (auto r = remake(c, group); !r) return r;
       if (!sums) return {};
-      for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transaction_sums_zone (zone TEXT)"),
-                       Sql("DELETE FROM transaction_sums_zone")}) {
+      for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transactions_sums_zone (zone TEXT)"),
+                       Sql("DELETE FROM transactions_sums_zone")}) {
         if (auto r = c.Exec(step.text()); !r) return std::unexpected(r.error());
       }
-      auto r = c.Exec("INSERT INTO transaction_sums_zone (zone) VALUES (?)", {*zone});
+      auto r = c.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {*zone});
       if (!r) return std::unexpected(r.error());
       return {};
     });

@@ -9,8 +9,8 @@
 // missing. The index narrows the candidates; each word is then checked
 // exactly, so the index's own case folding never decides a match. The
 // count and sums of a filter by days, kind, category or account come from
-// running sums per day and per month (`transaction_day_sums`,
-// `transaction_month_sums`), kept by triggers in the same way.
+// running sums per day and per month (`transactions_day_sums`,
+// `transactions_month_sums`), kept by triggers in the same way.
 
 #include <cstdint>
 #include <functional>

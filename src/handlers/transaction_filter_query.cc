@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cmath>
 #include <tuple>
 
 #include "handlers/form_values.h"
 #include "handlers/text_limits.h"
+#include "models/amount.h"
 
 namespace talerwerk {
 namespace {
@@ -76,11 +75,11 @@ TransactionFilter ReadTransactionFilter(const http::Fields& query) {
   f.category = reference(query.Get("category"), "none");
   f.account = reference(query.Get("account"), "none");
   f.kind = kind(query.Get("type"));
-  // An unreadable or non-finite bound is no bound.
+  // Read as every amount field reads; an unreadable bound is no bound.
   for (auto [name, bound, text] :
        {std::tuple{"min", &f.min, &f.min_text}, std::tuple{"max", &f.max, &f.max_text}}) {
-    const auto value = forms::ParseAmount(query.Get(name));
-    if (value && std::isfinite(*value)) {
+    const auto value = ReadAmount(query.Get(name));
+    if (value) {
       *bound = *value;
       *text = query.Get(name);
     }

@@ -83,12 +83,12 @@ std::string indexStatements(Database& db) {
 }
 
 // type|name|sql of every schema object, in the order they were made; the
-// search index's objects apart (see transaction_search_test.cc).
+// objects of the list's search and sums apart (see transaction_search_test.cc).
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
   EXPECT_TRUE(db.Query(
-      "SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'transactions\\_search%' "
-      "ESCAPE '\\' ORDER BY rowid",
+      "SELECT type, name, sql FROM sqlite_master WHERE name NOT GLOB 'transactions_*' ORDER BY "
+      "rowid",
       {}, [&](const Row& row) {
         rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
       }));
@@ -359,8 +359,8 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   writeTablesWithOneTransaction();
   MustExec(*old, "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)");
   constexpr std::string_view kTables =
-      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
-      "'transactions\\_search%' ESCAPE '\\' ORDER BY rowid";
+      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' AND name NOT GLOB "
+      "'transactions_*' ORDER BY rowid";
   const std::string tables = QueryText(*old, kTables);
   old.reset();
 

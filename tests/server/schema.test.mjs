@@ -38,10 +38,12 @@ test('schema, order, index; a second start changes nothing', async () => {
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
   assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots',
-    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config']);
-  // The search index follows every write through its triggers.
+    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
+    'transactions_day_sums', 'transactions_month_sums', 'transactions_sums_zone']);
+  // The search index and the running sums follow every write through their triggers.
   assert.deepEqual(rows.filter((r) => r[0] === 'trigger').map((r) => r[1]),
-    ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update']);
+    ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update',
+      'transactions_sums_insert', 'transactions_sums_delete', 'transactions_sums_update']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
   assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
   const indexes = rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex'));
