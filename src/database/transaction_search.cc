@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/records.h"
+#include "database/records_by_condition.h"
 #include "models/text.h"
 
 namespace talerwerk::db {
@@ -134,14 +135,14 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
   if (!by_rows && !by_reference) {
     s.Add(kSums).Add(" FROM transactions_day_sums WHERE user_id = ?", user_id);
     // A day the sums could not read ('') lies in no range.
-    if (by_days) s.Add(" AND day <> ''");
-    if (f.from) s.Add(" AND day >= ?", FormatDay(*f.from));
-    if (f.to) s.Add(" AND day <= ?", FormatDay(*f.to));
+    if (by_days) s.Add(" AND local_day <> ''");
+    if (f.from) s.Add(" AND local_day >= ?", FormatDay(*f.from));
+    if (f.to) s.Add(" AND local_day <= ?", FormatDay(*f.to));
     kind();
     return s;
   }
   if (!by_rows && !by_days) {
-    s.Add(kSums).Add(" FROM transactions_month_sums WHERE user_id = ?", user_id);
+    s.Add(kSums).Add(" FROM transactions_reference_sums WHERE user_id = ?", user_id);
     if (f.category.kind != K::Any) s.Add(" AND category_key = ?", f.category.id);
     if (f.account.kind != K::Any) s.Add(" AND account_key = ?", f.account.id);
     kind();
@@ -153,6 +154,45 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
       user_id, f);
 }
 
+// Where a deep page begins, found in the day sums instead of by stepping
+// over every row before it: the stored day its first row lies on and how
+// many rows lie on later days. Only for the list without a filter, or by
+// kind alone, which the day sums count; nothing for a page near the top.
+struct Place {
+  std::string day;
+  int64_t rows_before = 0;
+};
+
+Result<std::optional<Place>> deepPlace(Executor& db, uint64_t user_id, const TransactionFilter& f,
+                                       int64_t offset) {
+  constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
+  using K = ReferenceFilter::Kind;
+  if (offset < kStepped || !f.words.empty() || f.from || f.to || f.min || f.max ||
+      f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
+    return std::nullopt;
+  }
+  Statement s;
+  s.Add("SELECT day, sum(n) FROM transactions_day_sums WHERE user_id = ?", user_id);
+  if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
+  if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
+  s.Add(" GROUP BY day ORDER BY day DESC");
+  std::optional<Place> place;
+  int64_t before = 0;
+  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
+    if (place) return;
+    const int64_t n = row.Int(1);
+    if (before + n > offset) {
+      place = Place{row.Text(0), before};
+    } else {
+      before += n;
+    }
+  });
+  if (!r) return std::unexpected(r.error());
+  // Dates that are no text sort after every text; they are stepped over.
+  if (place && place->day.empty()) place.reset();
+  return place;
+}
+
 // "[1,2,3]": ids travel as one JSON parameter, read back by json_each.
 std::string idList(const std::vector<uint64_t>& ids) {
   std::string out = "[";
@@ -160,13 +200,15 @@ std::string idList(const std::vector<uint64_t>& ids) {
   return out + "]";
 }
 
-// The user's rows with these ids, newest first, with their references.
+// The user's rows with these ids, newest first, with their references. The
+// ids drive the lookup (by primary key); the "+" keeps SQLite from walking
+// the user's index instead.
 Result<std::vector<Transaction>> rowsOf(Executor& db, uint64_t user_id,
                                         const std::vector<uint64_t>& ids) {
   if (ids.empty()) return std::vector<Transaction>{};
-  auto rows = ListOwnedWhere<Transaction>(db, user_id, "`id` IN (SELECT value FROM json_each(?))",
-                                          {idList(ids)},
-                                          "ORDER BY `date` DESC, `created_at` DESC, `id` DESC");
+  auto rows = List<Transaction>(db, "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?",
+                                {idList(ids), user_id},
+                                "ORDER BY `date` DESC, `created_at` DESC, `id` DESC");
   if (!rows) return rows;
   if (auto r = LoadCategories(db, user_id, *rows); !r) return std::unexpected(r.error());
   if (auto r = LoadBankAccounts(db, user_id, *rows); !r) return std::unexpected(r.error());
@@ -222,50 +264,50 @@ constexpr Sql kSearchFill[] = {
     "INSERT INTO transactions_search(transactions_search) VALUES ('rebuild')",
 };
 
-// The running counts and sums that answer a filter's count and sums without
-// reading its rows: per user, local day (the instant's day in the server's
-// zone, '' for a date that is no text SQLite reads) and kind; and per user,
-// category, account, local month and kind. NULL references are key 0 (ids
-// start at 1), so that one key names them.
-#define TW_DAY(row)                                                                       \
-  "CASE WHEN typeof(" row ".date) = 'text' THEN ifnull(date(" row ".date, 'localtime'), '') " \
-  "ELSE '' END"
-#define TW_DAY_COLUMNS(row) row ".user_id, " TW_DAY(row) ", " row ".type = 'income'"
+// The running counts and sums that answer a filter's count and sums, and
+// find a deep page's place, without reading the rows: per user, stored day
+// (the first ten characters of the date text, which order the list), local
+// day (the instant's day in the server's zone, by which the filter's days
+// count) and kind; and per user, category, account and kind. A date that is
+// no text has '' for both days; NULL references are key 0 (ids start at 1).
+#define TW_TEXT(row) "CASE WHEN typeof(" row ".date) = 'text' THEN "
+#define TW_DAY_COLUMNS(row)                                                             \
+  row ".user_id, " TW_TEXT(row) "substr(" row ".date, 1, 10) ELSE '' END, " TW_TEXT(row) \
+      "ifnull(date(" row ".date, 'localtime'), '') ELSE '' END, " row ".type = 'income'"
 #define TW_DAY_KEY(row) "(" TW_DAY_COLUMNS(row) ")"
-#define TW_MONTH_COLUMNS(row)                                                              \
-  row ".user_id, ifnull(" row ".category_id, 0), ifnull(" row ".bank_account_id, 0), "    \
-  "substr(" TW_DAY(row) ", 1, 7), " row ".type = 'income'"
-#define TW_MONTH_KEY(row) "(" TW_MONTH_COLUMNS(row) ")"
+#define TW_REFERENCE_COLUMNS(row)                                                          \
+  row ".user_id, ifnull(" row ".category_id, 0), ifnull(" row ".bank_account_id, 0), " row \
+      ".type = 'income'"
+#define TW_REFERENCE_KEY(row) "(" TW_REFERENCE_COLUMNS(row) ")"
 // The amount as a number: a NULL adds 0, as total() skips it. A sum may
 // still become NULL (infinities of both signs), so no sum column refuses it.
 #define TW_AMOUNT(row) "ifnull(" row ".amount * 1.0, 0)"
-#define TW_ADD(row)                                                                          \
-  "INSERT INTO transactions_day_sums (user_id, day, income, n, total) "                       \
-  "VALUES (" TW_DAY_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET n = n + 1, "   \
-  "total = total + excluded.total; "                                                         \
-  "INSERT INTO transactions_month_sums (user_id, category_key, account_key, month, income, n, " \
-  "total) VALUES (" TW_MONTH_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET "    \
-  "n = n + 1, total = total + excluded.total; "
+#define TW_ADD(row)                                                                         \
+  "INSERT INTO transactions_day_sums (user_id, day, local_day, income, n, total) "         \
+  "VALUES (" TW_DAY_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET "     \
+  "n = n + 1, total = total + excluded.total; "                                             \
+  "INSERT INTO transactions_reference_sums (user_id, category_key, account_key, income, n, " \
+  "total) VALUES (" TW_REFERENCE_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO "   \
+  "UPDATE SET n = n + 1, total = total + excluded.total; "
 #define TW_REMOVE(row)                                                                        \
-  "UPDATE transactions_day_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "               \
-  "WHERE (user_id, day, income) = " TW_DAY_KEY(row) "; "                                     \
-  "UPDATE transactions_month_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "             \
-  "WHERE (user_id, category_key, account_key, month, income) = " TW_MONTH_KEY(row) "; "     \
-  "DELETE FROM transactions_day_sums WHERE (user_id, day, income) = " TW_DAY_KEY(row)         \
-  " AND n = 0; "                                                                             \
-  "DELETE FROM transactions_month_sums WHERE (user_id, category_key, account_key, month, "    \
-  "income) = " TW_MONTH_KEY(row) " AND n = 0; "
+  "UPDATE transactions_day_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "          \
+  "WHERE (user_id, day, local_day, income) = " TW_DAY_KEY(row) "; "                          \
+  "DELETE FROM transactions_day_sums WHERE (user_id, day, local_day, income) = " TW_DAY_KEY( \
+      row) " AND n = 0; "                                                                    \
+  "UPDATE transactions_reference_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "    \
+  "WHERE (user_id, category_key, account_key, income) = " TW_REFERENCE_KEY(row) "; "         \
+  "DELETE FROM transactions_reference_sums WHERE (user_id, category_key, account_key, "      \
+  "income) = " TW_REFERENCE_KEY(row) " AND n = 0; "
 
 constexpr SchemaObject kSumObjects[] = {
     {"transactions_day_sums",
      "CREATE TABLE transactions_day_sums (user_id INTEGER NOT NULL, day TEXT NOT NULL, "
-     "income INTEGER NOT NULL, n INTEGER NOT NULL, total REAL, "
-     "PRIMARY KEY (user_id, day, income)) WITHOUT ROWID"},
-    {"transactions_month_sums",
-     "CREATE TABLE transactions_month_sums (user_id INTEGER NOT NULL, category_key INTEGER NOT "
-     "NULL, account_key INTEGER NOT NULL, month TEXT NOT NULL, income INTEGER NOT NULL, "
-     "n INTEGER NOT NULL, total REAL, "
-     "PRIMARY KEY (user_id, category_key, account_key, month, income)) WITHOUT ROWID"},
+     "local_day TEXT NOT NULL, income INTEGER NOT NULL, n INTEGER NOT NULL, total REAL, "
+     "PRIMARY KEY (user_id, day, local_day, income)) WITHOUT ROWID"},
+    {"transactions_reference_sums",
+     "CREATE TABLE transactions_reference_sums (user_id INTEGER NOT NULL, category_key INTEGER "
+     "NOT NULL, account_key INTEGER NOT NULL, income INTEGER NOT NULL, n INTEGER NOT NULL, "
+     "total REAL, PRIMARY KEY (user_id, category_key, account_key, income)) WITHOUT ROWID"},
     {"transactions_sums_insert",
      "CREATE TRIGGER transactions_sums_insert AFTER INSERT ON transactions BEGIN " TW_ADD(
          "new") "END"},
@@ -281,25 +323,24 @@ constexpr Sql kSumDrops[] = {
     "DROP TRIGGER IF EXISTS transactions_sums_delete",
     "DROP TRIGGER IF EXISTS transactions_sums_update",
     "DROP TABLE IF EXISTS transactions_day_sums",
-    "DROP TABLE IF EXISTS transactions_month_sums",
+    "DROP TABLE IF EXISTS transactions_reference_sums",
 };
 constexpr Sql kSumFill[] = {
-    "INSERT INTO transactions_day_sums (user_id, day, income, n, total) "
-    "SELECT user_id, " TW_DAY("t") ", type = 'income', count(*), total(amount) "
-    "FROM transactions t GROUP BY 1, 2, 3",
-    "INSERT INTO transactions_month_sums (user_id, category_key, account_key, month, income, n, "
-    "total) SELECT user_id, ifnull(category_id, 0), ifnull(bank_account_id, 0), "
-    "substr(" TW_DAY("t") ", 1, 7), type = 'income', count(*), total(amount) "
-    "FROM transactions t GROUP BY 1, 2, 3, 4, 5",
+    "INSERT INTO transactions_day_sums (user_id, day, local_day, income, n, total) "
+    "SELECT " TW_DAY_COLUMNS("t") ", count(*), total(" TW_AMOUNT("t") ") "
+    "FROM transactions t GROUP BY 1, 2, 3, 4",
+    "INSERT INTO transactions_reference_sums (user_id, category_key, account_key, income, n, "
+    "total) SELECT " TW_REFERENCE_COLUMNS("t") ", count(*), total(" TW_AMOUNT("t") ") "
+    "FROM transactions t GROUP BY 1, 2, 3, 4",
 };
 #undef TW_REMOVE
 #undef TW_ADD
 #undef TW_AMOUNT
-#undef TW_MONTH_KEY
-#undef TW_MONTH_COLUMNS
+#undef TW_REFERENCE_KEY
+#undef TW_REFERENCE_COLUMNS
 #undef TW_DAY_KEY
 #undef TW_DAY_COLUMNS
-#undef TW_DAY
+#undef TW_TEXT
 
 constexpr SchemaGroup kGroups[] = {
     {kSearchObjects, kSearchDrops, kSearchFill},
@@ -346,8 +387,16 @@ Result<std::string> zoneNow(Executor& db) {
 
 Result<std::vector<Transaction>> FilteredPage(Executor& db, uint64_t user_id,
                                               const TransactionFilter& filter) {
+  int64_t offset = (filter.page - 1) * kRowsPerPage;
   Statement s = filtered("t.id", user_id, filter);
-  s.Add(kNewestFirst).Add(" LIMIT ? OFFSET ?", kRowsPerPage, (filter.page - 1) * kRowsPerPage);
+  auto place = deepPlace(db, user_id, filter, offset);
+  if (!place) return std::unexpected(place.error());
+  if (*place) {
+    // Only the rows of one stored day are skipped row by row.
+    s.Add(" AND t.date < ?", (*place)->day + "\xFF");
+    offset -= (*place)->rows_before;
+  }
+  s.Add(kNewestFirst).Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
   auto page = ids(db, s);
   if (!page) return std::unexpected(page.error());
   return rowsOf(db, user_id, *page);

@@ -39,7 +39,7 @@ test('schema, order, index; a second start changes nothing', async () => {
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
   assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots',
     'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
-    'transactions_day_sums', 'transactions_month_sums', 'transactions_sums_zone']);
+    'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
   assert.deepEqual(rows.filter((r) => r[0] === 'trigger').map((r) => r[1]),
     ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update',
