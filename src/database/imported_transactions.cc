@@ -39,6 +39,12 @@ Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_
       row.BankAccountID = bank_account_id;
       if (auto inserted = InsertOwned(conn, user_id, row); !inserted)
         return std::unexpected(inserted.error());
+      // Marked as imported: on the day a balance was typed it counts by its date.
+      if (auto marked = conn.Exec(
+              "INSERT INTO `imported_transactions` (`transaction_id`, `user_id`) VALUES (?, ?)",
+              {row.ID, user_id});
+          !marked)
+        return std::unexpected(marked.error());
       ++booked;
     }
     return {};

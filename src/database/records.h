@@ -35,7 +35,7 @@ class Sql {
 };
 
 // ---- Owned rows ------------------------------------------------------------
-// For Category, BankAccount, Depot, RecurrenceRule and Transaction: every
+// For Category, BankAccount, Depot, RecurrenceRule, Transaction and Transfer: every
 // statement carries `user_id` = the given user.
 
 // The user's rows; `suffix` carries ORDER BY / LIMIT.

@@ -105,13 +105,17 @@ constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
     {"fk_recurrence_rules_transactions", "recurrence_rule_id", "recurrence_rules"},
 }};
 // (user_id, date): a user's rows in the list's order (date, created_at, id;
-// the id named, so that SQLite sees the order before the riding columns), for the lists newest
-// first, their pages deep down and the dashboard's windows alike. Type, amount and the references
-// ride along so that the dashboard's sums and a filter's count and sums read
-// the index alone, a few pages of it, instead of one table page per row.
-// The category and account indexes serve the list filtered by one of them in
-// the same way; they begin with the reference, not the user, so that a
-// statement on the user's rows alone keeps to the date index and its order.
+// the id named, so that SQLite sees that order before the riding columns),
+// for the lists newest first, their pages deep down and the dashboard's
+// windows alike. Type, amount and the references ride along so that the
+// dashboard's sums and a filter's count and sums read the index alone, a few
+// pages of it, instead of one table page per row.
+// (bank_account_id, date): an account's bookings since its balance was typed,
+// for the current balances, with every column the counting rule reads, so
+// that the read stays inside the index; and the list of one account.
+// (category_id, user_id, date): the list of one category. The two begin with
+// the reference, not the user, so that a statement on the user's rows alone
+// keeps to the date index and its order.
 constexpr std::array<IndexDef, 4> kTransactionsIndexes{{
     {"idx_transactions_user_id_date",
      "CREATE INDEX `idx_transactions_user_id_date` ON "
@@ -119,12 +123,13 @@ constexpr std::array<IndexDef, 4> kTransactionsIndexes{{
      "`bank_account_id`)"},
     {"idx_transactions_recurrence_rule_id",
      "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
+    {"idx_transactions_bank_account_id_date",
+     "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
+     "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,"
+     "`is_recurring`,`recurrence_rule_id`)"},
     {"idx_transactions_category_id",
      "CREATE INDEX `idx_transactions_category_id` ON "
      "`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)"},
-    {"idx_transactions_bank_account_id",
-     "CREATE INDEX `idx_transactions_bank_account_id` ON "
-     "`transactions`(`bank_account_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)"},
 }};
 
 constexpr std::array<ColumnDef, 8> kDepots{{
@@ -144,13 +149,62 @@ constexpr std::array<IndexDef, 1> kDepotsIndexes{{
     {"idx_depots_user_id", "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 6> kSchema{{
+// Tables beyond the original six, which keep their statements.
+
+// Money moved between two of a user's bank accounts.
+constexpr std::array<ColumnDef, 9> kTransfers{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"from_account_id", "integer NOT NULL"},
+    {"to_account_id", "integer NOT NULL"},
+    {"amount", "real NOT NULL"},
+    {"date", "datetime NOT NULL"},
+    {"description", "text"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 3> kTransfersKeys{{
+    {"fk_users_transfers", "user_id", "users"},
+    {"fk_transfers_from_account", "from_account_id", "bank_accounts"},
+    {"fk_transfers_to_account", "to_account_id", "bank_accounts"},
+}};
+// The list by date, and each account's side for its balance.
+constexpr std::array<IndexDef, 3> kTransfersIndexes{{
+    {"idx_transfers_user_id_date",
+     "CREATE INDEX `idx_transfers_user_id_date` ON `transfers`(`user_id`,`date`)"},
+    {"idx_transfers_from_account_id_date",
+     "CREATE INDEX `idx_transfers_from_account_id_date` ON "
+     "`transfers`(`from_account_id`,`date`,`user_id`)"},
+    {"idx_transfers_to_account_id_date",
+     "CREATE INDEX `idx_transfers_to_account_id_date` ON "
+     "`transfers`(`to_account_id`,`date`,`user_id`)"},
+}};
+
+// The transactions an import booked: on the day a balance was typed, they
+// count by their date, not by when they were written.
+constexpr std::array<ColumnDef, 2> kImportedTransactions{{
+    {"transaction_id", "integer PRIMARY KEY"},
+    {"user_id", "integer NOT NULL"},
+}};
+constexpr std::array<ForeignKeyDef, 2> kImportedTransactionsKeys{{
+    {"fk_users_imported_transactions", "user_id", "users"},
+    {"fk_imported_transactions_transaction", "transaction_id", "transactions"},
+}};
+constexpr std::array<IndexDef, 1> kImportedTransactionsIndexes{{
+    {"idx_imported_transactions_user_id",
+     "CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)"},
+}};
+
+constexpr std::array<TableDef, 8> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
     {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, kRecurrenceRulesIndexes},
     {"transactions", kTransactions, kTransactionsKeys, kTransactionsIndexes},
     {"depots", kDepots, kDepotsKeys, kDepotsIndexes},
+    {"transfers", kTransfers, kTransfersKeys, kTransfersIndexes},
+    {"imported_transactions", kImportedTransactions, kImportedTransactionsKeys,
+     kImportedTransactionsIndexes},
 }};
 
 }  // namespace

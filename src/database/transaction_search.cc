@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <functional>
+#include <map>
+#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +31,12 @@ class Statement {
     (args_.emplace_back(std::forward<V>(values)), ...);
     return *this;
   }
+  // Another statement's text and values after this one's.
+  Statement& Append(const Statement& other) {
+    text_ += other.text_;
+    args_.insert(args_.end(), other.args_.begin(), other.args_.end());
+    return *this;
+  }
   const std::string& text() const { return text_; }
   const Values& args() const { return args_; }
 
@@ -38,8 +47,8 @@ class Statement {
 
 // The description folded as FoldForSearch folds: SQLite's lower() (without
 // ICU) changes A–Z only, so the three umlauts are replaced by hand.
-#define TW_FOLDED_DESCRIPTION \
-  "replace(replace(replace(lower(t.description),'Ä','ä'),'Ö','ö'),'Ü','ü')"
+#define TW_FOLDED(column) \
+  "replace(replace(replace(lower(" column "),'Ä','ä'),'Ö','ö'),'Ü','ü')"
 
 // Words of fewer than three characters have no trigram to look up; they are
 // still checked exactly, the index narrowing by the longer words only.
@@ -72,7 +81,49 @@ CalendarDay addDays(CalendarDay d, int days) {
   return {c.year, c.month, c.day};
 }
 
-// FROM and WHERE of the filter's rows, `what` being the selected columns.
+// Which of the two kinds of rows the filter lists: a category or "Ohne
+// Konto" or a kind other than transfer leaves transfers out, the kind
+// transfer leaves transactions out.
+bool listsTransactions(const TransactionFilter& f) {
+  return f.kind != KindFilter::Transfer;
+}
+bool listsTransfers(const TransactionFilter& f) {
+  using K = ReferenceFilter::Kind;
+  return f.category.kind == K::Any && f.account.kind != K::None &&
+         (f.kind == KindFilter::Any || f.kind == KindFilter::Transfer);
+}
+
+// The conditions both kinds share (words, days, amounts), on table `t` or
+// `r`: the same pieces, written twice because statement text is literal.
+template <bool kTransfers>
+void sharedConditions(Statement& s, const TransactionFilter& f) {
+  constexpr auto pick = [](Sql transaction, Sql transfer) {
+    return kTransfers ? transfer : transaction;
+  };
+  // instr compares bytes: "%", "_" and "\" are themselves.
+  for (const std::string& w : f.words) {
+    s.Add(pick(" AND instr(" TW_FOLDED("t.description") ", ?) > 0",
+               " AND instr(" TW_FOLDED("r.description") ", ?) > 0"),
+          w);
+  }
+  // Days are local days compared as instants; the stored texts are first
+  // narrowed by a range two days wider, which the (user_id, date) index
+  // answers, because no stored offset moves a date text by more than a day.
+  if (f.from) {
+    s.Add(pick(" AND t.date >= ? AND unixepoch(t.date) >= ?",
+               " AND r.date >= ? AND unixepoch(r.date) >= ?"),
+          FormatDay(addDays(*f.from, -2)), LocalDayStart(*f.from));
+  }
+  if (f.to) {
+    s.Add(pick(" AND t.date < ? AND unixepoch(t.date) < ?",
+               " AND r.date < ? AND unixepoch(r.date) < ?"),
+          FormatDay(addDays(*f.to, 3)), LocalDayStart(NextDay(*f.to)));
+  }
+  if (f.min) s.Add(pick(" AND t.amount >= ?", " AND r.amount >= ?"), *f.min);
+  if (f.max) s.Add(pick(" AND t.amount <= ?", " AND r.amount <= ?"), *f.max);
+}
+
+// SELECT `what` FROM and WHERE of the filter's transactions (table `t`).
 Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
   Statement s;
   s.Add("SELECT ").Add(what);
@@ -87,19 +138,7 @@ Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
   } else {
     s.Add(" FROM transactions t WHERE t.user_id = ?", user_id);
   }
-  // instr compares bytes: "%", "_" and "\" are themselves.
-  for (const std::string& w : f.words) s.Add(" AND instr(" TW_FOLDED_DESCRIPTION ", ?) > 0", w);
-  // Days are local days compared as instants; the stored texts are first
-  // narrowed by a range two days wider, which the (user_id, date) index
-  // answers, because no stored offset moves a date text by more than a day.
-  if (f.from) {
-    s.Add(" AND t.date >= ? AND unixepoch(t.date) >= ?", FormatDay(addDays(*f.from, -2)),
-          LocalDayStart(*f.from));
-  }
-  if (f.to) {
-    s.Add(" AND t.date < ? AND unixepoch(t.date) < ?", FormatDay(addDays(*f.to, 3)),
-          LocalDayStart(NextDay(*f.to)));
-  }
+  sharedConditions<false>(s, f);
   using K = ReferenceFilter::Kind;
   if (f.category.kind == K::Id) s.Add(" AND t.category_id = ?", f.category.id);
   if (f.category.kind == K::None) s.Add(" AND t.category_id IS NULL");
@@ -107,17 +146,55 @@ Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
   if (f.account.kind == K::None) s.Add(" AND t.bank_account_id IS NULL");
   if (f.kind == KindFilter::Income) s.Add(" AND t.type = 'income'");
   if (f.kind == KindFilter::Expense) s.Add(" AND t.type <> 'income'");
-  if (f.kind == KindFilter::Transfer) s.Add(" AND 0");
-  if (f.min) s.Add(" AND t.amount >= ?", *f.min);
-  if (f.max) s.Add(" AND t.amount <= ?", *f.max);
+  if (!listsTransactions(f)) s.Add(" AND 0");
   return s;
 }
 
-constexpr Sql kNewestFirst = " ORDER BY t.date DESC, t.created_at DESC, t.id DESC";
+// The same for the filter's transfers (table `r`); an account filter lists
+// the transfers into and out of it. A user has few transfers: no index of
+// words or sums is kept for them.
+Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter& f) {
+  Statement s;
+  s.Add("SELECT ").Add(what).Add(" FROM transfers r WHERE r.user_id = ?", user_id);
+  sharedConditions<true>(s, f);
+  if (f.account.kind == ReferenceFilter::Kind::Id) {
+    s.Add(" AND (r.from_account_id = ? OR r.to_account_id = ?)", f.account.id, f.account.id);
+  }
+  if (!listsTransfers(f)) s.Add(" AND 0");
+  return s;
+}
 
-// The count and sums of the filter: from the running sums where they can
-// answer it (days and kind alone; category, account and kind alone), else
-// from the rows themselves.
+// The list's entries in page order: kind (0 transaction, 1 transfer) and id,
+// both kinds merged by date, created_at and id, newest first. `before` (a
+// bound on the stored date text) and the page's window are added by the
+// caller.
+Statement listStatement(uint64_t user_id, const TransactionFilter& f,
+                        const std::optional<std::string>& before) {
+  Statement s;
+  const bool transactions = listsTransactions(f), transfers = listsTransfers(f);
+  if (transactions) {
+    s = filtered("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at", user_id, f);
+    if (before) s.Add(" AND t.date < ?", *before);
+  }
+  if (transfers) {
+    if (transactions) s.Add(" UNION ALL ");
+    Statement r = filteredTransfers(
+        "1 AS kind, r.id AS id, r.date AS date, r.created_at AS created_at", user_id, f);
+    if (before) r.Add(" AND r.date < ?", *before);
+    s.Append(r);
+  }
+  if (!transactions && !transfers) {
+    // Nothing to list (both kinds ruled out); one empty statement keeps the
+    // callers' path.
+    s = filtered("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at", user_id, f);
+  }
+  s.Add(" ORDER BY date DESC, created_at DESC, id DESC, kind DESC");
+  return s;
+}
+
+// The count and sums of the filter's transactions: from the running sums
+// where they can answer it (days and kind alone; category, account and kind
+// alone), else from the rows themselves.
 Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
   using K = ReferenceFilter::Kind;
   const bool by_rows = !f.words.empty() || f.min || f.max;
@@ -127,7 +204,7 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
   const auto kind = [&] {
     if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
     if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
-    if (f.kind == KindFilter::Transfer) s.Add(" AND 0");
+    if (!listsTransactions(f)) s.Add(" AND 0");
   };
   constexpr Sql kSums =
       "SELECT ifnull(sum(n), 0), total(CASE WHEN income THEN total END), "
@@ -171,26 +248,33 @@ Result<std::optional<Place>> deepPlace(Executor& db, uint64_t user_id, const Tra
       f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
     return std::nullopt;
   }
+  // Rows per stored day, the latest first: the transactions' from the sums,
+  // the transfers' (few) counted.
+  std::map<std::string, int64_t, std::greater<>> per_day;
   Statement s;
   s.Add("SELECT day, sum(n) FROM transactions_day_sums WHERE user_id = ?", user_id);
   if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
   if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
-  s.Add(" GROUP BY day ORDER BY day DESC");
-  std::optional<Place> place;
+  s.Add(" GROUP BY day");
+  const auto add = [&](const Row& row) { per_day[row.Text(0)] += row.Int(1); };
+  if (auto r = db.Query(s.text(), s.args(), add); !r) return std::unexpected(r.error());
+  if (listsTransfers(f)) {
+    auto r = db.Query(
+        "SELECT CASE WHEN typeof(date) = 'text' THEN substr(date, 1, 10) ELSE '' END, count(*) "
+        "FROM transfers WHERE user_id = ? GROUP BY 1",
+        {user_id}, add);
+    if (!r) return std::unexpected(r.error());
+  }
   int64_t before = 0;
-  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
-    if (place) return;
-    const int64_t n = row.Int(1);
+  for (const auto& [day, n] : per_day) {
     if (before + n > offset) {
-      place = Place{row.Text(0), before};
-    } else {
-      before += n;
+      // Dates that are no text sort after every text; they are stepped over.
+      if (day.empty()) return std::nullopt;
+      return Place{day, before};
     }
-  });
-  if (!r) return std::unexpected(r.error());
-  // Dates that are no text sort after every text; they are stepped over.
-  if (place && place->day.empty()) place.reset();
-  return place;
+    before += n;
+  }
+  return std::nullopt;
 }
 
 // "[1,2,3]": ids travel as one JSON parameter, read back by json_each.
@@ -200,25 +284,58 @@ std::string idList(const std::vector<uint64_t>& ids) {
   return out + "]";
 }
 
-// The user's rows with these ids, newest first, with their references. The
-// ids drive the lookup (by primary key); the "+" keeps SQLite from walking
-// the user's index instead.
-Result<std::vector<Transaction>> rowsOf(Executor& db, uint64_t user_id,
-                                        const std::vector<uint64_t>& ids) {
-  if (ids.empty()) return std::vector<Transaction>{};
-  auto rows = List<Transaction>(db, "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?",
-                                {idList(ids), user_id},
-                                "ORDER BY `date` DESC, `created_at` DESC, `id` DESC");
-  if (!rows) return rows;
-  if (auto r = LoadCategories(db, user_id, *rows); !r) return std::unexpected(r.error());
-  if (auto r = LoadBankAccounts(db, user_id, *rows); !r) return std::unexpected(r.error());
-  return rows;
+// One entry of the list: a transaction (kind 0) or a transfer (kind 1).
+struct Entry {
+  int64_t kind = 0;
+  uint64_t id = 0;
+};
+
+Result<std::vector<Entry>> entries(Executor& db, const Statement& s) {
+  std::vector<Entry> out;
+  auto r = db.Query(s.text(), s.args(),
+                    [&](const Row& row) { out.push_back({row.Int(0), row.Id(1)}); });
+  if (!r) return std::unexpected(r.error());
+  return out;
 }
 
-Result<std::vector<uint64_t>> ids(Executor& db, const Statement& s) {
-  std::vector<uint64_t> out;
-  auto r = db.Query(s.text(), s.args(), [&](const Row& row) { out.push_back(row.Id(0)); });
-  if (!r) return std::unexpected(r.error());
+// The user's rows of these entries, in the entries' order; transactions with
+// their category and bank account. The ids drive the lookups (by primary
+// key); the "+" keeps SQLite from walking the user's index instead.
+Result<std::vector<ListedRow>> rowsOf(Executor& db, uint64_t user_id,
+                                      std::span<const Entry> list) {
+  std::vector<uint64_t> transaction_ids, transfer_ids;
+  for (const Entry& e : list) (e.kind == 0 ? transaction_ids : transfer_ids).push_back(e.id);
+  constexpr Sql kByIds = "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?";
+  std::vector<Transaction> transactions;
+  std::vector<Transfer> transfers;
+  if (!transaction_ids.empty()) {
+    auto rows = List<Transaction>(db, kByIds, {idList(transaction_ids), user_id});
+    if (!rows) return std::unexpected(rows.error());
+    if (auto r = LoadCategories(db, user_id, *rows); !r) return std::unexpected(r.error());
+    if (auto r = LoadBankAccounts(db, user_id, *rows); !r) return std::unexpected(r.error());
+    transactions = std::move(*rows);
+  }
+  if (!transfer_ids.empty()) {
+    auto rows = List<Transfer>(db, kByIds, {idList(transfer_ids), user_id});
+    if (!rows) return std::unexpected(rows.error());
+    transfers = std::move(*rows);
+  }
+  std::unordered_map<uint64_t, Transaction*> transaction_of;
+  std::unordered_map<uint64_t, Transfer*> transfer_of;
+  for (Transaction& t : transactions) transaction_of[t.ID] = &t;
+  for (Transfer& t : transfers) transfer_of[t.ID] = &t;
+  std::vector<ListedRow> out;
+  out.reserve(list.size());
+  for (const Entry& e : list) {
+    // A row deleted between the two statements is left out.
+    if (e.kind == 0) {
+      if (auto hit = transaction_of.find(e.id); hit != transaction_of.end()) {
+        out.emplace_back(std::move(*hit->second));
+      }
+    } else if (auto hit = transfer_of.find(e.id); hit != transfer_of.end()) {
+      out.emplace_back(std::move(*hit->second));
+    }
+  }
   return out;
 }
 
@@ -385,19 +502,20 @@ Result<std::string> zoneNow(Executor& db) {
 
 }  // namespace
 
-Result<std::vector<Transaction>> FilteredPage(Executor& db, uint64_t user_id,
-                                              const TransactionFilter& filter) {
+Result<std::vector<ListedRow>> FilteredPage(Executor& db, uint64_t user_id,
+                                            const TransactionFilter& filter) {
   int64_t offset = (filter.page - 1) * kRowsPerPage;
-  Statement s = filtered("t.id", user_id, filter);
   auto place = deepPlace(db, user_id, filter, offset);
   if (!place) return std::unexpected(place.error());
+  std::optional<std::string> before;
   if (*place) {
-    // Only the rows of one stored day are skipped row by row.
-    s.Add(" AND t.date < ?", (*place)->day + "\xFF");
+    // Only the rows of one stored day are stepped over one by one.
+    before = (*place)->day + "\xFF";
     offset -= (*place)->rows_before;
   }
-  s.Add(kNewestFirst).Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
-  auto page = ids(db, s);
+  Statement s = listStatement(user_id, filter, before);
+  s.Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
+  auto page = entries(db, s);
   if (!page) return std::unexpected(page.error());
   return rowsOf(db, user_id, *page);
 }
@@ -410,25 +528,26 @@ Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
     totals = {row.Int(0), row.Real(1), row.Real(2)};
   });
   if (!r) return std::unexpected(r.error());
+  if (listsTransfers(filter)) {
+    const Statement t = filteredTransfers("count(*)", user_id, filter);
+    r = db.Query(t.text(), t.args(), [&](const Row& row) { totals.count += row.Int(0); });
+    if (!r) return std::unexpected(r.error());
+  }
   return totals;
 }
 
 Result<void> ForEachFiltered(Database& db, uint64_t user_id, const TransactionFilter& filter,
-                             const std::function<void(std::vector<Transaction>&)>& chunk) {
+                             const std::function<void(std::vector<ListedRow>&)>& chunk) {
   constexpr size_t kChunk = 1000;
   return db.WithConnection([&](Connection& c) -> Result<void> {
-    // One read transaction: the ids and their rows come from one snapshot.
+    // One read transaction: the list and its rows come from one snapshot.
     if (auto r = c.Exec("BEGIN"); !r) return std::unexpected(r.error());
     auto steps = [&]() -> Result<void> {
-      Statement s = filtered("t.id", user_id, filter);
-      s.Add(kNewestFirst);
-      auto all = ids(c, s);
+      auto all = entries(c, listStatement(user_id, filter, std::nullopt));
       if (!all) return std::unexpected(all.error());
       for (size_t at = 0; at < all->size(); at += kChunk) {
-        const auto first = all->begin() + static_cast<std::ptrdiff_t>(at);
-        const std::vector<uint64_t> part(
-            first, first + static_cast<std::ptrdiff_t>(std::min(kChunk, all->size() - at)));
-        auto rows = rowsOf(c, user_id, part);
+        auto rows = rowsOf(c, user_id,
+                           std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
         if (!rows) return std::unexpected(rows.error());
         chunk(*rows);
       }

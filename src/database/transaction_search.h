@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "database/database.h"
@@ -23,23 +24,28 @@
 
 namespace talerwerk::db {
 
+// One row of the list: a transaction or a transfer.
+using ListedRow = std::variant<Transaction, Transfer>;
+
 struct FilterTotals {
-  int64_t count = 0;
+  int64_t count = 0;    // transactions and transfers
+  // Transactions only: transfers are neither income nor expense.
   double income = 0;    // type "income"
   double expenses = 0;  // every other type, as the sums count it
 };
 
-// The filter's page (filter.page, kRowsPerPage rows), newest first by date,
-// then created_at, then id; each with its category and bank account loaded.
-Result<std::vector<Transaction>> FilteredPage(Executor& db, uint64_t user_id,
-                                              const TransactionFilter& filter);
+// The filter's page (filter.page, kRowsPerPage rows) of transactions and
+// transfers together, newest first by date, then created_at, then id; each
+// transaction with its category and bank account loaded.
+Result<std::vector<ListedRow>> FilteredPage(Executor& db, uint64_t user_id,
+                                            const TransactionFilter& filter);
 // Count and sums of every row the filter matches (the page ignored).
 Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
                                     const TransactionFilter& filter);
 // Every matching row in page order, handed on in chunks with their category
 // and bank account loaded, all read from one snapshot.
 Result<void> ForEachFiltered(Database& db, uint64_t user_id, const TransactionFilter& filter,
-                             const std::function<void(std::vector<Transaction>&)>& chunk);
+                             const std::function<void(std::vector<ListedRow>&)>& chunk);
 
 // Sets category_id (NULL without one) of the user's rows among `ids`, in one
 // transaction; answers how many rows that was. A category that is not the

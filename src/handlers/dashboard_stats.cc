@@ -1,8 +1,8 @@
 #include "handlers/dashboard_stats.h"
 
+#include "database/current_balances.h"
 #include "database/dashboard_queries.h"
 #include "database/records.h"
-#include "handlers/handler.h"
 
 namespace talerwerk {
 namespace dashboard {
@@ -75,13 +75,18 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
   return rows;
 }
 
-db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id) {
+db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id,
+                                                const Time& now) {
   auto accounts = db::ListOwned<BankAccount>(db, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
+  auto current = db::ReadCurrentBalances(db, user_id, now);
+  if (!current) return std::unexpected(std::move(current.error()));
   AssetOverview overview;
   for (const BankAccount& a : *accounts) {
-    overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance});
-    overview.TotalBankBalance += a.Balance;
+    const auto found = current->find(a.ID);
+    const double balance = found == current->end() ? a.Balance : found->second;
+    overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance, balance});
+    overview.TotalBankBalance += balance;
   }
   auto depots = db::ListOwned<Depot>(db, user_id);
   if (!depots) return std::unexpected(std::move(depots.error()));
@@ -93,7 +98,7 @@ db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_
   return overview;
 }
 
-db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
+db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now) {
   auto totals = db::ExpensesByCategory(db, user_id, CategorySince(now));
   if (!totals) return std::unexpected(std::move(totals.error()));
@@ -111,7 +116,7 @@ db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, u
   return rows;
 }
 
-db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id) {
+db::Result<std::vector<Transaction>> GetRecentTransactions(db::Database& db, uint64_t user_id) {
   // id DESC settles rows of the same date and creation time, newest written first.
   auto rows = db::ListOwned<Transaction>(db, user_id,
                                          "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
@@ -125,14 +130,14 @@ db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uin
   return rows;
 }
 
-db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums) {
   auto user = db::FindUser(db, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
   data.UserName = std::move(user->Name);
 
-  auto overview = generateAssetOverview(db, user_id);
+  auto overview = GenerateAssetOverview(db, user_id, now);
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
@@ -141,13 +146,13 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
   const std::vector<double> figures = sums(db, user_id, windows.Plan());
   data.MonthlyStats = windows.Monthly(figures);
 
-  auto category_stats = generateCategoryStats(db, user_id, now);
+  auto category_stats = GenerateCategoryStats(db, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
   data.TransactionTrend = windows.Trend(figures);
 
-  auto recent_transactions = getRecentTransactions(db, user_id);
+  auto recent_transactions = GetRecentTransactions(db, user_id);
   if (!recent_transactions) return std::unexpected(std::move(recent_transactions.error()));
   data.RecentTransactions = std::move(*recent_transactions);
 
@@ -156,9 +161,5 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
 }
 
 }  // namespace dashboard
-
-db::Result<DashboardData> Handler::generateDashboardData(uint64_t user_id) {
-  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), db::SumsByScan);
-}
 
 }  // namespace talerwerk

@@ -2,13 +2,14 @@
 #include <string>
 
 #include "database/account.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "database/transaction_search.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
+#include "handlers/settings.h"
+#include "handlers/transactions.h"
 #include "models/password.h"
-#include "session/guard.h"
 #include "views/data_export.h"
 #include "views/settings_page.h"
 
@@ -42,53 +43,72 @@ db::Result<std::vector<Transaction>> transactionsNewestFirst(db::Executor& db, u
   return rows;
 }
 
+// The user's transfers in the same order, with their accounts' names.
+db::Result<std::vector<views::TransferRow>> transfersNewestFirst(db::Executor& db,
+                                                                 uint64_t user_id) {
+  auto rows = db::ListOwned<Transfer>(db, user_id, "ORDER BY `id` DESC");
+  if (!rows) return std::unexpected(rows.error());
+  auto accounts = db::ListOwned<BankAccount>(db, user_id);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transfer::Date);
+  return views::NamedTransfers(std::move(*rows), *accounts);
+}
+
 }  // namespace
 
-http::Response Handler::ShowSettings(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response SettingsHandler::ShowSettings(const http::Request& req,
+                                             const session::SignedIn& user) {
   return http::HtmlBody(views::SettingsPage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = user.UserName,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::ExportTransactionsCsv(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
+http::Response SettingsHandler::ExportTransactionsCsv(const http::Request& req,
+                                                      const session::SignedIn& user) {
   // The transactions page links here with its filter: then the file holds
   // the whole filtered set, in the list's order.
-  const TransactionFilter filter = OwnedTransactionFilter(*DB, *user_id, req.Query());
-  std::string csv;
-  if (filter == TransactionFilter{}) {
-    auto rows = transactionsNewestFirst(*DB, *user_id);
-    // Never a short file that looks complete.
-    if (!rows) return http::PlainText(500, std::string(kExportFailed));
-    csv = views::TransactionsCsv(*rows);
-  } else {
-    csv = views::TransactionsCsv({});
-    auto written = db::ForEachFiltered(*DB, *user_id, filter,
-                                       [&](auto& rows) { views::AppendCsvRows(csv, rows); });
+  const TransactionFilter filter = OwnedTransactionFilter(db_, user.UserID, req.Query());
+  if (filter != TransactionFilter{}) {
+    auto accounts = db::ListOwned<BankAccount>(db_, user.UserID);
+    if (!accounts) return http::PlainText(500, std::string(kExportFailed));
+    std::string csv = views::CsvHead();
+    auto written = db::ForEachFiltered(db_, user.UserID, filter, [&](auto& rows) {
+      for (db::ListedRow& row : rows) {
+        if (const auto* t = std::get_if<Transaction>(&row)) {
+          views::AppendCsvLine(csv, *t);
+        } else {
+          views::AppendCsvLine(
+              csv, views::NamedTransfers({std::move(std::get<Transfer>(row))}, *accounts).front());
+        }
+      }
+    });
     if (!written) return http::PlainText(500, std::string(kExportFailed));
+    return download(std::move(csv), "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv");
   }
-  return download(std::move(csv), "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv");
+  auto rows = transactionsNewestFirst(db_, user.UserID);
+  auto transfers = transfersNewestFirst(db_, user.UserID);
+  // Never a short file that looks complete.
+  if (!rows || !transfers) return http::PlainText(500, std::string(kExportFailed));
+  return download(views::TransactionsCsv(*rows, *transfers), "text/csv; charset=utf-8",
+                  "talerwerk-transaktionen-", ".csv");
 }
 
-http::Response Handler::ExportJson(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
+http::Response SettingsHandler::ExportJson(const http::Request&,
+                                           const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
   views::ExportData data;
-  auto user = db::FindUser(*DB, *user_id);
+  auto user = db::FindUser(db_, user_id);
   if (!user) return http::SeeOther("/login?error=required");
   data.user = std::move(*user);
-  auto categories = db::ListOwned<Category>(*DB, *user_id, "ORDER BY `id`");
-  auto accounts = db::ListOwned<BankAccount>(*DB, *user_id, "ORDER BY `id`");
-  auto depots = db::ListOwned<Depot>(*DB, *user_id, "ORDER BY `id`");
-  auto rules = db::ListOwned<RecurrenceRule>(*DB, *user_id, "ORDER BY `id`");
-  auto transactions = db::ListOwned<Transaction>(*DB, *user_id, "ORDER BY `id`");
-  if (!categories || !accounts || !depots || !rules || !transactions) {
+  auto categories = db::ListOwned<Category>(db_, user_id, "ORDER BY `id`");
+  auto accounts = db::ListOwned<BankAccount>(db_, user_id, "ORDER BY `id`");
+  auto depots = db::ListOwned<Depot>(db_, user_id, "ORDER BY `id`");
+  auto rules = db::ListOwned<RecurrenceRule>(db_, user_id, "ORDER BY `id`");
+  auto transactions = db::ListOwned<Transaction>(db_, user_id, "ORDER BY `id`");
+  auto transfers = db::ListOwned<Transfer>(db_, user_id, "ORDER BY `id`");
+  auto balances = db::ReadCurrentBalances(db_, user_id, Time::Now());
+  if (!categories || !accounts || !depots || !rules || !transactions || !transfers || !balances) {
     return http::PlainText(500, std::string(kExportFailed));
   }
   data.categories = std::move(*categories);
@@ -96,20 +116,22 @@ http::Response Handler::ExportJson(const http::Request& req) {
   data.depots = std::move(*depots);
   data.recurrence_rules = std::move(*rules);
   data.transactions = std::move(*transactions);
+  data.transfers = std::move(*transfers);
+  data.current_balances = std::move(*balances);
   return download(views::ExportJson(data), "application/json; charset=utf-8", "talerwerk-export-",
                   ".json");
 }
 
-http::Response Handler::DeleteAccount(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  auto user = db::FindUser(*DB, *user_id);
+http::Response SettingsHandler::DeleteAccount(const http::Request& req,
+                                              const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  auto user = db::FindUser(db_, user_id);
   if (!user || !CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
     return http::SeeOther("/settings?error=wrong_password");
   }
-  if (!db::DeleteAccount(*DB, *user_id)) return http::SeeOther("/settings?error=delete_failed");
+  if (!db::DeleteAccount(db_, user_id)) return http::SeeOther("/settings?error=delete_failed");
   http::Response res = http::SeeOther("/login?success=account_deleted");
-  ClearSession(Store, req, res);
+  ClearSession(store_, req, res);
   return res;
 }
 

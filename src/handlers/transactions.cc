@@ -1,7 +1,4 @@
-// The transactions page and its commands: the filtered list, create or
-// update a transaction or a recurrence rule from the dialog forms, change or
-// delete many transactions at once, delete a transaction or a rule and pause
-// or resume a rule from the page script.
+// The transactions page and its commands (see transactions.h).
 #include <fmt/format.h>
 
 #include <cmath>
@@ -15,11 +12,11 @@
 #include "database/records.h"
 #include "database/transaction_search.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
-#include "handlers/row_commands.h"
+#include "handlers/record_commands.h"
 #include "handlers/text_limits.h"
 #include "handlers/transaction_filter_query.h"
+#include "handlers/transactions.h"
 #include "http/urlencoded.h"
 #include "models/amount.h"
 #include "models/occurrences.h"
@@ -119,8 +116,40 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   r.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
   r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
+  r.IsActive = true;  // a new rule runs; an update keeps the stored state
   return r;
 }
+
+// A booked transaction stays the booking of its rule.
+void keepBooking(const Transaction& stored, Transaction& updated) {
+  updated.IsRecurring = stored.IsRecurring;
+  updated.RecurrenceRuleID = stored.RecurrenceRuleID;
+}
+
+constexpr RecordFlow<Transaction> kTransactions{
+    .page = "/transactions",
+    .created = "transaction_created",
+    .updated = "transaction_updated",
+    .bad_id = "Ungültige Transaktions-ID",
+    .missing = "Transaktion nicht gefunden",
+    .of_form = transactionOfForm,
+    // Another user's id deletes nothing and reads as not found.
+    .remove = DeleteOwnedRow<Transaction>,
+    .keep = keepBooking,
+};
+
+// Rules are updated apart (UpdateRecurrenceRule): their state must be read
+// in the writing transaction.
+constexpr RecordFlow<RecurrenceRule> kRules{
+    .page = "/transactions",
+    .created = "recurring_created",
+    .updated = "recurring_updated",
+    .bad_id = "Ungültige Regel-ID",
+    .missing = "Regel nicht gefunden",
+    .of_form = ruleOfForm,
+    // Its bookings stay, no longer marked as recurring.
+    .remove = db::DeleteRecurrenceRuleClearingReferences,
+};
 
 // At most this many rows change in one bulk request.
 constexpr size_t kBulkLimit = 1000;
@@ -135,101 +164,81 @@ TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
   if (filter.category.kind == K::Id && !db::FindOwned<Category>(db, user_id, filter.category.id)) {
     filter.category = {};
   }
-  if (filter.account.kind == K::Id && !db::FindOwned<BankAccount>(db, user_id, filter.account.id)) {
+  if (filter.account.kind == K::Id &&
+      !db::FindOwned<BankAccount>(db, user_id, filter.account.id)) {
     filter.account = {};
   }
   return filter;
 }
 
-http::Response Handler::ShowTransactions(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-  bookDueRules(*user);
-  const std::string user_name = session::SessionUserName(Store, req);
-
+http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
+                                                     const session::SignedIn& user) {
   // A failing query leaves its list empty; the page is written all the same.
-  const TransactionFilter filter = OwnedTransactionFilter(*DB, *user, req.Query());
-  auto transactions = orEmpty(db::FilteredPage(*DB, *user, filter));
-  const auto totals = db::FilteredTotals(*DB, *user, filter).value_or(db::FilterTotals{});
+  const TransactionFilter filter = OwnedTransactionFilter(db_, user.UserID, req.Query());
+  const auto totals = db::FilteredTotals(db_, user.UserID, filter).value_or(db::FilterTotals{});
   // The selects offer the user's rows by name.
-  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user, "ORDER BY `name`, `id`"));
-  auto categories = orEmpty(db::ListOwned<Category>(*DB, *user, "ORDER BY `name`, `id`"));
-  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
+  auto bank_accounts =
+      orEmpty(db::ListOwned<BankAccount>(db_, user.UserID, "ORDER BY `name`, `id`"));
+  std::vector<views::ListItem> rows;
+  for (db::ListedRow& row : orEmpty(db::FilteredPage(db_, user.UserID, filter))) {
+    if (auto* t = std::get_if<Transaction>(&row)) {
+      rows.emplace_back(std::move(*t));
+    } else {
+      rows.emplace_back(
+          views::NamedTransfers({std::move(std::get<Transfer>(row))}, bank_accounts).front());
+    }
+  }
+  auto categories = orEmpty(db::ListOwned<Category>(db_, user.UserID, "ORDER BY `name`, `id`"));
+  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(db_, user.UserID));
   // The accounts too, for the edit dialog's values.
-  if (!db::LoadCategories(*DB, *user, rules) || !db::LoadBankAccounts(*DB, *user, rules)) {
+  if (!db::LoadCategories(db_, user.UserID, rules) ||
+      !db::LoadBankAccounts(db_, user.UserID, rules)) {
     rules.clear();
   }
 
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
-      .user_name = user_name,
-      .transactions = std::move(transactions),
+      .user_name = user.UserName,
+      .rows = std::move(rows),
       .filter = filter,
       .summary = {totals.count, totals.income, totals.expenses},
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
       .today = FormatIsoDate(Time::Now()),
-      .booking = RecurrenceBooking,
+      .booking = booking_,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::CreateTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto t = transactionOfForm(*DB, req.Form(), *user);
-  if (!t) return backToPage(t.error());
-  t->CreatedAt = t->UpdatedAt = Time::Now();
-  // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
-  // NULL amount column refuses the row.
-  if (!db::InsertOwned(*DB, *user, *t)) return backToPage("error=create_failed");
-  return backToPage("success=transaction_created");
+http::Response TransactionsHandler::CreateTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return CreateRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::UpdateTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto stored = FindOwnedByPath<Transaction>(*DB, *user, req);
-  if (!stored) return backToPage("error=not_found");
-  auto t = transactionOfForm(*DB, req.Form(), *user);
-  if (!t) return backToPage(t.error());
-  KeepIdentity(*stored, *t);
-  // A booked transaction stays the booking of its rule.
-  t->IsRecurring = stored->IsRecurring;
-  t->RecurrenceRuleID = stored->RecurrenceRuleID;
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *t))) return backToPage("error=update_failed");
-  return backToPage("success=transaction_updated");
+http::Response TransactionsHandler::UpdateTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return UpdateRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto r = ruleOfForm(*DB, req.Form(), *user);
-  if (!r) return backToPage(r.error());
-  r->IsActive = true;
-  r->CreatedAt = r->UpdatedAt = Time::Now();
-  if (!db::InsertOwned(*DB, *user, *r)) return backToPage("error=create_failed");
-  return backToPage("success=recurring_created");
+http::Response TransactionsHandler::CreateRecurringTransaction(const http::Request& req,
+                                                               const session::SignedIn& user) {
+  return CreateRecord(db_, kRules, req, user);
 }
 
-http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
+http::Response TransactionsHandler::UpdateRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
   const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id || !db::FindOwned<RecurrenceRule>(*DB, *user, *id)) return backToPage("error=not_found");
-  auto r = ruleOfForm(*DB, req.Form(), *user);
+  if (!id || !db::FindOwned<RecurrenceRule>(db_, user.UserID, *id))
+    return backToPage("error=not_found");
+  auto r = ruleOfForm(db_, req.Form(), user.UserID);
   if (!r) return backToPage(r.error());
   // The rule is read again and written in one transaction, so is_active and
   // last_generated are those of this moment: a booking run or a toggle in
   // between is never undone.
   bool found = true;
-  auto written = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
-    auto stored = db::FindOwned<RecurrenceRule>(c, *user, *id);
+  auto written = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
+    auto stored = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
     if (!stored) {
       found = !stored.error().not_found;
       return std::unexpected(stored.error());
@@ -237,7 +246,7 @@ http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
     KeepIdentity(*stored, *r);
     r->IsActive = stored->IsActive;
     r->LastGenerated = stored->LastGenerated;
-    auto changed = db::UpdateOwned(c, *user, *r);
+    auto changed = db::UpdateOwned(c, user.UserID, *r);
     if (!changed) return std::unexpected(changed.error());
     if (*changed != 1) return std::unexpected(db::NotFound());
     return {};
@@ -246,24 +255,13 @@ http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
   return backToPage("success=recurring_updated");
 }
 
-http::Response Handler::DeleteTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id) return session::JsonError(400, "Ungültige Transaktions-ID");
-  // Another user's id deletes nothing and reads as not found.
-  auto deleted = db::DeleteOwned<Transaction>(*DB, *user, *id);
-  if (!deleted) return session::JsonError(500, "Fehler beim Löschen");
-  if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
-  return http::JsonBody(
-      200, views::JsonWriter().BeginObject().Key("success").Bool(true).EndObject().Take());
+http::Response TransactionsHandler::DeleteTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return DeleteRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::BulkTransactions(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
+http::Response TransactionsHandler::BulkTransactions(const http::Request& req,
+                                                     const session::SignedIn& user) {
   const http::Fields& form = req.Form();
   // The way back: the filter and page the form was sent from, read and
   // written again, so only the list's own parameters return.
@@ -287,7 +285,7 @@ http::Response Handler::BulkTransactions(const http::Request& req) {
   if (sent > kBulkLimit) return answer("error=too_many");
 
   if (action == "delete") {
-    auto deleted = db::DeleteOwnedMany(*DB, *user, ids);
+    auto deleted = db::DeleteOwnedMany(db_, user.UserID, ids);
     if (!deleted) return answer("error=update_failed");
     return answer(fmt::format("success=bulk_deleted&count={}", *deleted));
   }
@@ -296,34 +294,31 @@ http::Response Handler::BulkTransactions(const http::Request& req) {
     category = forms::ParseReferenceId(field);
     if (!category) return answer("error=not_found");
   }
-  auto changed = db::CategorizeOwned(*DB, *user, ids, category);
-  if (!changed)
-    return answer(changed.error().not_found ? "error=not_found" : "error=update_failed");
+  auto changed = db::CategorizeOwned(db_, user.UserID, ids, category);
+  if (!changed) return answer(changed.error().not_found ? "error=not_found" : "error=update_failed");
   return answer(fmt::format("success=bulk_updated&count={}", *changed));
 }
 
-http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-
+http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Regel-ID");
   // The read and the write in one transaction: a booking run in between
   // would otherwise have its last_generated written back to the older value.
   bool found = false, active = false;
-  auto toggled = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
+  auto toggled = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
     // Any failed read, a missing row or another user's rule included, is 404.
-    auto rule = db::FindOwned<RecurrenceRule>(c, *user, *id);
+    auto rule = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
     if (!rule) return {};
     found = true;
     rule->IsActive = !rule->IsActive;
     active = rule->IsActive;
     // Resuming books nothing for the paused time: the dates up to now count
     // as passed.
-    if (active && RecurrenceBooking) {
+    if (active && booking_) {
       if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
     }
-    if (auto updated = db::UpdateOwned(c, *user, *rule); !updated) {
+    if (auto updated = db::UpdateOwned(c, user.UserID, *rule); !updated) {
       return std::unexpected(updated.error());
     }
     return {};
@@ -341,12 +336,9 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
                                  .Take());
 }
 
-http::Response Handler::DeleteRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Regel-ID", "Regel nicht gefunden", [&](uint64_t id) {
-    return db::DeleteRecurrenceRuleClearingReferences(*DB, *user, id);
-  });
+http::Response TransactionsHandler::DeleteRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
+  return DeleteRecord(db_, kRules, req, user);
 }
 
 }  // namespace talerwerk

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "views/json_writer.h"
 #include "views/record_json.h"
 
@@ -41,7 +43,10 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string CsvAmount(const Transaction& t) {
-  const double shown = t.Type == "income" ? t.Amount : -t.Amount;
+  return CsvMoney(t.Type == "income" ? t.Amount : -t.Amount);
+}
+
+std::string CsvMoney(double shown) {
   std::string text = fmt::format("{:.2f}", shown);
   // A figure that rounds to zero has no sign, as on the pages.
   if (text == "-0.00") text = "0.00";
@@ -49,31 +54,59 @@ std::string CsvAmount(const Transaction& t) {
   return text;
 }
 
-std::string TransactionsCsv(const std::vector<Transaction>& rows) {
+void AppendCsvLine(std::string& out, const TransferRow& row) {
+  const Transfer& t = row.transfer;
+  out += FormatDayMonthYear(t.Date);
+  out += ';';
+  out += CsvField(t.Description);
+  out += ';';
+  out += CsvMoney(t.Amount);
+  out += ";Umbuchung;;";
+  out += CsvField(TransferAccountsText(row));
+  out += ";nein\r\n";
+}
+
+void AppendCsvLine(std::string& out, const Transaction& t) {
+  out += FormatDayMonthYear(t.Date);
+  out += ';';
+  out += CsvField(t.Description);
+  out += ';';
+  out += CsvAmount(t);
+  out += ';';
+  out += CsvField(typeText(t.Type));
+  out += ';';
+  out += CsvField(t.Category ? t.Category->Name : "");
+  out += ';';
+  out += CsvField(t.BankAccount ? t.BankAccount->Name : "");
+  out += ';';
+  out += t.IsRecurring ? "ja" : "nein";
+  out += "\r\n";
+}
+
+std::string CsvHead() {
   std::string out(kBom);
   out += kHeader;
   out += "\r\n";
-  AppendCsvRows(out, rows);
   return out;
 }
 
-void AppendCsvRows(std::string& out, const std::vector<Transaction>& rows) {
+std::string TransactionsCsv(const std::vector<Transaction>& rows,
+                            const std::vector<TransferRow>& transfers) {
+  std::string out = CsvHead();
+  auto next_transfer = transfers.begin();
+  // The transfers dated at or after `date`, newest first.
+  const auto transfersFrom = [&](const std::optional<Time>& date) {
+    for (; next_transfer != transfers.end() && (!date || next_transfer->transfer.Date > *date);
+         ++next_transfer) {
+      AppendCsvLine(out, *next_transfer);
+    }
+  };
   for (const Transaction& t : rows) {
-    out += FormatDayMonthYear(t.Date);
-    out += ';';
-    out += CsvField(t.Description);
-    out += ';';
-    out += CsvAmount(t);
-    out += ';';
-    out += CsvField(typeText(t.Type));
-    out += ';';
-    out += CsvField(t.Category ? t.Category->Name : "");
-    out += ';';
-    out += CsvField(t.BankAccount ? t.BankAccount->Name : "");
-    out += ';';
-    out += t.IsRecurring ? "ja" : "nein";
-    out += "\r\n";
+    transfersFrom(t.Date);
+    AppendCsvLine(out, t);
   }
+  transfersFrom(std::nullopt);
+  return out;
 }
 
 std::string ExportJson(const ExportData& data) {
@@ -81,10 +114,16 @@ std::string ExportJson(const ExportData& data) {
   json.BeginObject();
   UserJson(json.Key("user"), data.user);
   list(json, "categories", data.categories, &CategoryJson);
-  list(json, "bank_accounts", data.bank_accounts, &BankAccountJson);
+  json.Key("bank_accounts").BeginArray();
+  for (const BankAccount& a : data.bank_accounts) {
+    const auto current = data.current_balances.find(a.ID);
+    BankAccountJson(json, a, current == data.current_balances.end() ? a.Balance : current->second);
+  }
+  json.EndArray();
   list(json, "depots", data.depots, &DepotJson);
   list(json, "recurrence_rules", data.recurrence_rules, &RecurrenceRuleJson);
   list(json, "transactions", data.transactions, &TransactionJson);
+  list(json, "transfers", data.transfers, &TransferJson);
   json.EndObject();
   return json.Take();
 }

@@ -41,6 +41,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"transaction_updated", "Transaktion gespeichert."},
     {"recurring_updated", "Regelmäßige Transaktion gespeichert."},
     {"imported", "Import abgeschlossen."},
+    {"transfer_created", "Umbuchung gespeichert."},
+    {"transfer_updated", "Umbuchung gespeichert."},
     {"bulk_updated", "Transaktionen geändert."},
     {"bulk_deleted", "Transaktionen gelöscht."},
     {"transaction_deleted", "Transaktion gelöscht."},
@@ -57,11 +59,9 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"not_found", kNotFoundText},
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
+    {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
     {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
-
-// The changes of many rows: their text takes the `count` parameter in front.
-constexpr std::string_view kCountedTransactions[] = {"bulk_updated", "bulk_deleted"};
 
 constexpr MessageCode kProfileSuccess[] = {
     {"profile_updated", "Profil gespeichert."},
@@ -102,6 +102,9 @@ constexpr MessageCode kCategoriesErrors[] = {
 
 const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
+// The changes of many rows: their text takes the `count` parameter in front.
+constexpr std::string_view kCountedTransactions[] = {"bulk_updated", "bulk_deleted"};
+
 const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported",
                                          kCountedTransactions};
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};

@@ -37,7 +37,7 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots',
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions',
     'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
     'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
@@ -55,11 +55,15 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_transactions_user_id_date` ON ' +
       '`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,`bank_account_id`)',
     'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
+    'CREATE INDEX `idx_transactions_bank_account_id_date` ON `transactions`' +
+      '(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_recurring`,`recurrence_rule_id`)',
     'CREATE INDEX `idx_transactions_category_id` ON ' +
       '`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)',
-    'CREATE INDEX `idx_transactions_bank_account_id` ON ' +
-      '`transactions`(`bank_account_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)',
     'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
+    'CREATE INDEX `idx_transfers_user_id_date` ON `transfers`(`user_id`,`date`)',
+    'CREATE INDEX `idx_transfers_from_account_id_date` ON `transfers`(`from_account_id`,`date`,`user_id`)',
+    'CREATE INDEX `idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)',
+    'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
