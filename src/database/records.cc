@@ -432,6 +432,10 @@ Result<User> FindUserByEmail(Executor& db, std::string_view email) {
   return First<User>(db, "email = ?", {email});
 }
 
+Result<std::vector<User>> FindUsersByEmailFolded(Executor& db, std::string_view email) {
+  return List<User>(db, "lower(email) = lower(?)", {email}, "ORDER BY id LIMIT 2");
+}
+
 Result<void> InsertUser(Executor& db, User& user) {
   return Insert(db, user);
 }

@@ -181,18 +181,32 @@ constexpr std::array<IndexDef, 3> kTransfersIndexes{{
 }};
 
 // The transactions an import booked: on the day a balance was typed, they
-// count by their date, not by when they were written.
-constexpr std::array<ColumnDef, 2> kImportedTransactions{{
+// count by their date, not by when they were written. Each keeps the import
+// key it was booked under, as the file gave it (account, day, amount,
+// direction and the SHA-256 of the uncut text), so the next import of the
+// same file finds it however it was edited since. The key columns are empty
+// for rows marked before keys were kept; they take NULL so that migration can
+// add them to such a table.
+constexpr std::array<ColumnDef, 7> kImportedTransactions{{
     {"transaction_id", "integer PRIMARY KEY"},
     {"user_id", "integer NOT NULL"},
+    {"bank_account_id", "integer"},
+    {"date", "datetime"},
+    {"amount", "real"},
+    {"type", "text"},
+    {"description_sha256", "text"},
 }};
-constexpr std::array<ForeignKeyDef, 2> kImportedTransactionsKeys{{
+constexpr std::array<ForeignKeyDef, 3> kImportedTransactionsKeys{{
     {"fk_users_imported_transactions", "user_id", "users"},
     {"fk_imported_transactions_transaction", "transaction_id", "transactions"},
+    {"fk_imported_transactions_bank_account", "bank_account_id", "bank_accounts"},
 }};
-constexpr std::array<IndexDef, 1> kImportedTransactionsIndexes{{
+constexpr std::array<IndexDef, 2> kImportedTransactionsIndexes{{
     {"idx_imported_transactions_user_id",
      "CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)"},
+    {"idx_imported_transactions_bank_account_id",
+     "CREATE INDEX `idx_imported_transactions_bank_account_id` ON "
+     "`imported_transactions`(`bank_account_id`)"},
 }};
 
 constexpr std::array<TableDef, 8> kSchema{{

@@ -233,7 +233,7 @@ void depotDialog(Html& out) {
 }
 
 void accountsBody(Html& out, const AccountsPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/accounts");
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kAccountsMessages, data.messages));

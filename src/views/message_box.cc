@@ -74,6 +74,7 @@ constexpr MessageCode kProfileErrors[] = {
     {"update_failed", kSaveFailedText},
     {"wrong_password", "Das aktuelle Passwort ist falsch."},
     {"password_mismatch", "Die Passwörter stimmen nicht überein."},
+    {"password_too_short", kPasswordTooShortText},
     {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
     {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
     {"too_long", kTooLongText},

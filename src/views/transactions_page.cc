@@ -510,9 +510,9 @@ void importDialog(Html& out, const std::vector<BankAccount>& bank_accounts) {
   DialogStart(out, "importModal", "rounded-lg bg-white p-6 shadow-xl", "Kontoauszug importieren");
   out << "<form method=\"POST\" action=\"/transactions/import\" enctype=\"multipart/form-data\" "
          "class=\"space-y-4\">\n<div>\n";
-  FieldLabel(out, "import-file", "Datei (CAMT.053-XML oder CSV)");
+  FieldLabel(out, "import-file", "CAMT (XML), MT940 oder CSV");
   out << "<input type=\"file\" id=\"import-file\" name=\"file\" required "
-         "accept=\".xml,.csv,.txt,application/xml,text/xml,text/csv\" class=\""
+         "accept=\".xml,.csv,.txt,.sta,.mt940,application/xml,text/xml,text/csv\" class=\""
       << kFieldClass << "\">\n</div>\n<div>\n";
   FieldLabel(out, "import-bank-account", "Bankkonto");
   out << "<select id=\"import-bank-account\" name=\"bank_account_id\" required class=\""
@@ -667,7 +667,7 @@ document.addEventListener('DOMContentLoaded', function () {
 )JS";
 
 void transactionsBody(Html& out, const TransactionsPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/transactions");
   out << "\n<div class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kTransactionsMessages, data.messages));

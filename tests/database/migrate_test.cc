@@ -87,9 +87,12 @@ const char* const kTransfersSql =
     "(`to_account_id`) REFERENCES `bank_accounts`(`id`))";
 const char* const kImportedTransactionsSql =
     "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
-    "integer NOT NULL,CONSTRAINT `fk_users_imported_transactions` FOREIGN KEY (`user_id`) "
-    "REFERENCES `users`(`id`),CONSTRAINT `fk_imported_transactions_transaction` FOREIGN KEY "
-    "(`transaction_id`) REFERENCES `transactions`(`id`))";
+    "integer NOT NULL,`bank_account_id` integer,`date` datetime,`amount` real,`type` "
+    "text,`description_sha256` text,CONSTRAINT `fk_users_imported_transactions` FOREIGN KEY "
+    "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_imported_transactions_transaction` "
+    "FOREIGN KEY (`transaction_id`) REFERENCES `transactions`(`id`),CONSTRAINT "
+    "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
+    "`bank_accounts`(`id`))";
 
 // The stored statements of the indexes other than SQLite's own, by name.
 std::string indexStatements(Database& db) {
@@ -147,7 +150,10 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "`idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)",
           std::string("table|imported_transactions|") + kImportedTransactionsSql,
           "index|idx_imported_transactions_user_id|CREATE INDEX "
-          "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)"));
+          "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)",
+          "index|idx_imported_transactions_bank_account_id|CREATE INDEX "
+          "`idx_imported_transactions_bank_account_id` ON "
+          "`imported_transactions`(`bank_account_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -404,6 +410,26 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
                         [&](const Row& row) { plan += row.Text(3); }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_user_id_date"));
+}
+
+// Marks of imported rows written before they kept their import key get the
+// key columns, empty, and stay.
+TEST_F(OlderSchema, ImportMarksWithoutKeysGetTheKeyColumns) {
+  MustExec(*old,
+           "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
+           "integer NOT NULL)");
+  MustExec(*old, "INSERT INTO imported_transactions VALUES (7, 1)");
+  old.reset();
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(
+      QueryText(*db,
+                "SELECT group_concat(name, ',') FROM pragma_table_info('imported_transactions')"),
+      "transaction_id,user_id,bank_account_id,date,amount,type,description_sha256");
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT transaction_id || '|' || user_id || '|' || "
+                      "coalesce(description_sha256, 'none') FROM imported_transactions"),
+            "7|1|none");
 }
 
 // A file from before the index carried the dashboard's columns.

@@ -64,6 +64,7 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_transfers_from_account_id_date` ON `transfers`(`from_account_id`,`date`,`user_id`)',
     'CREATE INDEX `idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)',
     'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
+    'CREATE INDEX `idx_imported_transactions_bank_account_id` ON `imported_transactions`(`bank_account_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
