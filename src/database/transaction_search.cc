@@ -5,10 +5,10 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "database/records.h"
 #include "database/records_by_condition.h"
@@ -47,8 +47,7 @@ class Statement {
 
 // The description folded as FoldForSearch folds: SQLite's lower() (without
 // ICU) changes A–Z only, so the three umlauts are replaced by hand.
-#define TW_FOLDED(column) \
-  "replace(replace(replace(lower(" column "),'Ä','ä'),'Ö','ö'),'Ü','ü')"
+#define TW_FOLDED(column) "replace(replace(replace(lower(" column "),'Ä','ä'),'Ö','ö'),'Ü','ü')"
 
 // Words of fewer than three characters have no trigram to look up; they are
 // still checked exactly, the index narrowing by the longer words only.
@@ -292,8 +291,9 @@ struct Entry {
 
 Result<std::vector<Entry>> entries(Executor& db, const Statement& s) {
   std::vector<Entry> out;
-  auto r = db.Query(s.text(), s.args(),
-                    [&](const Row& row) { out.push_back({row.Int(0), row.Id(1)}); });
+  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
+    out.push_back({row.Int(0), row.Id(1)});
+  });
   if (!r) return std::unexpected(r.error());
   return out;
 }
@@ -301,8 +301,7 @@ Result<std::vector<Entry>> entries(Executor& db, const Statement& s) {
 // The user's rows of these entries, in the entries' order; transactions with
 // their category and bank account. The ids drive the lookups (by primary
 // key); the "+" keeps SQLite from walking the user's index instead.
-Result<std::vector<ListedRow>> rowsOf(Executor& db, uint64_t user_id,
-                                      std::span<const Entry> list) {
+Result<std::vector<ListedRow>> rowsOf(Executor& db, uint64_t user_id, std::span<const Entry> list) {
   std::vector<uint64_t> transaction_ids, transfer_ids;
   for (const Entry& e : list) (e.kind == 0 ? transaction_ids : transfer_ids).push_back(e.id);
   constexpr Sql kByIds = "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?";
@@ -388,9 +387,9 @@ constexpr Sql kSearchFill[] = {
 // count) and kind; and per user, category, account and kind. A date that is
 // no text has '' for both days; NULL references are key 0 (ids start at 1).
 #define TW_TEXT(row) "CASE WHEN typeof(" row ".date) = 'text' THEN "
-#define TW_DAY_COLUMNS(row)                                                             \
-  row ".user_id, " TW_TEXT(row) "substr(" row ".date, 1, 10) ELSE '' END, " TW_TEXT(row) \
-      "ifnull(date(" row ".date, 'localtime'), '') ELSE '' END, " row ".type = 'income'"
+#define TW_DAY_COLUMNS(row)                                                          \
+  row ".user_id, " TW_TEXT(row) "substr(" row ".date, 1, 10) ELSE '' END, " TW_TEXT( \
+      row) "ifnull(date(" row ".date, 'localtime'), '') ELSE '' END, " row ".type = 'income'"
 #define TW_DAY_KEY(row) "(" TW_DAY_COLUMNS(row) ")"
 #define TW_REFERENCE_COLUMNS(row)                                                          \
   row ".user_id, ifnull(" row ".category_id, 0), ifnull(" row ".bank_account_id, 0), " row \
@@ -399,14 +398,14 @@ constexpr Sql kSearchFill[] = {
 // The amount as a number: a NULL adds 0, as total() skips it. A sum may
 // still become NULL (infinities of both signs), so no sum column refuses it.
 #define TW_AMOUNT(row) "ifnull(" row ".amount * 1.0, 0)"
-#define TW_ADD(row)                                                                         \
+#define TW_ADD(row) \
   "INSERT INTO transactions_day_sums (user_id, day, local_day, income, n, total) "         \
   "VALUES (" TW_DAY_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET "     \
   "n = n + 1, total = total + excluded.total; "                                             \
   "INSERT INTO transactions_reference_sums (user_id, category_key, account_key, income, n, " \
   "total) VALUES (" TW_REFERENCE_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO "   \
   "UPDATE SET n = n + 1, total = total + excluded.total; "
-#define TW_REMOVE(row)                                                                        \
+#define TW_REMOVE(row) \
   "UPDATE transactions_day_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "          \
   "WHERE (user_id, day, local_day, income) = " TW_DAY_KEY(row) "; "                          \
   "DELETE FROM transactions_day_sums WHERE (user_id, day, local_day, income) = " TW_DAY_KEY( \
@@ -546,8 +545,9 @@ Result<void> ForEachFiltered(Database& db, uint64_t user_id, const TransactionFi
       auto all = entries(c, listStatement(user_id, filter, std::nullopt));
       if (!all) return std::unexpected(all.error());
       for (size_t at = 0; at < all->size(); at += kChunk) {
-        auto rows = rowsOf(c, user_id,
-                           std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
+        auto rows =
+            rowsOf(c, user_id,
+                   std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
         if (!rows) return std::unexpected(rows.error());
         chunk(*rows);
       }

@@ -28,7 +28,7 @@ namespace talerwerk::db {
 using ListedRow = std::variant<Transaction, Transfer>;
 
 struct FilterTotals {
-  int64_t count = 0;    // transactions and transfers
+  int64_t count = 0;  // transactions and transfers
   // Transactions only: transfers are neither income nor expense.
   double income = 0;    // type "income"
   double expenses = 0;  // every other type, as the sums count it

@@ -164,8 +164,7 @@ TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
   if (filter.category.kind == K::Id && !db::FindOwned<Category>(db, user_id, filter.category.id)) {
     filter.category = {};
   }
-  if (filter.account.kind == K::Id &&
-      !db::FindOwned<BankAccount>(db, user_id, filter.account.id)) {
+  if (filter.account.kind == K::Id && !db::FindOwned<BankAccount>(db, user_id, filter.account.id)) {
     filter.account = {};
   }
   return filter;
@@ -295,7 +294,8 @@ http::Response TransactionsHandler::BulkTransactions(const http::Request& req,
     if (!category) return answer("error=not_found");
   }
   auto changed = db::CategorizeOwned(db_, user.UserID, ids, category);
-  if (!changed) return answer(changed.error().not_found ? "error=not_found" : "error=update_failed");
+  if (!changed)
+    return answer(changed.error().not_found ? "error=not_found" : "error=update_failed");
   return answer(fmt::format("success=bulk_updated&count={}", *changed));
 }
 

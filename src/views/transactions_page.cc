@@ -281,7 +281,8 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
 }
 
 void emptyRow(Html& out, Markup text, Markup columns = "6") {
-  out << "<tr class=\"block sm:table-row\"><td colspan=\"" << columns << "\" class=\"block px-6 py-4 text-center "
+  out << "<tr class=\"block sm:table-row\"><td colspan=\"" << columns
+      << "\" class=\"block px-6 py-4 text-center "
          "text-sm text-gray-600 sm:table-cell\">"
       << text << "</td></tr>\n";
 }

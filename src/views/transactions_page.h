@@ -1,9 +1,9 @@
 #pragma once
 // The transactions page: a page of the filtered transactions and transfers
 // (with the filter form, the count and sums, the page links and the bar
-// that changes the selected rows) and the recurrence rules on two tabs, the two dialogs whose forms create them, and the script that
-// opens the dialogs, switches the tabs, deletes transactions and pauses or
-// resumes rules.
+// that changes the selected rows) and the recurrence rules on two tabs, the two dialogs whose forms
+// create them, and the script that opens the dialogs, switches the tabs, deletes transactions and
+// pauses or resumes rules.
 
 #include <string>
 #include <variant>
