@@ -239,7 +239,7 @@ struct Place {
   int64_t rows_before = 0;
 };
 
-Result<std::optional<Place>> deepPlace(Executor& db, uint64_t user_id, const TransactionFilter& f,
+Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const TransactionFilter& f,
                                        int64_t offset) {
   constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
   using K = ReferenceFilter::Kind;
@@ -289,7 +289,7 @@ struct Entry {
   uint64_t id = 0;
 };
 
-Result<std::vector<Entry>> entries(Executor& db, const Statement& s) {
+Result<std::vector<Entry>> entries(ReadTxn& db, const Statement& s) {
   std::vector<Entry> out;
   auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
     out.push_back({row.Int(0), row.Id(1)});
@@ -301,7 +301,7 @@ Result<std::vector<Entry>> entries(Executor& db, const Statement& s) {
 // The user's rows of these entries, in the entries' order; transactions with
 // their category and bank account. The ids drive the lookups (by primary
 // key); the "+" keeps SQLite from walking the user's index instead.
-Result<std::vector<ListedRow>> rowsOf(Executor& db, uint64_t user_id, std::span<const Entry> list) {
+Result<std::vector<ListedRow>> rowsOf(ReadTxn& db, uint64_t user_id, std::span<const Entry> list) {
   std::vector<uint64_t> transaction_ids, transfer_ids;
   for (const Entry& e : list) (e.kind == 0 ? transaction_ids : transfer_ids).push_back(e.id);
   constexpr Sql kByIds = "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?";
@@ -463,7 +463,7 @@ constexpr SchemaGroup kGroups[] = {
     {kSumObjects, kSumDrops, kSumFill},
 };
 
-Result<bool> inPlace(Executor& db, const SchemaGroup& group) {
+Result<bool> inPlace(ReadTxn& db, const SchemaGroup& group) {
   size_t same = 0;
   for (const SchemaObject& object : group.objects) {
     auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.text()},
@@ -473,7 +473,7 @@ Result<bool> inPlace(Executor& db, const SchemaGroup& group) {
   return same == group.objects.size();
 }
 
-Result<void> remake(Connection& c, const SchemaGroup& group) {
+Result<void> remake(WriteTxn& c, const SchemaGroup& group) {
   for (Sql drop : group.drops) {
     if (auto r = c.Exec(drop.text()); !r) return std::unexpected(r.error());
   }
@@ -492,7 +492,7 @@ constexpr Sql kZoneProbe =
     "SELECT group_concat(datetime(column1, 'unixepoch', 'localtime'), ' ') FROM (VALUES (0), "
     "(631152000), (646790400), (1262304000), (1278000000), (1735689600), (1751328000))";
 
-Result<std::string> zoneNow(Executor& db) {
+Result<std::string> zoneNow(ReadTxn& db) {
   std::string zone;
   auto r = db.Query(kZoneProbe.text(), {}, [&](const Row& row) { zone = row.Text(0); });
   if (!r) return std::unexpected(r.error());
@@ -501,7 +501,7 @@ Result<std::string> zoneNow(Executor& db) {
 
 }  // namespace
 
-Result<std::vector<ListedRow>> FilteredPage(Executor& db, uint64_t user_id,
+Result<std::vector<ListedRow>> FilteredPage(ReadTxn& db, uint64_t user_id,
                                             const TransactionFilter& filter) {
   int64_t offset = (filter.page - 1) * kRowsPerPage;
   auto place = deepPlace(db, user_id, filter, offset);
@@ -519,7 +519,7 @@ Result<std::vector<ListedRow>> FilteredPage(Executor& db, uint64_t user_id,
   return rowsOf(db, user_id, *page);
 }
 
-Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
+Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
                                     const TransactionFilter& filter) {
   const Statement s = totalsStatement(user_id, filter);
   FilterTotals totals;
@@ -535,93 +535,76 @@ Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
   return totals;
 }
 
-Result<void> ForEachFiltered(Database& db, uint64_t user_id, const TransactionFilter& filter,
+Result<void> ForEachFiltered(ReadTxn& tx, uint64_t user_id, const TransactionFilter& filter,
                              const std::function<void(std::vector<ListedRow>&)>& chunk) {
   constexpr size_t kChunk = 1000;
-  return db.WithConnection([&](Connection& c) -> Result<void> {
-    // One read transaction: the list and its rows come from one snapshot.
-    if (auto r = c.Exec("BEGIN"); !r) return std::unexpected(r.error());
-    auto steps = [&]() -> Result<void> {
-      auto all = entries(c, listStatement(user_id, filter, std::nullopt));
-      if (!all) return std::unexpected(all.error());
-      for (size_t at = 0; at < all->size(); at += kChunk) {
-        auto rows =
-            rowsOf(c, user_id,
-                   std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
-        if (!rows) return std::unexpected(rows.error());
-        chunk(*rows);
-      }
-      return {};
-    };
-    auto done = steps();
-    (void)c.Exec(done ? "COMMIT" : "ROLLBACK");
-    return done;
-  });
+  auto all = entries(tx, listStatement(user_id, filter, std::nullopt));
+  if (!all) return std::unexpected(all.error());
+  for (size_t at = 0; at < all->size(); at += kChunk) {
+    auto rows =
+        rowsOf(tx, user_id, std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
+    if (!rows) return std::unexpected(rows.error());
+    chunk(*rows);
+  }
+  return {};
 }
 
-Result<int64_t> CategorizeOwned(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids,
+Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids,
                                 std::optional<uint64_t> category_id) {
-  int64_t changed = 0;
-  auto done = db.InTransaction([&](Connection& c) -> Result<void> {
-    if (category_id) {
-      if (auto found = FindOwned<Category>(c, user_id, *category_id); !found) {
-        return std::unexpected(found.error());
-      }
+  if (category_id) {
+    if (auto found = FindOwned<Category>(tx, user_id, *category_id); !found) {
+      return std::unexpected(found.error());
     }
-    auto r = c.Exec(
-        "UPDATE transactions SET category_id = ?, updated_at = ? "
-        "WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
-        {category_id, Time::Now(), user_id, idList(ids)});
-    if (!r) return std::unexpected(r.error());
-    changed = *r;
-    return {};
-  });
-  if (!done) return std::unexpected(done.error());
-  return changed;
+  }
+  return tx.Exec(
+      "UPDATE transactions SET category_id = ?, updated_at = ? "
+      "WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
+      {category_id, Time::Now(), user_id, idList(ids)});
 }
 
-Result<int64_t> DeleteOwnedMany(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids) {
-  int64_t deleted = 0;
-  auto done = db.InTransaction([&](Connection& c) -> Result<void> {
-    auto r = c.Exec(
-        "DELETE FROM transactions WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
-        {user_id, idList(ids)});
-    if (!r) return std::unexpected(r.error());
-    deleted = *r;
-    return {};
-  });
-  if (!done) return std::unexpected(done.error());
-  return deleted;
+Result<int64_t> DeleteOwnedMany(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids) {
+  return tx.Exec(
+      "DELETE FROM transactions WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
+      {user_id, idList(ids)});
 }
 
 Result<void> EnsureListIndexes(Database& db) {
-  auto zone = zoneNow(db);
-  if (!zone) return std::unexpected(zone.error());
-  std::optional<std::string> zone_of_sums;
-  bool zone_table = false;
-  auto found = db.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'", {},
-                        [&](const Row&) { zone_table = true; });
-  if (!found) return std::unexpected(found.error());
-  if (zone_table) {
-    auto read = db.Query("SELECT zone FROM transactions_sums_zone", {},
-                         [&](const Row& row) { zone_of_sums = row.Text(0); });
-    if (!read) return std::unexpected(read.error());
-  }
   for (const SchemaGroup& group : kGroups) {
-    auto in_place = inPlace(db, group);
-    if (!in_place) return std::unexpected(in_place.error());
     const bool sums = group.objects.data() == kSumObjects;
-    if (*in_place && (!sums || zone_of_sums == *zone)) continue;
-    // A trigger missing (a rebuilt table loses its triggers) means writes
-    // went past the group: it is made anew from the table, in one transaction.
-    auto made = db.InTransaction([&](Connection& c) -> Result<void> {
-      if (auto r = remake(c, group); !r) return r;
+    // Checked and made in one write: nothing writes past the triggers
+    // between the look and the making.
+    auto made = db.Write([&](WriteTxn& tx) -> Result<void> {
+      auto in_place = inPlace(tx, group);
+      if (!in_place) return std::unexpected(in_place.error());
+      std::string zone;
+      if (sums) {
+        auto now = zoneNow(tx);
+        if (!now) return std::unexpected(now.error());
+        zone = std::move(*now);
+        std::optional<std::string> zone_of_sums;
+        bool zone_table = false;
+        auto found =
+            tx.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'", {},
+                     [&](const Row&) { zone_table = true; });
+        if (!found) return found;
+        if (zone_table) {
+          auto read = tx.Query("SELECT zone FROM transactions_sums_zone", {},
+                               [&](const Row& row) { zone_of_sums = row.Text(0); });
+          if (!read) return read;
+        }
+        if (*in_place && zone_of_sums == zone) return {};
+      } else if (*in_place) {
+        return {};
+      }
+      // A trigger missing (a rebuilt table loses its triggers) means writes
+      // went past the group: it is made anew from the table.
+      if (auto r = remake(tx, group); !r) return r;
       if (!sums) return {};
       for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transactions_sums_zone (zone TEXT)"),
                        Sql("DELETE FROM transactions_sums_zone")}) {
-        if (auto r = c.Exec(step.text()); !r) return std::unexpected(r.error());
+        if (auto r = tx.Exec(step.text()); !r) return std::unexpected(r.error());
       }
-      auto r = c.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {*zone});
+      auto r = tx.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {zone});
       if (!r) return std::unexpected(r.error());
       return {};
     });

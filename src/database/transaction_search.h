@@ -37,23 +37,23 @@ struct FilterTotals {
 // The filter's page (filter.page, kRowsPerPage rows) of transactions and
 // transfers together, newest first by date, then created_at, then id; each
 // transaction with its category and bank account loaded.
-Result<std::vector<ListedRow>> FilteredPage(Executor& db, uint64_t user_id,
+Result<std::vector<ListedRow>> FilteredPage(ReadTxn& tx, uint64_t user_id,
                                             const TransactionFilter& filter);
 // Count and sums of every row the filter matches (the page ignored).
-Result<FilterTotals> FilteredTotals(Executor& db, uint64_t user_id,
+Result<FilterTotals> FilteredTotals(ReadTxn& tx, uint64_t user_id,
                                     const TransactionFilter& filter);
 // Every matching row in page order, handed on in chunks with their category
-// and bank account loaded, all read from one snapshot.
-Result<void> ForEachFiltered(Database& db, uint64_t user_id, const TransactionFilter& filter,
+// and bank account loaded (all from the snapshot of `tx`).
+Result<void> ForEachFiltered(ReadTxn& tx, uint64_t user_id, const TransactionFilter& filter,
                              const std::function<void(std::vector<ListedRow>&)>& chunk);
 
-// Sets category_id (NULL without one) of the user's rows among `ids`, in one
-// transaction; answers how many rows that was. A category that is not the
-// user's is Error{not_found = true} with nothing changed.
-Result<int64_t> CategorizeOwned(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids,
+// Sets category_id (NULL without one) of the user's rows among `ids`;
+// answers how many rows that was. A category that is not the user's is
+// NotFound with nothing changed. One statement: all rows or none.
+Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids,
                                 std::optional<uint64_t> category_id);
-// Deletes the user's rows among `ids` in one transaction; answers how many.
-Result<int64_t> DeleteOwnedMany(Database& db, uint64_t user_id, const std::vector<uint64_t>& ids);
+// Deletes the user's rows among `ids` (one statement); answers how many.
+Result<int64_t> DeleteOwnedMany(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids);
 
 // Makes the search index and the running sums, with their triggers, when
 // one of their objects is missing or not as this build writes it (or the

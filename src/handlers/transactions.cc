@@ -27,17 +27,13 @@
 namespace talerwerk {
 namespace {
 
-http::Response backToPage(std::string_view query) {
-  return http::SeeOther("/transactions?" + std::string(query));
-}
-
 // A reference field names a row only when it is usable and the row is the
 // user's own; anything else is silently no reference, never an error.
 template <class R>
-std::optional<uint64_t> ownedReference(db::Database& db, std::string_view field, uint64_t user_id) {
+std::optional<uint64_t> ownedReference(db::ReadTxn& tx, std::string_view field, uint64_t user_id) {
   const auto id = forms::ParseReferenceId(field);
   if (!id) return std::nullopt;
-  auto row = db::FindOwned<R>(db, user_id, *id);
+  auto row = db::FindOwned<R>(tx, user_id, *id);
   if (!row) return std::nullopt;
   return row->ID;
 }
@@ -56,7 +52,7 @@ std::vector<R> orEmpty(db::Result<std::vector<R>> rows) {
 
 // The transaction the form describes (without its times), or the code of the
 // first failed check: required fields, lengths, amount, date.
-std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
+std::expected<Transaction, std::string_view> transactionOfForm(db::ReadTxn& tx,
                                                                const http::Fields& form,
                                                                uint64_t user_id) {
   const std::string_view description = form.Get("description"), amount = form.Get("amount"),
@@ -76,14 +72,14 @@ std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
   t.Amount = std::fabs(*value);  // the type gives the direction
   t.Type = type;  // stored as sent: the page shows any type but "income" as money out
   t.Date = *day;
-  t.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
-  t.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
+  t.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
+  t.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   return t;
 }
 
 // The rule the form describes (without its times and state), or the code of
 // the first failed check, in the order of transactionOfForm.
-std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
+std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
                                                            const http::Fields& form,
                                                            uint64_t user_id) {
   const std::string_view description = form.Get("description"), amount = form.Get("amount"),
@@ -112,8 +108,8 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   r.IntervalCount =
       smallIntWithin(form.Get("interval_count"), 1, std::numeric_limits<int64_t>::max())
           .value_or(1);
-  r.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
-  r.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
+  r.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
+  r.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
   r.IsActive = true;  // a new rule runs; an update keeps the stored state
@@ -138,8 +134,13 @@ constexpr RecordFlow<Transaction> kTransactions{
     .keep = keepBooking,
 };
 
-// Rules are updated apart (UpdateRecurrenceRule): their state must be read
-// in the writing transaction.
+// An update keeps the rule's state as it stands in the writing transaction:
+// a booking run or a toggle in between is never undone.
+void keepState(const RecurrenceRule& stored, RecurrenceRule& updated) {
+  updated.IsActive = stored.IsActive;
+  updated.LastGenerated = stored.LastGenerated;
+}
+
 constexpr RecordFlow<RecurrenceRule> kRules{
     .page = "/transactions",
     .created = "recurring_created",
@@ -149,6 +150,7 @@ constexpr RecordFlow<RecurrenceRule> kRules{
     .of_form = ruleOfForm,
     // Its bookings stay, no longer marked as recurring.
     .remove = db::DeleteRecurrenceRuleClearingReferences,
+    .keep = keepState,
 };
 
 // At most this many rows change in one bulk request.
@@ -156,15 +158,15 @@ constexpr size_t kBulkLimit = 1000;
 
 }  // namespace
 
-TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
+TransactionFilter OwnedTransactionFilter(db::ReadTxn& tx, uint64_t user_id,
                                          const http::Fields& query) {
   TransactionFilter filter = ReadTransactionFilter(query);
   // Another user's id, or a missing one, is no filter at all ("Alle").
   using K = ReferenceFilter::Kind;
-  if (filter.category.kind == K::Id && !db::FindOwned<Category>(db, user_id, filter.category.id)) {
+  if (filter.category.kind == K::Id && !db::FindOwned<Category>(tx, user_id, filter.category.id)) {
     filter.category = {};
   }
-  if (filter.account.kind == K::Id && !db::FindOwned<BankAccount>(db, user_id, filter.account.id)) {
+  if (filter.account.kind == K::Id && !db::FindOwned<BankAccount>(tx, user_id, filter.account.id)) {
     filter.account = {};
   }
   return filter;
@@ -173,27 +175,35 @@ TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
 http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
                                                      const session::SignedIn& user) {
   // A failing query leaves its list empty; the page is written all the same.
-  const TransactionFilter filter = OwnedTransactionFilter(db_, user.UserID, req.Query());
-  const auto totals = db::FilteredTotals(db_, user.UserID, filter).value_or(db::FilterTotals{});
-  // The selects offer the user's rows by name.
-  auto bank_accounts =
-      orEmpty(db::ListOwned<BankAccount>(db_, user.UserID, "ORDER BY `name`, `id`"));
+  TransactionFilter filter;
+  db::FilterTotals totals;
   std::vector<views::ListItem> rows;
-  for (db::ListedRow& row : orEmpty(db::FilteredPage(db_, user.UserID, filter))) {
-    if (auto* t = std::get_if<Transaction>(&row)) {
-      rows.emplace_back(std::move(*t));
-    } else {
-      rows.emplace_back(
-          views::NamedTransfers({std::move(std::get<Transfer>(row))}, bank_accounts).front());
+  std::vector<BankAccount> bank_accounts;
+  std::vector<Category> categories;
+  std::vector<RecurrenceRule> rules;
+  // One snapshot: the page, its count and sums, and the selects agree.
+  (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
+    filter = OwnedTransactionFilter(tx, user.UserID, req.Query());
+    totals = db::FilteredTotals(tx, user.UserID, filter).value_or(db::FilterTotals{});
+    // The selects offer the user's rows by name.
+    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID, "ORDER BY `name`, `id`"));
+    for (db::ListedRow& row : orEmpty(db::FilteredPage(tx, user.UserID, filter))) {
+      if (auto* t = std::get_if<Transaction>(&row)) {
+        rows.emplace_back(std::move(*t));
+      } else {
+        rows.emplace_back(
+            views::NamedTransfers({std::move(std::get<Transfer>(row))}, bank_accounts).front());
+      }
     }
-  }
-  auto categories = orEmpty(db::ListOwned<Category>(db_, user.UserID, "ORDER BY `name`, `id`"));
-  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(db_, user.UserID));
-  // The accounts too, for the edit dialog's values.
-  if (!db::LoadCategories(db_, user.UserID, rules) ||
-      !db::LoadBankAccounts(db_, user.UserID, rules)) {
-    rules.clear();
-  }
+    categories = orEmpty(db::ListOwned<Category>(tx, user.UserID, "ORDER BY `name`, `id`"));
+    rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID));
+    // The accounts too, for the edit dialog's values.
+    if (!db::LoadCategories(tx, user.UserID, rules) ||
+        !db::LoadBankAccounts(tx, user.UserID, rules)) {
+      rules.clear();
+    }
+    return {};
+  });
 
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
@@ -227,31 +237,7 @@ http::Response TransactionsHandler::CreateRecurringTransaction(const http::Reque
 
 http::Response TransactionsHandler::UpdateRecurrenceRule(const http::Request& req,
                                                          const session::SignedIn& user) {
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id || !db::FindOwned<RecurrenceRule>(db_, user.UserID, *id))
-    return backToPage("error=not_found");
-  auto r = ruleOfForm(db_, req.Form(), user.UserID);
-  if (!r) return backToPage(r.error());
-  // The rule is read again and written in one transaction, so is_active and
-  // last_generated are those of this moment: a booking run or a toggle in
-  // between is never undone.
-  bool found = true;
-  auto written = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
-    auto stored = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
-    if (!stored) {
-      found = !stored.error().not_found;
-      return std::unexpected(stored.error());
-    }
-    KeepIdentity(*stored, *r);
-    r->IsActive = stored->IsActive;
-    r->LastGenerated = stored->LastGenerated;
-    auto changed = db::UpdateOwned(c, user.UserID, *r);
-    if (!changed) return std::unexpected(changed.error());
-    if (*changed != 1) return std::unexpected(db::NotFound());
-    return {};
-  });
-  if (!written) return backToPage(found ? "error=update_failed" : "error=not_found");
-  return backToPage("success=recurring_updated");
+  return UpdateRecord(db_, kRules, req, user);
 }
 
 http::Response TransactionsHandler::DeleteTransaction(const http::Request& req,
@@ -267,7 +253,7 @@ http::Response TransactionsHandler::BulkTransactions(const http::Request& req,
   const std::string back =
       FilterQuery(ReadTransactionFilter(http::ParseUrlEncoded(form.Get("back"))), true);
   const auto answer = [&](std::string_view message) {
-    return backToPage(JoinQuery(back, message));
+    return record_commands::backTo("/transactions", JoinQuery(back, message));
   };
   std::vector<uint64_t> ids;
   size_t sent = 0;
@@ -284,7 +270,8 @@ http::Response TransactionsHandler::BulkTransactions(const http::Request& req,
   if (sent > kBulkLimit) return answer("error=too_many");
 
   if (action == "delete") {
-    auto deleted = db::DeleteOwnedMany(db_, user.UserID, ids);
+    auto deleted =
+        db_.Write([&](db::WriteTxn& tx) { return db::DeleteOwnedMany(tx, user.UserID, ids); });
     if (!deleted) return answer("error=update_failed");
     return answer(fmt::format("success=bulk_deleted&count={}", *deleted));
   }
@@ -293,9 +280,11 @@ http::Response TransactionsHandler::BulkTransactions(const http::Request& req,
     category = forms::ParseReferenceId(field);
     if (!category) return answer("error=not_found");
   }
-  auto changed = db::CategorizeOwned(db_, user.UserID, ids, category);
-  if (!changed)
-    return answer(changed.error().not_found ? "error=not_found" : "error=update_failed");
+  auto changed = db_.Write(
+      [&](db::WriteTxn& tx) { return db::CategorizeOwned(tx, user.UserID, ids, category); });
+  if (!changed) {
+    return answer(changed.error().IsNotFound() ? "error=not_found" : "error=update_failed");
+  }
   return answer(fmt::format("success=bulk_updated&count={}", *changed));
 }
 
@@ -306,9 +295,9 @@ http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& re
   // The read and the write in one transaction: a booking run in between
   // would otherwise have its last_generated written back to the older value.
   bool found = false, active = false;
-  auto toggled = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
+  auto toggled = db_.Write([&](db::WriteTxn& tx) -> db::Result<void> {
     // Any failed read, a missing row or another user's rule included, is 404.
-    auto rule = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
+    auto rule = db::FindOwned<RecurrenceRule>(tx, user.UserID, *id);
     if (!rule) return {};
     found = true;
     rule->IsActive = !rule->IsActive;
@@ -318,7 +307,7 @@ http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& re
     if (active && booking_) {
       if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
     }
-    if (auto updated = db::UpdateOwned(c, user.UserID, *rule); !updated) {
+    if (auto updated = db::UpdateOwned(tx, user.UserID, *rule); !updated) {
       return std::unexpected(updated.error());
     }
     return {};

@@ -14,7 +14,7 @@ namespace talerwerk {
 
 // The list filter of the query, with category and account ids kept only
 // when they name the user's rows.
-TransactionFilter OwnedTransactionFilter(db::Executor& db, uint64_t user_id,
+TransactionFilter OwnedTransactionFilter(db::ReadTxn& tx, uint64_t user_id,
                                          const http::Fields& query);
 
 class TransactionsHandler {

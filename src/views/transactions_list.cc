@@ -79,6 +79,11 @@ void pageLink(Html& out, const TransactionFilter& filter, int64_t page, Markup r
 
 }  // namespace
 
+void CategoryText(Html& out, const Category& category) {
+  out.Text(category.Name) << " ";
+  out.Text(category.Icon);
+}
+
 std::string FormatCount(int64_t count) {
   const std::string digits = fmt::format("{}", count < 0 ? -count : count);
   std::string out = count < 0 ? "-" : "";
@@ -93,15 +98,12 @@ void FilterForm(Html& out, const TransactionFilter& filter, const std::vector<Ca
                 const std::vector<BankAccount>& bank_accounts) {
   out << "<form id=\"filter-form\" method=\"GET\" action=\"/transactions\" role=\"search\" "
          "class=\"mb-6 rounded-lg bg-white p-4 shadow\">\n"
-         "<div class=\"grid grid-cols-1 gap-4 sm:grid-cols-2 lg:grid-cols-4\">\n";
+         "<div class=\"grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3\">\n";
   textField(out, "filter-q", "Suche", "search", "q", filter.q, "maxlength=\"500\"");
   textField(out, "filter-from", "Von", "date", "from", dayValue(filter.from), "");
   textField(out, "filter-to", "Bis", "date", "to", dayValue(filter.to), "");
   referenceSelect(out, "filter-category", "Kategorie", "category", "Ohne Kategorie",
-                  filter.category, categories, [&](const Category& c) {
-                    out.Text(c.Icon) << " ";
-                    out.Text(c.Name);
-                  });
+                  filter.category, categories, [&](const Category& c) { CategoryText(out, c); });
   referenceSelect(out, "filter-account", "Konto", "account", "Ohne Konto", filter.account,
                   bank_accounts, [&](const BankAccount& a) { out.Text(a.Name); });
   kindSelect(out, filter.kind);
@@ -159,8 +161,8 @@ void BulkBar(Html& out, const std::vector<Category>& categories, std::string_vie
   for (const Category& c : categories) {
     out << "<option value=\"";
     out.Uint(c.ID) << "\">";
-    out.Text(c.Icon) << " ";
-    out.Text(c.Name) << "</option>\n";
+    CategoryText(out, c);
+    out << "</option>\n";
   }
   out << "</select>\n<button type=\"submit\" name=\"action\" value=\"categorize\" "
          "class=\"rounded-lg bg-blue-600 px-3 py-2 font-medium text-white "

@@ -36,6 +36,10 @@ void BulkBar(Html& out, const std::vector<Category>& categories, std::string_vie
 // The checkbox cell of one row.
 void SelectBox(Html& out, uint64_t transaction_id);
 
+// A category as lists and selects name it: its name, then its icon (so that
+// typing a letter picks an option).
+void CategoryText(Html& out, const Category& category);
+
 // "1.234.567": a count in German form.
 std::string FormatCount(int64_t count);
 
