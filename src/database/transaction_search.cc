@@ -535,18 +535,36 @@ Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
   return totals;
 }
 
-Result<void> ForEachFiltered(ReadTxn& tx, uint64_t user_id, const TransactionFilter& filter,
-                             const std::function<void(std::vector<ListedRow>&)>& chunk) {
+Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
+                                       const TransactionFilter& filter,
+                                       const std::function<void(const Transaction&)>& fn) {
   constexpr size_t kChunk = 1000;
-  auto all = entries(tx, listStatement(user_id, filter, std::nullopt));
+  Statement s = filtered("0, t.id", user_id, filter);
+  s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
+  auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());
   for (size_t at = 0; at < all->size(); at += kChunk) {
-    auto rows =
-        rowsOf(tx, user_id, std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
+    auto rows = rowsOf(tx, user_id,
+                       std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
     if (!rows) return std::unexpected(rows.error());
-    chunk(*rows);
+    for (const ListedRow& row : *rows) fn(std::get<Transaction>(row));
   }
   return {};
+}
+
+Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
+                                                const TransactionFilter& filter) {
+  std::vector<Transfer> out;
+  if (!listsTransfers(filter)) return out;
+  Statement s = filteredTransfers("r.id", user_id, filter);
+  s.Add(" ORDER BY r.date DESC, r.created_at DESC, r.id DESC");
+  std::vector<Entry> list;
+  auto r = tx.Query(s.text(), s.args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
+  if (!r) return std::unexpected(r.error());
+  auto rows = rowsOf(tx, user_id, list);
+  if (!rows) return std::unexpected(rows.error());
+  for (ListedRow& row : *rows) out.push_back(std::move(std::get<Transfer>(row)));
+  return out;
 }
 
 Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids,

@@ -42,10 +42,14 @@ Result<std::vector<ListedRow>> FilteredPage(ReadTxn& tx, uint64_t user_id,
 // Count and sums of every row the filter matches (the page ignored).
 Result<FilterTotals> FilteredTotals(ReadTxn& tx, uint64_t user_id,
                                     const TransactionFilter& filter);
-// Every matching row in page order, handed on in chunks with their category
-// and bank account loaded (all from the snapshot of `tx`).
-Result<void> ForEachFiltered(ReadTxn& tx, uint64_t user_id, const TransactionFilter& filter,
-                             const std::function<void(std::vector<ListedRow>&)>& chunk);
+// Every matching transaction in page order with its category and bank
+// account loaded, read in chunks; and the matching transfers (few) in the
+// same order: the filtered export puts them together.
+Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
+                                        const TransactionFilter& filter,
+                                        const std::function<void(const Transaction&)>& fn);
+Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
+                                                const TransactionFilter& filter);
 
 // Sets category_id (NULL without one) of the user's rows among `ids`;
 // answers how many rows that was. A category that is not the user's is

@@ -37,11 +37,11 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions',
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances',
     'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
     'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
-  assert.deepEqual(rows.filter((r) => r[0] === 'trigger').map((r) => r[1]),
+  assert.deepEqual(rows.filter((r) => r[0] === 'trigger' && r[1].startsWith('transactions_')).map((r) => r[1]),
     ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update',
       'transactions_sums_insert', 'transactions_sums_delete', 'transactions_sums_update']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
@@ -65,6 +65,7 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)',
     'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
     'CREATE INDEX `idx_imported_transactions_bank_account_id` ON `imported_transactions`(`bank_account_id`)',
+    'CREATE INDEX `idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];

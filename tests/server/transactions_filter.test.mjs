@@ -293,9 +293,9 @@ describe('bulk changes', () => {
   });
 
   test('a change that fails half-way leaves every row as it was', async () => {
+    // The refusing trigger stays: B5 is only deleted after this.
     b.db(`CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions WHEN old.description = 'B5' BEGIN SELECT RAISE(ABORT, 'refused'); END`);
     const r = await bulk([['ids', mine[3].id], ['ids', mine[4].id], ['action', 'categorize'], ['category_id', cats.Mein]]);
-    b.db('DROP TRIGGER refuse_b5');
     assert.equal(r.headers.location, '/transactions?error=update_failed');
     assert.equal(categoryOf('B4'), 'NULL');
   });
