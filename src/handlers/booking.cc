@@ -36,8 +36,10 @@ constexpr int kChunksAtStart = 1 << 20;
 
 void Booking::BookDueRules(uint64_t user_id) const {
   if (!enabled_) return;
-  // The failed statement is in the log already.
-  (void)bookUser(db_, user_id, Time::Now(), kChunksPerLoad);
+  // A failed statement is in the log already. A failed run may still have
+  // booked some of the rules, so it counts as a write too.
+  auto booked = bookUser(db_, user_id, Time::Now(), kChunksPerLoad);
+  if (!booked || *booked > 0) writes_.Count(user_id);
 }
 
 void Booking::BookDueRulesOfAllUsers() const {
@@ -51,6 +53,8 @@ void Booking::BookDueRulesOfAllUsers() const {
       failure = booked.error();
     }
   }
+  // Anything computed while the run went on is not kept past it.
+  writes_.CountForAll();
   if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
 }
 

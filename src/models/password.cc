@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kHashLength = 60;
 
 bool hashable(std::string_view password) {
-  return HashablePassword(password);
+  return password.size() <= kMaxPasswordBytes && password.find('\0') == std::string_view::npos;
 }
 
 // crypt_data is about 32 KB, too large for a thread's stack; it starts zeroed
@@ -84,8 +84,11 @@ bool LongEnoughPassword(std::string_view password) {
   return characters >= kMinPasswordCharacters;
 }
 
-bool HashablePassword(std::string_view password) {
-  return password.size() <= kMaxPasswordBytes && password.find('\0') == std::string_view::npos;
+std::optional<PasswordProblem> NewPasswordProblem(std::string_view password) {
+  if (!LongEnoughPassword(password)) return PasswordProblem::TooShort;
+  if (password.size() > kMaxPasswordBytes) return PasswordProblem::TooLong;
+  if (password.find('\0') != std::string_view::npos) return PasswordProblem::HasNul;
+  return std::nullopt;
 }
 
 }  // namespace talerwerk

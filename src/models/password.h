@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,6 @@ bool LongEnoughPassword(std::string_view password);
 // bcrypt reads no further than this many bytes, and no NUL: such a password
 // would match a different one, so it is refused where a password is set.
 inline constexpr size_t kMaxPasswordBytes = 72;
-bool HashablePassword(std::string_view password);
 
 // Fails for a password over 72 bytes, one holding a NUL byte (the hasher reads
 // C strings, so it would match its shorter prefix), or a failing random source.
@@ -29,5 +29,11 @@ bool CheckPassword(std::string_view password, std::string_view hash);
 // Spends the time of CheckPassword for an account that does not exist, so
 // that the answer's timing does not tell which addresses are registered.
 void SpendPasswordCheck(std::string_view password);
+
+// What keeps a text from becoming a new password, by the rules every place
+// that sets one applies (registration, password change, the operator's
+// commands): at least 8 characters (code points), at most 72 bytes, no NUL.
+enum class PasswordProblem { TooShort, TooLong, HasNul };
+std::optional<PasswordProblem> NewPasswordProblem(std::string_view password);
 
 }  // namespace talerwerk
