@@ -6,6 +6,7 @@
 #include "database/connect.h"
 #include "handlers/handler.h"
 #include "handlers/routes.h"
+#include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/stop_signals.h"
@@ -17,6 +18,7 @@ using namespace talerwerk;
 int main() {
   // Before any thread exists, so that every later one inherits the blocked signals.
   http::StopSignals stop_signals;
+  http::KeepLargeBlocksOutOfTheHeap();
 
   auto config = Load();
   if (!config) Fatal("Fehler beim Laden der Konfiguration:", config.error());

@@ -1,28 +1,27 @@
 // The accounts page and its commands: create, update and delete bank
 // accounts and depots.
-#include <cmath>
 #include <expected>
 #include <string>
 
 #include "database/clearing_deletes.h"
 #include "database/records.h"
-#include "handlers/form_values.h"
 #include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/row_commands.h"
 #include "handlers/text_limits.h"
+#include "models/amount.h"
+#include "models/iban.h"
 #include "session/guard.h"
 #include "views/accounts_page.h"
 
 namespace talerwerk {
 namespace {
 
-// A balance or total value: 0 when empty or when the text does not read as a
-// finite number. Deliberately silent, the create goes on; a non-finite value
-// would turn every total it enters into infinity or NaN.
-double amountOrZero(std::string_view text) {
-  auto value = forms::ParseFloat(text);
-  return value && std::isfinite(*value) ? *value : 0.0;
+// A balance or total value: 0 when empty, else the amount read; an
+// unreadable one is refused (an empty balance is the usual new account).
+std::optional<double> amountOrZero(std::string_view text) {
+  if (text.empty()) return 0.0;
+  return ReadAmount(text);
 }
 
 http::Response backToPage(std::string_view query) {
@@ -36,13 +35,20 @@ std::expected<BankAccount, std::string_view> bankAccountOfForm(const http::Field
   account.Bank = form.Get("bank_name");
   account.AccountType = form.Get("account_type");
   account.IBAN = form.Get("iban");
-  account.Balance = amountOrZero(form.Get("balance"));
   if (account.Name.empty() || account.Bank.empty() || account.AccountType.empty()) {
     return std::unexpected("error=required_fields");
   }
   if (forms::AnyLongerThan(forms::kTextLimit,
                            {account.Name, account.Bank, account.AccountType, account.IBAN})) {
     return std::unexpected("error=too_long");
+  }
+  const auto balance = amountOrZero(form.Get("balance"));
+  if (!balance) return std::unexpected("error=invalid_amount");
+  account.Balance = *balance;
+  if (!account.IBAN.empty()) {
+    auto iban = CheckedIban(account.IBAN);
+    if (!iban) return std::unexpected("error=invalid_iban");
+    account.IBAN = std::move(*iban);
   }
   return account;
 }
@@ -52,13 +58,15 @@ std::expected<Depot, std::string_view> depotOfForm(const http::Fields& form) {
   depot.Name = form.Get("name");
   depot.Broker = form.Get("broker_name");
   depot.DepotNumber = form.Get("depot_number");
-  depot.TotalValue = amountOrZero(form.Get("total_value"));
   if (depot.Name.empty() || depot.Broker.empty()) {
     return std::unexpected("error=required_fields");
   }
   if (forms::AnyLongerThan(forms::kTextLimit, {depot.Name, depot.Broker, depot.DepotNumber})) {
     return std::unexpected("error=too_long");
   }
+  const auto value = amountOrZero(form.Get("total_value"));
+  if (!value) return std::unexpected("error=invalid_amount");
+  depot.TotalValue = *value;
   return depot;
 }
 

@@ -1,15 +1,9 @@
-// Written by hand: the accepted number grammar is the system's own (the C
-// and C++ readers take leading blanks, hex floats without exponent or the
-// "nan(...)" form), so the text is checked here and only then converted.
+// Written by hand: the accepted forms of days and ids are the system's own
+// (the C and C++ readers take leading blanks and signs that these refuse).
 #include "handlers/form_values.h"
 
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
 
-#include "models/text.h"
 #include "models/time.h"
 
 namespace talerwerk::forms {
@@ -17,43 +11,6 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-// Checks the digit form: sign, mantissa (decimal or "0x" hexadecimal) with at
-// least one digit, and an exponent, which a hexadecimal mantissa must carry.
-bool wellFormedNumber(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  bool hex = false;
-  if (i + 2 < s.size() && s[i] == '0' && AsciiLower(s[i + 1]) == 'x') {
-    hex = true;
-    i += 2;
-  }
-  auto mantissaDigit = [hex](char c) { return hex ? isHexDigit(c) : isDigit(c); };
-  bool digits = false;
-  for (; i < s.size() && mantissaDigit(s[i]); ++i) digits = true;
-  if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && mantissaDigit(s[i]); ++i) digits = true;
-  }
-  if (!digits) return false;
-  if (i < s.size() && AsciiLower(s[i]) == (hex ? 'p' : 'e')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    bool exponentDigits = false;
-    for (; i < s.size() && isDigit(s[i]); ++i) exponentDigits = true;
-    if (!exponentDigits) return false;
-  } else if (hex) {
-    return false;
-  }
-  return i == s.size();
-}
-
-// strtod in the "C" locale, so a process locale never changes the point.
-double convertInCLocale(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return strtod_l(text.c_str(), nullptr, c_locale);
 }
 
 // Decimal digits only, at most `max`; leading zeros allowed.
@@ -72,32 +29,6 @@ std::optional<uint64_t> parseDigits(std::string_view text, uint64_t max) {
 constexpr uint64_t kMaxId = 4294967295;
 
 }  // namespace
-
-std::optional<double> ParseFloat(std::string_view text) {
-  std::string_view unsigned_part = text;
-  double sign = 1;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    sign = text[0] == '-' ? -1 : 1;
-    unsigned_part.remove_prefix(1);
-  }
-  if (EqualsIgnoreCase(unsigned_part, "inf") || EqualsIgnoreCase(unsigned_part, "infinity"))
-    return sign * std::numeric_limits<double>::infinity();
-  // The word nan takes no sign.
-  if (EqualsIgnoreCase(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
-
-  if (!wellFormedNumber(text)) return std::nullopt;
-  const double value = convertInCLocale(std::string(text));
-  // An infinite result from digits is an overflow; an underflow keeps the
-  // rounded (possibly zero) value, as it is still the nearest double.
-  if (std::isinf(value)) return std::nullopt;
-  return value;
-}
-
-std::optional<double> ParseAmount(std::string_view text) {
-  auto value = ParseFloat(text);
-  if (!value || std::isinf(*value)) return std::nullopt;
-  return value;
-}
 
 std::optional<Time> ParseDay(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;

@@ -10,18 +10,7 @@
 
 namespace talerwerk::forms {
 
-// One floating-point number filling the whole text: an optional sign, decimal
-// digits with an optional point and fraction and an optional exponent, or a
-// hexadecimal float ("0x1.8p3", exponent required), or the words inf,
-// infinity and nan in any letter case (nan without a sign). No blanks,
-// commas, currency signs or digit separators. A magnitude beyond the double
-// range fails; one too small for a double rounds towards zero.
-std::optional<double> ParseFloat(std::string_view text);
-
-// An amount of money: ParseFloat, but an infinite value fails, because one
-// infinite row turns every sum over it into infinity or NaN. NaN still
-// passes; the NOT NULL column refuses it when it is stored.
-std::optional<double> ParseAmount(std::string_view text);
+// Amounts are read by ReadAmount (models/amount.h).
 
 // A day written exactly as YYYY-MM-DD that exists in the calendar, as that
 // day at 00:00:00 UTC (offset +00:00).

@@ -1,6 +1,7 @@
 // The transactions page and its commands: create or update a transaction or
 // a recurrence rule from the dialog forms, delete a transaction or a rule and
 // pause or resume a rule from the page script.
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "handlers/page_messages.h"
 #include "handlers/row_commands.h"
 #include "handlers/text_limits.h"
+#include "models/amount.h"
 #include "models/occurrences.h"
 #include "session/guard.h"
 #include "views/json_writer.h"
@@ -61,14 +63,14 @@ std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
   }
   if (forms::AnyLongerThan(forms::kTextLimit, {description, type}))
     return std::unexpected("error=too_long");
-  const auto value = forms::ParseAmount(amount);
+  const auto value = ReadAmount(amount);
   if (!value) return std::unexpected("error=invalid_amount");
   const auto day = forms::ParseDay(date);
   if (!day) return std::unexpected("error=invalid_date");
 
   Transaction t;
   t.Description = description;
-  t.Amount = *value;
+  t.Amount = std::fabs(*value);  // the type gives the direction
   t.Type = type;  // stored as sent: the page shows any type but "income" as money out
   t.Date = *day;
   t.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
@@ -91,14 +93,14 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   if (forms::AnyLongerThan(forms::kTextLimit, {description, type, interval})) {
     return std::unexpected("error=too_long");
   }
-  const auto value = forms::ParseAmount(amount);
+  const auto value = ReadAmount(amount);
   if (!value) return std::unexpected("error=invalid_amount");
   const auto start = forms::ParseDay(start_date);
   if (!start) return std::unexpected("error=invalid_date");
 
   RecurrenceRule r;
   r.Description = description;
-  r.Amount = *value;
+  r.Amount = std::fabs(*value);
   r.Type = type;
   r.StartDate = *start;
   r.Interval = interval;  // stored as sent; an unknown word shows as "Beendet"

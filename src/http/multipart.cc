@@ -77,9 +77,8 @@ FormData ParseMultipartForm(std::string_view body, std::string_view boundary) {
     const auto name = cd.params.Find("name");
     if (cd.value != "form-data" || !name) continue;
     if (const auto filename = cd.params.Find("filename")) {
-      form.files.push_back({.name = std::string(*name),
-                            .filename = std::string(*filename),
-                            .content = std::string(content)});
+      form.files.push_back(
+          {.name = std::string(*name), .filename = std::string(*filename), .content = content});
     } else {
       form.fields.Add(std::string(*name), std::string(content));
     }

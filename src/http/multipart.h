@@ -13,7 +13,7 @@ namespace talerwerk::http {
 // filename is a file upload, every other form-data part with a name a text
 // field; a part without a form-data name is skipped. A body that breaks off
 // or is malformed gives no parts at all, so a handler never acts on a part of
-// what was sent.
+// what was sent. File contents are views into `body`.
 struct FormData {
   Fields fields;
   std::vector<FilePart> files;

@@ -28,11 +28,12 @@ class Fields {
 };
 
 // A file sent in a multipart/form-data body: the form field's name, the
-// file name as the browser sent it, and the bytes.
+// file name as the browser sent it, and the bytes. The bytes are a view into
+// the body they were parsed from, not a copy: an upload of 8 MiB is held once.
 struct FilePart {
   std::string name;
   std::string filename;
-  std::string content;
+  std::string_view content;
 };
 
 struct Request {

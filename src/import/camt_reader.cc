@@ -1,187 +1,116 @@
 #include "import/camt_reader.h"
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <climits>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "import/bank_numbers.h"
+#include "import/xml_reader.h"
+#include "models/text.h"
 
 namespace talerwerk::import {
 namespace {
 
 constexpr std::string_view kNamespacePrefix = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.0";
 
-// Defence in depth beside the parser options: whatever asks for an external
-// resource (a DTD, an entity, an XInclude) gets nothing.
-xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) {
-  return nullptr;
-}
-
-// libxml2 wants its global state set up once before threads parse at once.
-void initOnce() {
-  static const bool ready = [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(refuseExternal);
-    return true;
-  }();
-  (void)ready;
-}
-
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-
-std::string_view name(const xmlNode* node) {
-  return reinterpret_cast<const char*>(node->name);
-}
-
-// The statement's elements all live in the namespace of its Document.
-class Tree {
- public:
-  explicit Tree(const xmlNs* ns) : ns_(ns) {}
-
-  bool Is(const xmlNode* node, std::string_view local) const {
-    return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
-           xmlStrEqual(node->ns->href, ns_->href) && name(node) == local;
-  }
-
-  const xmlNode* Child(const xmlNode* parent, std::string_view local) const {
-    if (parent == nullptr) return nullptr;
-    for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
-      if (Is(c, local)) return c;
-    }
-    return nullptr;
-  }
-
-  // A path of children below `node`, each the first of its name.
-  const xmlNode* Path(const xmlNode* node, std::initializer_list<std::string_view> locals) const {
-    for (std::string_view local : locals) node = Child(node, local);
-    return node;
-  }
-
-  std::vector<const xmlNode*> Children(const xmlNode* parent, std::string_view local) const {
-    std::vector<const xmlNode*> found;
-    if (parent == nullptr) return found;
-    for (const xmlNode* c = parent->children; c != nullptr; c = c->next) {
-      if (Is(c, local)) found.push_back(c);
-    }
-    return found;
-  }
-
- private:
-  const xmlNs* ns_;
-};
-
-// The element's own text and CDATA, blanks at both ends removed. Entity
-// references are never followed.
-std::string text(const xmlNode* node) {
-  std::string out;
-  if (node == nullptr) return out;
-  for (const xmlNode* c = node->children; c != nullptr; c = c->next) {
-    if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content != nullptr)
-      out += reinterpret_cast<const char*>(c->content);
-  }
-  return std::string(TrimBlanks(out));
-}
-
-std::string attribute(const xmlNode* node, const char* attr) {
-  xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(attr));
-  if (value == nullptr) return {};
-  std::string out(reinterpret_cast<const char*>(value));
-  xmlFree(value);
-  return std::string(TrimBlanks(out));
-}
-
-bool booked(const Tree& tree, const xmlNode* entry) {
-  const xmlNode* status = tree.Child(entry, "Sts");
-  return text(status) == "BOOK" || text(tree.Child(status, "Cd")) == "BOOK";
+bool booked(const XmlElement& entry) {
+  const XmlElement* status = entry.Child("Sts");
+  return TextOf(status) == "BOOK" || (status && TextOf(status->Child("Cd")) == "BOOK");
 }
 
 // The party's name: Nm directly below it (up to version 07) or below Pty (08).
-std::string partyName(const Tree& tree, const xmlNode* party) {
-  std::string direct = text(tree.Child(party, "Nm"));
-  return direct.empty() ? text(tree.Path(party, {"Pty", "Nm"})) : direct;
+std::string_view partyName(const XmlElement* party) {
+  if (party == nullptr) return {};
+  const std::string_view direct = TextOf(party->Child("Nm"));
+  return direct.empty() ? TextOf(party->Path({"Pty", "Nm"})) : direct;
 }
 
-std::string description(const Tree& tree, const xmlNode* entry, bool credit) {
-  const auto details = tree.Children(tree.Child(entry, "NtryDtls"), "TxDtls");
+std::string description(const XmlElement& entry, bool credit) {
+  const XmlElement* details = entry.Child("NtryDtls");
+  const auto transactions =
+      details ? details->Children("TxDtls") : std::vector<const XmlElement*>{};
   std::string joined;
-  for (const xmlNode* tx : details) {
-    for (const xmlNode* line : tree.Children(tree.Child(tx, "RmtInf"), "Ustrd")) {
-      const std::string part = text(line);
-      if (part.empty()) continue;
+  for (const XmlElement* tx : transactions) {
+    const XmlElement* remittance = tx->Child("RmtInf");
+    if (remittance == nullptr) continue;
+    for (const XmlElement* line : remittance->Children("Ustrd")) {
+      if (line->text.empty()) continue;
       if (!joined.empty()) joined += ' ';
-      joined += part;
+      joined += line->text;
+      if (joined.size() > kStoredTextLimit) break;
     }
   }
-  if (!joined.empty()) return joined;
-  for (const xmlNode* tx : details) {
-    const xmlNode* party = tree.Path(tx, {"RltdPties", credit ? "Dbtr" : "Cdtr"});
-    if (std::string found = partyName(tree, party); !found.empty()) return found;
+  if (joined.empty()) {
+    for (const XmlElement* tx : transactions) {
+      joined = partyName(tx->Path({"RltdPties", credit ? "Dbtr" : "Cdtr"}));
+      if (!joined.empty()) break;
+    }
   }
-  return text(tree.Child(entry, "AddtlNtryInf"));
+  if (joined.empty()) joined = TextOf(entry.Child("AddtlNtryInf"));
+  return std::string(CutUtf8(joined));
 }
 
 }  // namespace
 
 ReadResult ReadCamt053(std::string_view bytes) {
-  if (bytes.size() > kMaxFileBytes || bytes.size() > INT_MAX)
-    return std::unexpected("file larger than 8 MiB");
-  initOnce();
-  // No XML_PARSE_NOENT (entity substitution), no XML_PARSE_DTDLOAD, no
-  // XML_PARSE_HUGE; XML_PARSE_NONET forbids any network access.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
-  if (!doc) return std::unexpected("not well-formed XML");
-  if (doc->intSubset != nullptr || doc->extSubset != nullptr)
-    return std::unexpected("a document type declaration");
+  if (bytes.size() > kMaxFileBytes) return std::unexpected("file larger than 8 MiB");
+  auto reader = XmlReader::Open(bytes);
+  if (!reader) return std::unexpected(reader.error());
 
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (root == nullptr || name(root) != "Document" || root->ns == nullptr)
+  auto root = reader->NextElement();
+  if (!root) return std::unexpected(root.error());
+  const std::string ns(reader->NamespaceUri());
+  if (!*root || reader->LocalName() != "Document" || ns.empty())
     return std::unexpected("no Document element");
-  const std::string_view ns = reinterpret_cast<const char*>(root->ns->href);
   if (ns.size() != kNamespacePrefix.size() + 1 || !ns.starts_with(kNamespacePrefix) ||
       ns.back() < '2' || ns.back() > '8') {
     return std::unexpected("not a CAMT.053 statement of version 02 to 08");
   }
-  const Tree tree(root->ns);
-  const xmlNode* message = tree.Child(root, "BkToCstmrStmt");
-  if (message == nullptr) return std::unexpected("no BkToCstmrStmt");
 
+  // Document/BkToCstmrStmt/Stmt/Ntry, each element of the Document's
+  // namespace; an entry is read whole, booked and dropped.
+  static constexpr std::string_view kPath[] = {"Document", "BkToCstmrStmt", "Stmt", "Ntry"};
+  int matched = 1;  // how many elements of the path the reader stands inside
+  bool message = false;
   Statement statement;
   std::size_t seen = 0;
-  for (const xmlNode* stmt : tree.Children(message, "Stmt")) {
-    for (const xmlNode* entry : tree.Children(stmt, "Ntry")) {
-      if (++seen > kMaxEntries) return std::unexpected("more than 20000 entries");
-      const xmlNode* amount_node = tree.Child(entry, "Amt");
-      if (!booked(tree, entry) || (amount_node && attribute(amount_node, "Ccy") != "EUR")) {
-        ++statement.skipped;
-        continue;
-      }
-      const auto amount = amount_node ? ParseXmlDecimal(text(amount_node)) : std::nullopt;
-      const std::string direction = text(tree.Child(entry, "CdtDbtInd"));
-      const xmlNode* booking = tree.Child(entry, "BookgDt");
-      const xmlNode* day_node = tree.Child(booking, "Dt");
-      if (day_node == nullptr) day_node = tree.Child(booking, "DtTm");
-      const auto day = day_node ? ParseXmlDay(text(day_node)) : std::nullopt;
-      if (!amount || (direction != "CRDT" && direction != "DBIT") || !day) {
-        return std::unexpected("entry " + std::to_string(seen) +
-                               ": no readable amount, direction or booking day");
-      }
-      const bool credit = direction == "CRDT";
-      statement.entries.push_back({.date = *day,
-                                   .amount = std::fabs(*amount),
-                                   .type = credit ? "income" : "expense",
-                                   .description = description(tree, entry, credit)});
+  while (true) {
+    auto next = reader->NextElement();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) break;
+    const int depth = reader->Depth();
+    if (depth > matched) continue;
+    matched = depth;
+    if (reader->NamespaceUri() != ns || reader->LocalName() != kPath[depth]) continue;
+    if (depth == 1) message = true;
+    if (depth < 3) {
+      matched = depth + 1;
+      continue;
     }
+    if (++seen > kMaxEntries) return std::unexpected("more than 20000 entries");
+    auto entry = reader->ReadElement(ns);
+    if (!entry) return std::unexpected(entry.error());
+    const XmlElement* amount_node = entry->Child("Amt");
+    if (!booked(*entry) || (amount_node && amount_node->Attribute("Ccy") != "EUR")) {
+      ++statement.skipped;
+      continue;
+    }
+    const auto amount = amount_node ? ParseXmlDecimal(amount_node->text) : std::nullopt;
+    const std::string_view direction = TextOf(entry->Child("CdtDbtInd"));
+    const XmlElement* booking = entry->Child("BookgDt");
+    const XmlElement* day_node = booking ? booking->Child("Dt") : nullptr;
+    if (booking && day_node == nullptr) day_node = booking->Child("DtTm");
+    const auto day = day_node ? ParseXmlDay(day_node->text) : std::nullopt;
+    if (!amount || (direction != "CRDT" && direction != "DBIT") || !day) {
+      return std::unexpected("entry " + std::to_string(seen) +
+                             ": no readable amount, direction or booking day");
+    }
+    const bool credit = direction == "CRDT";
+    statement.entries.push_back({.date = *day,
+                                 .amount = std::fabs(*amount),
+                                 .type = credit ? "income" : "expense",
+                                 .description = description(*entry, credit)});
   }
+  if (!message) return std::unexpected("no BkToCstmrStmt");
   if (seen == 0) return std::unexpected("no entries");
   return statement;
 }

@@ -11,6 +11,7 @@
 
 #include "import/bank_numbers.h"
 #include "import/text_encoding.h"
+#include "models/text.h"
 
 namespace talerwerk::import {
 namespace {
@@ -171,7 +172,7 @@ ReadResult ReadBankCsv(std::string_view bytes) {
     statement.entries.push_back({.date = *date,
                                  .amount = std::fabs(*amount),
                                  .type = *amount < 0 ? "expense" : "income",
-                                 .description = std::string(text)});
+                                 .description = std::string(CutUtf8(text))});
   }
   if (reader->overlong) return std::unexpected("a line with more than 1000 fields");
   if (statement.entries.empty()) return std::unexpected("no entries");

@@ -41,4 +41,17 @@ char32_t Utf8CodePoint(std::string_view sequence) {
   return code;
 }
 
+std::string_view CutUtf8(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  // At most three continuation bytes precede the cut inside one sequence.
+  for (std::size_t back = 0; back < 4 && end > 0; ++back) {
+    const auto b = static_cast<uint8_t>(text[end]);
+    if ((b & 0xC0) != 0x80) break;  // `end` starts a sequence: cut before it
+    --end;
+  }
+  if ((static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) end = limit;  // no sequence start found
+  return text.substr(0, end);
+}
+
 }  // namespace talerwerk

@@ -56,4 +56,14 @@ std::size_t Utf8SequenceLength(std::string_view text);
 // The code point of a well-formed sequence (as measured above).
 char32_t Utf8CodePoint(std::string_view sequence);
 
+// The most bytes a stored text field holds (descriptions, names): no page
+// shows more, and without a bound one request or import could store
+// megabytes per row.
+inline constexpr std::size_t kStoredTextLimit = 500;
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 sequence:
+// the cut goes back over continuation bytes to the start of the last whole
+// sequence. Text that is not UTF-8 is cut on bytes.
+std::string_view CutUtf8(std::string_view text, std::size_t limit = kStoredTextLimit);
+
 }  // namespace talerwerk

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "models/amount.h"
+#include "models/iban.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
 #include "views/json_writer.h"
@@ -114,7 +116,7 @@ void bankAccountCard(Html& out, const BankAccount& a) {
   if (!a.IBAN.empty()) {
     // An IBAN is read in its groups of four; it never breaks inside one line.
     out << "<p class=\"text-xs text-gray-600 mt-1 whitespace-nowrap\">";
-    out.Text(a.IBAN);
+    out.Text(GroupedIban(a.IBAN));
     out << "</p>\n";
   }
   cardEnd(out, a.Balance,
@@ -132,7 +134,7 @@ void bankAccountCard(Html& out, const BankAccount& a) {
                          .Key("iban")
                          .String(a.IBAN)
                          .Key("balance")
-                         .Number(a.Balance)
+                         .String(WriteAmountForEdit(a.Balance))
                          .EndObject()
                          .Take(),
            .question = "Möchtest du dieses Konto wirklich löschen?"});
@@ -158,7 +160,7 @@ void depotCard(Html& out, const Depot& d) {
                          .Key("depot_number")
                          .String(d.DepotNumber)
                          .Key("total_value")
-                         .Number(d.TotalValue)
+                         .String(WriteAmountForEdit(d.TotalValue))
                          .EndObject()
                          .Take(),
            .question = "Möchtest du dieses Depot wirklich löschen?"});
@@ -206,8 +208,7 @@ void bankDialog(Html& out) {
   out << "</select>\n</div>\n";
   InputField(out, "bank-iban", "IBAN (optional)", "text", "iban",
              "placeholder=\"DE89 3704 0044 0532 0130 00\"");
-  InputField(out, "bank-balance", "Aktueller Kontostand", "number", "balance",
-             "step=\"0.01\" placeholder=\"0.00\"");
+  AmountField(out, "bank-balance", "Aktueller Kontostand", "balance", Required::No);
   DialogEnd(out, "bankAccountModal", "Hinzufügen");
 }
 
@@ -220,8 +221,7 @@ void depotDialog(Html& out) {
              "required placeholder=\"z.B. Trade Republic\"");
   InputField(out, "depot-number", "Depotnummer (optional)", "text", "depot_number",
              "placeholder=\"123456789\"");
-  InputField(out, "depot-value", "Aktueller Gesamtwert", "number", "total_value",
-             "step=\"0.01\" placeholder=\"0.00\"");
+  AmountField(out, "depot-value", "Aktueller Gesamtwert", "total_value", Required::No);
   DialogEnd(out, "depotModal", "Hinzufügen", kSubmitGreen);
 }
 

@@ -44,4 +44,12 @@ void InputField(Html& out, Markup id, Markup label, Markup type, Markup name, Ma
   out << " class=\"" << kFieldClass << "\">\n</div>\n";
 }
 
+void AmountField(Html& out, Markup id, Markup label, Markup name, Required required) {
+  InputField(
+      out, id, label, "text", name,
+      required == Required::Yes
+          ? Markup("required inputmode=\"decimal\" autocomplete=\"off\" placeholder=\"0,00\"")
+          : Markup("inputmode=\"decimal\" autocomplete=\"off\" placeholder=\"0,00\""));
+}
+
 }  // namespace talerwerk::views

@@ -33,4 +33,11 @@ void FieldLabel(Html& out, Markup id, Markup text);
 // (required, placeholder, step, …), written before the class.
 void InputField(Html& out, Markup id, Markup label, Markup type, Markup name, Markup attributes);
 
+// A labelled amount field, the one form of every amount a dialog asks for: a
+// text field (a number field would turn "12,50" into 1250) with the decimal
+// keyboard on phones and placeholder "0,00". The server reads it with
+// ReadAmount (models/amount.h); a filled-in dialog writes WriteAmountForEdit.
+enum class Required { No, Yes };
+void AmountField(Html& out, Markup id, Markup label, Markup name, Required required);
+
 }  // namespace talerwerk::views

@@ -20,10 +20,9 @@ bool decimalDigits(std::string_view text) {
 }
 
 constexpr MessageCode kAccountsSuccess[] = {
-    {"bank_created", "Bankkonto hinzugefügt."},
-    {"depot_created", "Depot hinzugefügt."},
-    {"bank_updated", "Bankkonto gespeichert."},
-    {"depot_updated", "Depot gespeichert."},
+    {"bank_created", "Bankkonto hinzugefügt."}, {"depot_created", "Depot hinzugefügt."},
+    {"bank_updated", "Bankkonto gespeichert."}, {"depot_updated", "Depot gespeichert."},
+    {"bank_deleted", "Bankkonto gelöscht."},    {"depot_deleted", "Depot gelöscht."},
 };
 
 constexpr MessageCode kAccountsErrors[] = {
@@ -32,6 +31,8 @@ constexpr MessageCode kAccountsErrors[] = {
     {"update_failed", kSaveFailedText},
     {"not_found", kNotFoundText},
     {"too_long", kTooLongText},
+    {"invalid_amount", kInvalidAmountText},
+    {"invalid_iban", "Die IBAN ist ungültig."},
 };
 
 constexpr MessageCode kTransactionsSuccess[] = {
@@ -40,11 +41,14 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"transaction_updated", "Transaktion gespeichert."},
     {"recurring_updated", "Regelmäßige Transaktion gespeichert."},
     {"imported", "Import abgeschlossen."},
+    {"transaction_deleted", "Transaktion gelöscht."},
+    {"recurring_deleted", "Regel gelöscht."},
+    {"transfer_deleted", "Umbuchung gelöscht."},
 };
 
 constexpr MessageCode kTransactionsErrors[] = {
     {"required_fields", kRequiredFieldsText},
-    {"invalid_amount", "Der Betrag ist keine gültige Zahl."},
+    {"invalid_amount", kInvalidAmountText},
     {"invalid_date", "Das Datum ist ungültig."},
     {"create_failed", kSaveFailedText},
     {"update_failed", kSaveFailedText},
@@ -77,6 +81,7 @@ constexpr MessageCode kSettingsErrors[] = {
 constexpr MessageCode kCategoriesSuccess[] = {
     {"category_created", "Kategorie hinzugefügt."},
     {"category_updated", "Kategorie gespeichert."},
+    {"category_deleted", "Kategorie gelöscht."},
 };
 
 constexpr MessageCode kCategoriesErrors[] = {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "models/amount.h"
 #include "views/card_table.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
@@ -92,7 +93,7 @@ std::string transactionValues(const Transaction& t) {
       .Key("description")
       .String(t.Description)
       .Key("amount")
-      .Number(t.Amount)
+      .String(WriteAmountForEdit(t.Amount))
       .Key("type")
       .String(t.Type)
       .Key("date")
@@ -108,7 +109,7 @@ std::string ruleValues(const RecurrenceRule& rule) {
       .Key("description")
       .String(rule.Description)
       .Key("amount")
-      .Number(rule.Amount)
+      .String(WriteAmountForEdit(rule.Amount))
       .Key("type")
       .String(rule.Type)
       .Key("start_date")
@@ -308,8 +309,7 @@ void typeSelect(Html& out, Markup id) {
 void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id,
                           Markup description_attributes) {
   InputField(out, description_id, "Beschreibung", "text", "description", description_attributes);
-  InputField(out, amount_id, "Betrag", "number", "amount",
-             "required step=\"0.01\" placeholder=\"0.00\"");
+  AmountField(out, amount_id, "Betrag", "amount", Required::Yes);
 }
 
 void dateField(Html& out, Markup id, Markup name, Markup text, bool required,

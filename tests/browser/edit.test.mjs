@@ -136,13 +136,13 @@ describe('categories', () => {
 describe('accounts', () => {
   test('a bank account edited in its filled-in dialog, a depot deleted', async () => {
     const { page, problems, user, goto } = await signedIn();
-    sql(`INSERT INTO bank_accounts (user_id, name, bank, account_type, iban, balance) VALUES (${user}, 'Giro "alt"', 'Sparkasse', 'savings', 'DE12', 1234.5)`);
+    sql(`INSERT INTO bank_accounts (user_id, name, bank, account_type, iban, balance) VALUES (${user}, 'Giro "alt"', 'Sparkasse', 'savings', 'DE89370400440532013000', 1234.5)`);
     sql(`INSERT INTO depots (user_id, name, broker, depot_number, total_value) VALUES (${user}, 'Depot A', 'TR', '77', 99)`);
     await goto('/accounts');
     const bank = page.locator('#bankAccountModal');
     await page.locator('div.shadow', { hasText: 'Giro "alt"' }).getByRole('button', { name: 'Bearbeiten' }).click();
     assert.equal((await bank.locator('h3').innerText()).trim(), 'Bankkonto bearbeiten');
-    assert.deepEqual(await values(bank, ['Kontoname', 'Bankname', 'Kontotyp', 'IBAN (optional)', 'Aktueller Kontostand']), ['Giro "alt"', 'Sparkasse', 'savings', 'DE12', '1234.5']);
+    assert.deepEqual(await values(bank, ['Kontoname', 'Bankname', 'Kontotyp', 'IBAN (optional)', 'Aktueller Kontostand']), ['Giro "alt"', 'Sparkasse', 'savings', 'DE89370400440532013000', '1234,50']);
     await bank.getByLabel('Kontoname').fill('Giro neu');
     await bank.getByLabel('Aktueller Kontostand').fill('-20');
     await Promise.all([page.waitForURL('**/accounts?success=bank_updated'), bank.getByRole('button', { name: 'Speichern' }).click()]);
@@ -154,7 +154,7 @@ describe('accounts', () => {
     const depot = page.locator('#depotModal');
     await page.locator('div.shadow', { hasText: 'Depot A' }).getByRole('button', { name: 'Bearbeiten' }).click();
     assert.equal((await depot.locator('h3').innerText()).trim(), 'Depot bearbeiten');
-    assert.deepEqual(await values(depot, ['Depotname', 'Broker', 'Depotnummer (optional)', 'Aktueller Gesamtwert']), ['Depot A', 'TR', '77', '99']);
+    assert.deepEqual(await values(depot, ['Depotname', 'Broker', 'Depotnummer (optional)', 'Aktueller Gesamtwert']), ['Depot A', 'TR', '77', '99,00']);
     await depot.getByRole('button', { name: 'Abbrechen' }).click();
     const asked = nextDialog(page);
     await Promise.all([page.waitForEvent('load'), page.locator('div.shadow', { hasText: 'Depot A' }).getByRole('button', { name: 'Löschen' }).click()]);
@@ -174,7 +174,7 @@ describe('transactions and rules', () => {
     const dialog = page.locator('#transactionModal');
     await row(page, 'Tanken').getByRole('button', { name: 'Bearbeiten' }).click();
     assert.equal((await dialog.locator('h3').innerText()).trim(), 'Transaktion bearbeiten');
-    assert.deepEqual(await values(dialog, ['Beschreibung', 'Betrag', 'Typ', 'Datum', 'Kategorie (optional)']), ['Tanken', '30', 'expense', '2025-04-02', category]);
+    assert.deepEqual(await values(dialog, ['Beschreibung', 'Betrag', 'Typ', 'Datum', 'Kategorie (optional)']), ['Tanken', '30,00', 'expense', '2025-04-02', category]);
     await screenshot(page, 'transaction-edit-1280');
     await dialog.getByLabel('Beschreibung').fill('Tanken Shell');
     await dialog.getByLabel('Betrag').fill('31.99');
@@ -202,7 +202,7 @@ describe('transactions and rules', () => {
     const dialog = page.locator('#recurringModal');
     await row(page, 'Sport').filter({ has: page.locator('.edit-recurrence') }).getByRole('button', { name: 'Bearbeiten' }).click();
     assert.equal((await dialog.locator('h3').innerText()).trim(), 'Regelmäßige Transaktion bearbeiten');
-    assert.deepEqual(await values(dialog, ['Beschreibung', 'Betrag', 'Startdatum', 'Intervall', 'Alle X', 'Wochentag']), ['Sport', '15', '2025-01-06', 'weekly', '2', '1']);
+    assert.deepEqual(await values(dialog, ['Beschreibung', 'Betrag', 'Startdatum', 'Intervall', 'Alle X', 'Wochentag']), ['Sport', '15,00', '2025-01-06', 'weekly', '2', '1']);
     assert.ok(await page.locator('#day-of-week-group').isVisible());
     await dialog.getByLabel('Beschreibung').fill('Fitnessstudio');
     await dialog.getByLabel('Intervall').selectOption('monthly');

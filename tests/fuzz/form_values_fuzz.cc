@@ -1,4 +1,4 @@
-// The numbers, days and ids that the form handlers read from form fields and
+// The amounts, days and ids that the form handlers read from form fields and
 // path parameters: every parser gets the same text, and each answer is held
 // against the grammar written out independently here.
 
@@ -19,6 +19,7 @@
 
 #include "fuzz_check.h"
 #include "handlers/form_values.h"
+#include "models/amount.h"
 #include "models/time.h"
 
 using namespace talerwerk;
@@ -29,19 +30,37 @@ bool matches(std::string_view text, const std::regex& grammar) {
   return std::regex_match(text.begin(), text.end(), grammar);
 }
 
-const std::regex kDecimal(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
-const std::regex kHex(R"([+-]?0[xX]([0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)[pP][+-]?[0-9]+)");
-const std::regex kInfinity(R"([+-]?([iI][nN][fF]|[iI][nN][fF][iI][nN][iI][tT][yY]))");
-const std::regex kNan(R"([nN][aA][nN])");
+// Blanks, a sign, the number (captured), blanks, a euro sign, blanks.
+const std::regex kAmount(
+    "(?: |\t|\xC2\xA0|\xE2\x80\xAF)*(\\+|-|\xE2\x88\x92)?"
+    "((?:[0-9]+|[1-9][0-9]{0,2}(?:\\.[0-9]{3})+)(?:,[0-9]{1,2})?|[0-9]+\\.[0-9]{1,2})"
+    "(?: |\t|\xC2\xA0|\xE2\x80\xAF)*(?:\xE2\x82\xAC)?(?: |\t|\xC2\xA0|\xE2\x80\xAF)*");
+const std::regex kEnglishDecimal(R"([0-9]+\.[0-9]{1,2})");
 const std::regex kDay(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
 const std::regex kDigits(R"([0-9]+)");
 const std::regex kSigned(R"([+-]?[0-9]+)");
 
-// A number of the grammar whose value fits a double (overflow fails).
-bool isNumberText(std::string_view text) {
-  if (matches(text, kInfinity) || matches(text, kNan)) return true;
-  if (!matches(text, kDecimal) && !matches(text, kHex)) return false;
-  return !std::isinf(std::strtod(std::string(text).c_str(), nullptr));
+// The cents an amount text stands for by the grammar, when within the limit.
+std::optional<int64_t> amountCents(std::string_view text) {
+  std::match_results<std::string_view::const_iterator> m;
+  if (!std::regex_match(text.begin(), text.end(), m, kAmount)) return std::nullopt;
+  const std::string number = m[2].str();
+  std::string euros, decimals;
+  if (std::regex_match(number, kEnglishDecimal)) {
+    euros = number.substr(0, number.find('.'));
+    decimals = number.substr(number.find('.') + 1);
+  } else {
+    const size_t comma = number.find(',');
+    euros = number.substr(0, comma);
+    std::erase(euros, '.');
+    if (comma != std::string::npos) decimals = number.substr(comma + 1);
+  }
+  euros.erase(0, std::min(euros.find_first_not_of('0'), euros.size() - 1));
+  if (euros.size() > 10) return std::nullopt;
+  decimals.resize(2, '0');
+  const int64_t cents = std::stoll(euros) * 100 + std::stoll(decimals);
+  if (cents > kMaxAmountCents) return std::nullopt;
+  return m[1].length() > 0 && m[1].str() != "+" ? -cents : cents;
 }
 
 int field(std::string_view text, std::size_t from, std::size_t count) {
@@ -78,11 +97,11 @@ bool inRange(const std::string& text, int64_t min, uint64_t max) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const auto number = forms::ParseFloat(input);
-  FUZZ_CHECK(number.has_value() == isNumberText(input));
-  // An amount is a number that is not infinite.
-  const auto amount = forms::ParseAmount(input);
-  FUZZ_CHECK(amount.has_value() == (number.has_value() && !std::isinf(*number)));
+  const auto cents = ReadAmountCents(input);
+  FUZZ_CHECK(cents == amountCents(input));
+  const auto euros = ReadAmount(input);
+  FUZZ_CHECK(euros.has_value() == cents.has_value());
+  if (euros) FUZZ_CHECK(*euros == static_cast<double>(*cents) / 100.0);
 
   // A day exists in the calendar and reads back as the very text it came
   // from, at midnight UTC.

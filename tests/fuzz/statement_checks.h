@@ -7,6 +7,7 @@
 #include "fuzz_check.h"
 #include "import/statement.h"
 #include "import/text_encoding.h"
+#include "models/text.h"
 
 inline void CheckStatement(const talerwerk::import::ReadResult& read) {
   using namespace talerwerk;
@@ -17,6 +18,7 @@ inline void CheckStatement(const talerwerk::import::ReadResult& read) {
     FUZZ_CHECK(std::isfinite(e.amount) && e.amount >= 0);
     FUZZ_CHECK(e.type == "income" || e.type == "expense");
     FUZZ_CHECK(import::IsUtf8(e.description));
+    FUZZ_CHECK(e.description.size() <= kStoredTextLimit);
     FUZZ_CHECK(FormatStored(e.date).ends_with(" 00:00:00+00:00"));
   }
 }

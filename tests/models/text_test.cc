@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace talerwerk {
 namespace {
@@ -99,6 +100,27 @@ TEST(Text, IllFormedSequencesHaveNoLength) {
        }) {
     EXPECT_EQ(Utf8SequenceLength(bad), 0u) << testing::PrintToString(std::string(bad));
   }
+}
+
+TEST(Text, CutUtf8KeepsWholeSequences) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string cut;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {"a\xC3\xA4", 2, "a"},  // "ä" would be split
+      {"a\xC3\xA4", 3, "a\xC3\xA4"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // "€€"
+      {"\xF0\x9F\x98\x80x", 3, ""},                     // an emoji cut before its start
+      {"\x80\x80\x80\x80\x80\x80", 3, "\x80\x80\x80"},  // not UTF-8: cut on bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CutUtf8(c.text, c.limit), c.cut) << testing::PrintToString(c.text) << " " << c.limit;
+  }
+  EXPECT_EQ(CutUtf8(std::string(600, 'x')).size(), kStoredTextLimit);
 }
 
 }  // namespace

@@ -15,18 +15,11 @@ const post = (path, body, c = cookie) => s.request('POST', path, { cookie: c, bo
 const page = async () => (await s.request('GET', '/accounts', { cookie })).body;
 
 describe('bank accounts', () => {
-  const balances = [
-    ['abc', 0], ['Inf', 0], ['-Infinity', 0], ['NaN', 0], ['', 0], ['1e400', 0], ['-50.5', -50.5], ['1e3', 1000],
-  ];
-  for (const [text, stored] of balances) {
-    test(`balance ${JSON.stringify(text)} is stored as ${stored}`, async () => {
-      const name = `acc-${text}`;
-      const r = await post('/accounts/bank', { name, bank_name: 'B', account_type: 'checking', balance: text });
-      assert.equal(r.status, 303);
-      assert.equal(r.headers.location, '/accounts?success=bank_created');
-      assert.equal(s.db(`SELECT typeof(balance) || ':' || balance FROM bank_accounts WHERE name = '${name}'`).trim(), `real:${stored === 0 ? '0.0' : stored.toFixed(1)}`);
-    });
-  }
+  test('a balance of -50.5 is stored as typed', async () => {
+    const r = await post('/accounts/bank', { name: 'acc-neg', bank_name: 'B', account_type: 'checking', balance: '-50,5' });
+    assert.equal(r.headers.location, '/accounts?success=bank_created');
+    assert.equal(s.db("SELECT typeof(balance) || ':' || balance FROM bank_accounts WHERE name = 'acc-neg'").trim(), 'real:-50.5');
+  });
 
   test('-50.5 shows as -50,50 €, a missing IBAN gives no IBAN line', async () => {
     const body = await page();
@@ -54,11 +47,30 @@ describe('bank accounts', () => {
 
   test('texts stored as sent: a name of one space, any account type, the first of a repeated field', async () => {
     const r = await s.request('POST', '/accounts/bank', {
-      cookie, body: 'name=%20&bank_name=Bank&account_type=cash&account_type=other&iban=DE12',
+      cookie, body: 'name=%20&bank_name=Bank&account_type=cash&account_type=other&iban=GB82WEST12345698765432',
       headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
     });
     assert.equal(r.headers.location, '/accounts?success=bank_created');
-    assert.equal(s.db("SELECT '[' || name || ']' || account_type || iban FROM bank_accounts WHERE bank = 'Bank'").trim(), '[ ]cashDE12');
+    assert.equal(s.db("SELECT '[' || name || ']' || account_type || iban FROM bank_accounts WHERE bank = 'Bank'").trim(), '[ ]cashGB82WEST12345698765432');
+  });
+
+  const ibans = [
+    ['DE89 3704 0044 0532 0130 00', 'DE89370400440532013000'], ['de89370400440532013000', 'DE89370400440532013000'],
+    ['not-an-iban', null], ['DE88 3704 0044 0532 0130 00', null], ['DE89', null],
+  ];
+  for (const [typed, kept] of ibans) {
+    test(`IBAN ${JSON.stringify(typed)} → ${kept ?? 'invalid_iban, nothing written'}`, async () => {
+      const name = `iban-${typed}`;
+      const r = await post('/accounts/bank', { name, bank_name: 'B', account_type: 'checking', iban: typed });
+      assert.equal(r.headers.location, kept ? '/accounts?success=bank_created' : '/accounts?error=invalid_iban');
+      assert.equal(s.db(`SELECT iban FROM bank_accounts WHERE name = '${name}'`).trim(), kept ?? '');
+    });
+  }
+
+  test('the page shows an IBAN in groups of four and names the bad one', async () => {
+    assert.ok((await page()).includes('DE89 3704 0044 0532 0130 00'));
+    const body = (await s.request('GET', '/accounts?error=invalid_iban', { cookie })).body;
+    assert.ok(body.includes('Die IBAN ist ungültig.'));
   });
 
   test('no row without a session', async () => {
@@ -77,7 +89,7 @@ describe('depots', () => {
 
   test('a depot with and without number', async () => {
     assert.equal((await post('/accounts/depot', { name: 'Mit', broker_name: 'Br', depot_number: '42', total_value: '1234.5' })).headers.location, '/accounts?success=depot_created');
-    assert.equal((await post('/accounts/depot', { name: 'Ohne', broker_name: 'Br', total_value: 'x' })).headers.location, '/accounts?success=depot_created');
+    assert.equal((await post('/accounts/depot', { name: 'Ohne', broker_name: 'Br', total_value: '' })).headers.location, '/accounts?success=depot_created');
     const body = await page();
     assert.ok(body.includes('Depot: 42'));
     assert.equal(body.split('Depot: ').length - 1, 1);

@@ -42,15 +42,15 @@ const rule = () => insert('recurrence_rules', aliceId, { amount: 1, description:
 const kinds = [
   {
     name: 'bank account', table: 'bank_accounts', base: '/accounts/bank', page: '/accounts', make: bank, success: 'bank_updated',
-    valid: { name: 'Neu', bank_name: 'N26', account_type: 'savings', iban: 'DE1', balance: '12.5' },
-    stored: "name || '|' || bank || '|' || account_type || '|' || iban || '|' || balance", expect: 'Neu|N26|savings|DE1|12.5',
+    valid: { name: 'Neu', bank_name: 'N26', account_type: 'savings', iban: 'DE89 3704 0044 0532 0130 00', balance: '12,5' },
+    stored: "name || '|' || bank || '|' || account_type || '|' || iban || '|' || balance", expect: 'Neu|N26|savings|DE89370400440532013000|12.5',
     refused: [[{ name: 'x', bank_name: 'y' }, 'required_fields'], [{ name: 'x', bank_name: 'y', account_type: 'z', iban: 'i'.repeat(501) }, 'too_long']],
     foreign: () => insert('bank_accounts', bobId, { name: 'Bobs', bank: 'B', account_type: 'checking' }),
   },
   {
     name: 'depot', table: 'depots', base: '/accounts/depot', page: '/accounts', make: depot, success: 'depot_updated',
-    valid: { name: 'Neu', broker_name: 'TR', depot_number: '42', total_value: 'abc' },
-    stored: "name || '|' || broker || '|' || depot_number || '|' || total_value", expect: 'Neu|TR|42|0.0',
+    valid: { name: 'Neu', broker_name: 'TR', depot_number: '42', total_value: '1.234,50' },
+    stored: "name || '|' || broker || '|' || depot_number || '|' || total_value", expect: 'Neu|TR|42|1234.5',
     refused: [[{ name: 'x' }, 'required_fields'], [{ name: 'x'.repeat(501), broker_name: 'y' }, 'too_long']],
     foreign: () => insert('depots', bobId, { name: 'Bobs', broker: 'B' }),
   },

@@ -281,7 +281,8 @@ describe('hostile input', () => {
     });
 
     const forms = [
-      ['/accounts/bank', 'bank_accounts', { name: 'name', bank_name: 'bank', account_type: 'account_type', iban: 'iban' }, { balance: '1' }, '/accounts?success=bank_created'],
+      // The IBAN is checked, not stored as sent, so it is not among these.
+      ['/accounts/bank', 'bank_accounts', { name: 'name', bank_name: 'bank', account_type: 'account_type' }, { balance: '1' }, '/accounts?success=bank_created'],
       ['/accounts/depot', 'depots', { name: 'name', broker_name: 'broker', depot_number: 'depot_number' }, { total_value: '2' }, '/accounts?success=depot_created'],
       ['/transactions', 'transactions', { description: 'description', type: 'type' }, { amount: '3', date: '2025-02-03' }, '/transactions?success=transaction_created'],
       ['/transactions/recurring', 'recurrence_rules', { description: 'description', type: 'type', interval: 'interval' }, { amount: '4', start_date: '2025-02-03' }, '/transactions?success=recurring_created'],

@@ -60,7 +60,7 @@ describe('message codes and their priority', () => {
     ['/transactions', transactionFields({ description: '', amount: 'abc' }), 'error=required_fields'],
     ['/transactions', transactionFields({ amount: 'abc', date: 'gestern' }), 'error=invalid_amount'],
     ['/transactions', transactionFields({ date: 'gestern' }), 'error=invalid_date'],
-    ['/transactions', transactionFields({ amount: 'NaN' }), 'error=create_failed'],
+    ['/transactions', transactionFields({ amount: 'NaN' }), 'error=invalid_amount'],
     ['/transactions/recurring', ruleFields(), 'success=recurring_created'],
     ['/transactions/recurring', ruleFields({ description: '' }), 'error=required_fields'],
     ['/transactions/recurring', ruleFields({ amount: '' }), 'error=required_fields'],
@@ -70,7 +70,7 @@ describe('message codes and their priority', () => {
     ['/transactions/recurring', ruleFields({ interval: '', amount: 'x', start_date: 'x' }), 'error=required_fields'],
     ['/transactions/recurring', ruleFields({ amount: 'x', start_date: 'x' }), 'error=invalid_amount'],
     ['/transactions/recurring', ruleFields({ start_date: '14.03.2025' }), 'error=invalid_date'],
-    ['/transactions/recurring', ruleFields({ amount: 'nan' }), 'error=create_failed'],
+    ['/transactions/recurring', ruleFields({ amount: 'nan' }), 'error=invalid_amount'],
   ];
   for (const [path, fields, code] of cases) {
     const label = Object.entries(fields).filter(([k]) => k !== 'description').map(([k, v]) => `${k}=${v}`).join(' ');
@@ -97,24 +97,7 @@ describe('message codes and their priority', () => {
   });
 });
 
-describe('amounts', () => {
-  const stored = [['-20', '-20.0'], ['0', '0.0'], ['1e3', '1000.0'], ['0x1p3', '8.0'], ['0x1.8p3', '12.0'], ['+7.5', '7.5'], ['.5', '0.5']];
-  for (const [text, want] of stored) {
-    test(`${text} is stored as ${want}`, async () => {
-      const fields = transactionFields({ amount: text });
-      assert.equal((await post('/transactions', fields)).headers.location, '/transactions?success=transaction_created');
-      assert.equal(txRow(fields.description, "typeof(amount) || ':' || amount"), `real:${want}`);
-    });
-  }
-  const invalid = ['12,50', ' 12', '12 ', '1 000', '€5', '5€', '1_000', 'Inf', '-inf', 'Infinity', '+INFINITY', '1e400', '0x1', 'zwölf'];
-  for (const text of invalid) {
-    test(`${JSON.stringify(text)} → invalid_amount`, async () => {
-      const fields = transactionFields({ amount: text });
-      assert.equal((await post('/transactions', fields)).headers.location, '/transactions?error=invalid_amount');
-      assert.equal((await post('/transactions/recurring', ruleFields({ amount: text }))).headers.location, '/transactions?error=invalid_amount');
-    });
-  }
-});
+// The amount grammar has its own table in amounts.test.mjs.
 
 describe('dates', () => {
   for (const text of ['2024-2-5', '05.02.2024', '2023-02-29', '2024-02-30', '2024-13-01', '2024-02-05T00:00', ' 2024-02-05']) {
@@ -160,7 +143,7 @@ describe('the stored transaction', () => {
       cookie: alice, body, headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}` },
     });
     assert.equal(r.headers.location, '/transactions?success=transaction_created');
-    assert.equal(txRow(description, 'amount, date, category_id'), `-3.25|2025-02-01 00:00:00+00:00|${ids.aliceCategory}`);
+    assert.equal(txRow(description, 'amount, date, category_id'), `3.25|2025-02-01 00:00:00+00:00|${ids.aliceCategory}`);
   });
 });
 
@@ -229,7 +212,7 @@ describe('recurrence rules', () => {
     assert.equal((await post('/transactions/recurring', fields)).headers.location, '/transactions?success=recurring_created');
     assert.equal(
       ruleRow(fields.description, "amount, type, start_date, is_active, quote(last_generated), day_of_week, day_of_month, created_at = updated_at"),
-      '-5.0|expense|2025-03-14 00:00:00+00:00|1|NULL|1|15|1',
+      '5.0|expense|2025-03-14 00:00:00+00:00|1|NULL|1|15|1',
     );
     assert.equal(sql('SELECT COUNT(*) FROM transactions'), before);
   });

@@ -67,8 +67,9 @@ TEST(AccountsPage, DialogsShareTheDialogFrame) {
     EXPECT_THAT(page, HasSubstr(std::string("onclick=\"hideModal('") + id + "')\""));
   }
   EXPECT_THAT(page, HasSubstr("<label for=\"bank-balance\""));
-  EXPECT_THAT(page, HasSubstr("<input type=\"number\" id=\"bank-balance\" name=\"balance\" "
-                              "step=\"0.01\" placeholder=\"0.00\""));
+  // Amounts are text: a number field would read "12,50" as 1250.
+  EXPECT_THAT(page, HasSubstr("<input type=\"text\" id=\"bank-balance\" name=\"balance\" "
+                              "inputmode=\"decimal\" autocomplete=\"off\" placeholder=\"0,00\""));
   EXPECT_THAT(page, HasSubstr("<option value=\"credit\">Kreditkonto</option>"));
   EXPECT_THAT(page, HasSubstr("<input type=\"text\" id=\"depot-broker-name\" name=\"broker_name\" "
                               "required placeholder=\"z.B. Trade Republic\""));

@@ -17,6 +17,7 @@ struct Page {
 
 const Page kAccounts{"accounts", &kAccountsMessages};
 const Page kTransactions{"transactions", &kTransactionsMessages};
+const Page kCategories{"categories", &kCategoriesMessages};
 
 struct Case {
   Page page;
@@ -38,6 +39,14 @@ const Case kCases[] = {
     {kAccounts, {.error = "update_failed"}, kSaveFailed, kError},
     {kAccounts, {.error = "not_found"}, "Der Eintrag wurde nicht gefunden.", kError},
     {kAccounts, {.error = "too_long"}, "Eine Eingabe ist zu lang.", kError},
+    {kAccounts, {.error = "invalid_amount"}, "Der Betrag ist keine gültige Zahl.", kError},
+    {kAccounts, {.error = "invalid_iban"}, "Die IBAN ist ungültig.", kError},
+    {kAccounts, {.success = "bank_deleted"}, "Bankkonto gelöscht."},
+    {kAccounts, {.success = "depot_deleted"}, "Depot gelöscht."},
+    {kTransactions, {.success = "transaction_deleted"}, "Transaktion gelöscht."},
+    {kTransactions, {.success = "recurring_deleted"}, "Regel gelöscht."},
+    {kTransactions, {.success = "transfer_deleted"}, "Umbuchung gelöscht."},
+    {kCategories, {.success = "category_deleted"}, "Kategorie gelöscht."},
     {kTransactions, {.success = "transaction_created"}, "Transaktion gespeichert."},
     {kTransactions, {.success = "recurring_created"}, "Regelmäßige Transaktion gespeichert."},
     {kTransactions, {.success = "transaction_updated"}, "Transaktion gespeichert."},
@@ -71,7 +80,7 @@ const Case kCases[] = {
      "Das Datum ist ungültig.",
      kError},
     // An error code decides even when this page does not know it.
-    {kAccounts, {.success = "bank_created", .error = "invalid_amount"}, nullptr},
+    {kAccounts, {.success = "bank_created", .error = "invalid_date"}, nullptr},
     // Another page's code, an unknown one, another case, no code at all.
     {kAccounts, {.success = "transaction_created"}, nullptr},
     {kAccounts, {.error = "import_failed"}, nullptr},
