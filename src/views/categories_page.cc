@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "models/amount.h"
 #include "views/budget_line.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
@@ -50,14 +51,8 @@ void emptyCard(Html& out) {
          "zuzuordnen.</p>\n</div>\n";
 }
 
-// The budget as the dialog's amount field shows it: German, no grouping.
 std::string budgetValue(const std::optional<BudgetStatus>& budget) {
-  if (!budget) return {};
-  std::string text = fmt::format("{:.2f}", budget->Budget);
-  for (char& c : text) {
-    if (c == '.') c = ',';
-  }
-  return text;
+  return budget ? WriteAmountForEdit(budget->Budget) : std::string();
 }
 
 std::string dialogValues(const CategoryCard& card) {
@@ -173,8 +168,8 @@ void categoryDialog(Html& out) {
       << kFieldClass << " h-10\">\n</div>\n";
   InputField(out, "category-icon", "Symbol", "text", "icon", "value=\"💰\"");
   out << "</div>\n";
-  InputField(out, "category-monthly-budget", "Monatsbudget (optional)", "text", "monthly_budget",
-             "inputmode=\"decimal\" placeholder=\"0,00\"");
+  AmountField(out, "category-monthly-budget", "Monatsbudget (optional)", "monthly_budget",
+              Required::No);
   DialogEnd(out, "categoryModal", "Hinzufügen");
 }
 
