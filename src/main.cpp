@@ -1,16 +1,29 @@
-// Talerwerk: the start sequence (the routes are in handlers/routes.h).
+// Talerwerk: the start sequence. The route table is handlers/routes.h; here
+// each of its areas gets its handler, built with what it needs.
 
 #include <string>
 
 #include "config/config.h"
 #include "database/connect.h"
-#include "handlers/handler.h"
+#include "handlers/accounts.h"
+#include "handlers/auth.h"
+#include "handlers/booking.h"
+#include "handlers/categories.h"
+#include "handlers/dashboard.h"
+#include "handlers/health.h"
+#include "handlers/profile.h"
+#include "handlers/reports.h"
+#include "handlers/route_filters.h"
 #include "handlers/routes.h"
+#include "handlers/settings.h"
+#include "handlers/transactions.h"
+#include "handlers/transactions_import.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
 #include "http/stop_signals.h"
 #include "log/log.h"
+#include "session/session.h"
 #include "session/signing_key.h"
 
 using namespace talerwerk;
@@ -23,13 +36,38 @@ int main() {
   auto config = Load();
   if (!config) Fatal("Fehler beim Laden der Konfiguration:", config.error());
 
-  auto db = db::Connect(*config);
-  if (!db) Fatal("Fehler beim Verbinden zur Datenbank:", db.error().message);
+  auto connected = db::Connect(*config);
+  if (!connected) Fatal("Fehler beim Verbinden zur Datenbank:", connected.error().message);
+  db::Database& db = **connected;
 
-  auto handler = NewHandler(*db, session::SigningKey(config->SessionSecret));
-  handler->RecurrenceBooking = config->Recurrence.Booking;
-  auto start_booking = handler->startBookingRun();
-  const http::Router router(SystemRoutes(*handler));
+  const session::Store store(session::SigningKey(config->SessionSecret));
+  const Booking booking(db, config->Recurrence.Booking);
+  auto start_booking = booking.StartRun();
+
+  HealthHandler health(db);
+  AuthHandler auth(db, store);
+  DashboardHandler dashboard(db);
+  AccountsHandler accounts(db);
+  CategoriesHandler categories(db);
+  TransactionsHandler transactions(db, booking.Enabled());
+  ImportHandler import(db);
+  ProfileHandler profile(db, store);
+  SettingsHandler settings(db, store);
+  ReportsHandler reports(db);
+  const http::Router router(SystemRoutes(
+      {
+          .Health = health,
+          .Auth = auth,
+          .Dashboard = dashboard,
+          .Accounts = accounts,
+          .Categories = categories,
+          .Transactions = transactions,
+          .Import = import,
+          .Profile = profile,
+          .Settings = settings,
+          .Reports = reports,
+      },
+      {.store = store, .booking = booking}));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;
   LogLine("Server startet auf " + address + "...");
@@ -44,7 +82,7 @@ int main() {
 
   // Every request is answered: the -wal file goes into the main file and is
   // emptied, so the file alone is the whole database again until the next start.
-  if (auto done = (*db)->Checkpoint(); !done) {
+  if (auto done = db.Checkpoint(); !done) {
     LogLine("Checkpoint beim Beenden fehlgeschlagen: " + done.error().message);
   }
   LogLine("Server beendet");

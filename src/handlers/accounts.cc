@@ -5,13 +5,12 @@
 
 #include "database/clearing_deletes.h"
 #include "database/records.h"
-#include "handlers/handler.h"
+#include "handlers/accounts.h"
 #include "handlers/page_messages.h"
-#include "handlers/row_commands.h"
+#include "handlers/record_commands.h"
 #include "handlers/text_limits.h"
 #include "models/amount.h"
 #include "models/iban.h"
-#include "session/guard.h"
 #include "views/accounts_page.h"
 
 namespace talerwerk {
@@ -24,12 +23,9 @@ std::optional<double> amountOrZero(std::string_view text) {
   return ReadAmount(text);
 }
 
-http::Response backToPage(std::string_view query) {
-  return http::SeeOther("/accounts?" + std::string(query));
-}
-
 // The bank account the form describes, or the code of its first failed check.
-std::expected<BankAccount, std::string_view> bankAccountOfForm(const http::Fields& form) {
+std::expected<BankAccount, std::string_view> bankAccountOfForm(db::Database&,
+                                                               const http::Fields& form, uint64_t) {
   BankAccount account;
   account.Name = form.Get("name");
   account.Bank = form.Get("bank_name");
@@ -53,7 +49,8 @@ std::expected<BankAccount, std::string_view> bankAccountOfForm(const http::Field
   return account;
 }
 
-std::expected<Depot, std::string_view> depotOfForm(const http::Fields& form) {
+std::expected<Depot, std::string_view> depotOfForm(db::Database&, const http::Fields& form,
+                                                   uint64_t) {
   Depot depot;
   depot.Name = form.Get("name");
   depot.Broker = form.Get("broker_name");
@@ -70,88 +67,70 @@ std::expected<Depot, std::string_view> depotOfForm(const http::Fields& form) {
   return depot;
 }
 
+constexpr RecordFlow<BankAccount> kBankAccounts{
+    .page = "/accounts",
+    .created = "bank_created",
+    .updated = "bank_updated",
+    .bad_id = "Ungültige Konto-ID",
+    .missing = "Konto nicht gefunden",
+    .of_form = bankAccountOfForm,
+    // Transactions and rules of the account stay, without their account.
+    .remove = db::DeleteBankAccountClearingReferences,
+};
+
+constexpr RecordFlow<Depot> kDepots{
+    .page = "/accounts",
+    .created = "depot_created",
+    .updated = "depot_updated",
+    .bad_id = "Ungültige Depot-ID",
+    .missing = "Depot nicht gefunden",
+    .of_form = depotOfForm,
+    .remove = DeleteOwnedRow<Depot>,
+};
+
 }  // namespace
 
-http::Response Handler::ShowAccounts(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-  const std::string name = session::SessionUserName(Store, req);
-
+http::Response AccountsHandler::ShowAccounts(const http::Request& req,
+                                             const session::SignedIn& user) {
   // A failing query shows its list empty, with the empty-state card.
-  auto accounts = db::ListOwned<BankAccount>(*DB, *user);
-  auto depots = db::ListOwned<Depot>(*DB, *user);
+  auto accounts = db::ListOwned<BankAccount>(db_, user.UserID);
+  auto depots = db::ListOwned<Depot>(db_, user.UserID);
   return http::HtmlBody(views::AccountsPage({
-      .user_name = name,
+      .user_name = user.UserName,
       .accounts = accounts.value_or(std::vector<BankAccount>{}),
       .depots = depots.value_or(std::vector<Depot>{}),
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::CreateBankAccount(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto account = bankAccountOfForm(req.Form());
-  if (!account) return backToPage(account.error());
-  if (!db::InsertOwned(*DB, *user, *account)) return backToPage("error=create_failed");
-  return backToPage("success=bank_created");
+http::Response AccountsHandler::CreateBankAccount(const http::Request& req,
+                                                  const session::SignedIn& user) {
+  return CreateRecord(db_, kBankAccounts, req, user);
 }
 
-http::Response Handler::UpdateBankAccount(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto stored = FindOwnedByPath<BankAccount>(*DB, *user, req);
-  if (!stored) return backToPage("error=not_found");
-  auto account = bankAccountOfForm(req.Form());
-  if (!account) return backToPage(account.error());
-  KeepIdentity(*stored, *account);
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *account))) return backToPage("error=update_failed");
-  return backToPage("success=bank_updated");
+http::Response AccountsHandler::UpdateBankAccount(const http::Request& req,
+                                                  const session::SignedIn& user) {
+  return UpdateRecord(db_, kBankAccounts, req, user);
 }
 
-http::Response Handler::DeleteBankAccount(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Konto-ID", "Konto nicht gefunden", [&](uint64_t id) {
-    return db::DeleteBankAccountClearingReferences(*DB, *user, id);
-  });
+http::Response AccountsHandler::DeleteBankAccount(const http::Request& req,
+                                                  const session::SignedIn& user) {
+  return DeleteRecord(db_, kBankAccounts, req, user);
 }
 
-http::Response Handler::CreateDepot(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto depot = depotOfForm(req.Form());
-  if (!depot) return backToPage(depot.error());
-  if (!db::InsertOwned(*DB, *user, *depot)) return backToPage("error=create_failed");
-  return backToPage("success=depot_created");
+http::Response AccountsHandler::CreateDepot(const http::Request& req,
+                                            const session::SignedIn& user) {
+  return CreateRecord(db_, kDepots, req, user);
 }
 
-http::Response Handler::UpdateDepot(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto stored = FindOwnedByPath<Depot>(*DB, *user, req);
-  if (!stored) return backToPage("error=not_found");
-  auto depot = depotOfForm(req.Form());
-  if (!depot) return backToPage(depot.error());
-  KeepIdentity(*stored, *depot);
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *depot))) return backToPage("error=update_failed");
-  return backToPage("success=depot_updated");
+http::Response AccountsHandler::UpdateDepot(const http::Request& req,
+                                            const session::SignedIn& user) {
+  return UpdateRecord(db_, kDepots, req, user);
 }
 
-http::Response Handler::DeleteDepot(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Depot-ID", "Depot nicht gefunden",
-                      [&](uint64_t id) -> db::Result<void> {
-                        auto deleted = db::DeleteOwned<Depot>(*DB, *user, id);
-                        if (!deleted) return std::unexpected(deleted.error());
-                        if (*deleted == 0) return std::unexpected(db::NotFound());
-                        return {};
-                      });
+http::Response AccountsHandler::DeleteDepot(const http::Request& req,
+                                            const session::SignedIn& user) {
+  return DeleteRecord(db_, kDepots, req, user);
 }
 
 }  // namespace talerwerk

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "database/records.h"
-#include "handlers/handler.h"
+#include "handlers/auth.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
 #include "models/password.h"
@@ -23,39 +23,38 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
 
 }  // namespace
 
-// The session is not looked at: a signed-in user gets the forms as well.
-http::Response Handler::ShowLogin(const http::Request& req) {
+http::Response AuthHandler::ShowLogin(const http::Request& req) {
   return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
                                          views::LoginSuccessText(req.Query().Get("success"))));
 }
 
-http::Response Handler::ShowRegister(const http::Request& req) {
+http::Response AuthHandler::ShowRegister(const http::Request& req) {
   return http::HtmlBody(views::RegisterPage(views::RegisterErrorText(req.Query().Get("error"))));
 }
 
-http::Response Handler::Login(const http::Request& req) {
+http::Response AuthHandler::Login(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view email = form.Get("email"), password = form.Get("password");
   // Checked before any hashing, so a guessing client costs nothing once
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
-  if (!Throttle.Allows(email, req.client_address, now)) {
+  if (!throttle_.Allows(email, req.client_address, now)) {
     return http::SeeOther("/login?error=throttled");
   }
   // Exact bytes: no trimming, no case folding. An unknown address spends the
   // same bcrypt time and gets the same code as a wrong password.
-  auto user = db::FindUserByEmail(*DB, email);
+  auto user = db::FindUserByEmail(db_, email);
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
-    Throttle.RecordFailure(email, req.client_address, now);
+    throttle_.RecordFailure(email, req.client_address, now);
     return http::SeeOther("/login?error=invalid");
   }
-  Throttle.Forget(email);
-  return signIn(Store, req, *user, "/login?error=session");
+  throttle_.Forget(email);
+  return signIn(store_, req, *user, "/login?error=session");
 }
 
-http::Response Handler::Register(const http::Request& req) {
+http::Response AuthHandler::Register(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view name = form.Get("name"), email = form.Get("email"),
                          password = form.Get("password");
@@ -74,14 +73,14 @@ http::Response Handler::Register(const http::Request& req) {
   if (!hash) return http::SeeOther("/register?error=server");
   user.PasswordHash = std::move(*hash);
   // The unique index on email decides between two registrations at once.
-  if (!db::InsertUser(*DB, user)) return http::SeeOther("/register?error=email_exists");
+  if (!db::InsertUser(db_, user)) return http::SeeOther("/register?error=email_exists");
   // The account stays even when the cookie cannot be written.
-  return signIn(Store, req, user, "/register?error=session");
+  return signIn(store_, req, user, "/register?error=session");
 }
 
-http::Response Handler::Logout(const http::Request& req) {
+http::Response AuthHandler::Logout(const http::Request& req) {
   http::Response res = http::SeeOther("/login");
-  ClearSession(Store, req, res);
+  ClearSession(store_, req, res);
   return res;
 }
 

@@ -1,27 +1,25 @@
-// Booking runs on behalf of the pages. A failed run is no reason to refuse
-// the page: it shows what is stored, the failed statement is in the log, and
-// the next load books what is still due.
-#include "database/booking.h"
+#include "handlers/booking.h"
 
-#include "handlers/handler.h"
+#include "database/booking.h"
 #include "log/log.h"
 
 namespace talerwerk {
 
-void Handler::bookDueRules(uint64_t user_id) {
-  if (!RecurrenceBooking) return;
-  (void)db::BookDueRules(*DB, user_id, Time::Now());
+void Booking::BookDueRules(uint64_t user_id) const {
+  if (!enabled_) return;
+  // The failed statement is in the log already.
+  (void)db::BookDueRules(db_, user_id, Time::Now());
 }
 
-void Handler::bookDueRulesOfAllUsers() {
-  if (!RecurrenceBooking) return;
-  auto booked = db::BookDueRulesOfAllUsers(*DB, Time::Now());
+void Booking::BookDueRulesOfAllUsers() const {
+  if (!enabled_) return;
+  auto booked = db::BookDueRulesOfAllUsers(db_, Time::Now());
   if (!booked)
     LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + booked.error().message);
 }
 
-std::jthread Handler::startBookingRun() {
-  return std::jthread([this] { bookDueRulesOfAllUsers(); });
+std::jthread Booking::StartRun() const {
+  return std::jthread([this] { BookDueRulesOfAllUsers(); });
 }
 
 }  // namespace talerwerk

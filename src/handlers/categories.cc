@@ -7,12 +7,11 @@
 #include "database/category_figures.h"
 #include "database/clearing_deletes.h"
 #include "database/records.h"
+#include "handlers/categories.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
-#include "handlers/row_commands.h"
+#include "handlers/record_commands.h"
 #include "handlers/text_limits.h"
-#include "session/guard.h"
 #include "views/categories_page.h"
 
 namespace talerwerk {
@@ -20,10 +19,6 @@ namespace {
 
 constexpr std::string_view kDefaultColor = "#6B7280";
 constexpr std::string_view kDefaultIcon = "💰";
-
-http::Response backToPage(std::string_view query) {
-  return http::SeeOther("/categories?" + std::string(query));
-}
 
 // "#" and six hexadecimal digits, in upper case; anything else is the grey.
 std::string colorOf(std::string_view sent) {
@@ -42,7 +37,8 @@ std::string iconOf(std::string_view sent) {
   return std::string(sent.empty() || sent.size() > 16 ? kDefaultIcon : sent);
 }
 
-std::expected<Category, std::string_view> categoryOfForm(const http::Fields& form) {
+std::expected<Category, std::string_view> categoryOfForm(db::Database&, const http::Fields& form,
+                                                         uint64_t) {
   Category category;
   category.Name = form.Get("name");
   category.Description = form.Get("description");
@@ -64,17 +60,26 @@ std::pair<Time, Time> thisMonth() {
   return {Time::FromLocalCivil(first), Time::FromLocalCivil(next)};
 }
 
+constexpr RecordFlow<Category> kCategories{
+    .page = "/categories",
+    .created = "category_created",
+    .updated = "category_updated",
+    .bad_id = "Ungültige Kategorie-ID",
+    .missing = "Kategorie nicht gefunden",
+    .of_form = categoryOfForm,
+    // Transactions and rules of the category stay, without their category.
+    .remove = db::DeleteCategoryClearingReferences,
+};
+
 }  // namespace
 
-http::Response Handler::ShowCategories(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
+http::Response CategoriesHandler::ShowCategories(const http::Request& req,
+                                                 const session::SignedIn& user) {
   // Bytewise by name; a failing query shows the empty state, failing figures
   // show zeros.
-  auto categories = db::ListOwned<Category>(*DB, *user, "ORDER BY name, id");
+  auto categories = db::ListOwned<Category>(db_, user.UserID, "ORDER BY name, id");
   const auto [month_start, next_month] = thisMonth();
-  auto figures = db::FiguresByCategory(*DB, *user, month_start, next_month);
+  auto figures = db::FiguresByCategory(db_, user.UserID, month_start, next_month);
   std::vector<views::CategoryCard> cards;
   if (categories) {
     for (Category& c : *categories) {
@@ -89,44 +94,25 @@ http::Response Handler::ShowCategories(const http::Request& req) {
     }
   }
   return http::HtmlBody(views::CategoriesPage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = user.UserName,
       .categories = std::move(cards),
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::CreateCategory(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto category = categoryOfForm(req.Form());
-  if (!category) return backToPage(category.error());
-  category->CreatedAt = category->UpdatedAt = Time::Now();
-  if (!db::InsertOwned(*DB, *user, *category)) return backToPage("error=create_failed");
-  return backToPage("success=category_created");
+http::Response CategoriesHandler::CreateCategory(const http::Request& req,
+                                                 const session::SignedIn& user) {
+  return CreateRecord(db_, kCategories, req, user);
 }
 
-http::Response Handler::UpdateCategory(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto stored = FindOwnedByPath<Category>(*DB, *user, req);
-  if (!stored) return backToPage("error=not_found");
-  auto category = categoryOfForm(req.Form());
-  if (!category) return backToPage(category.error());
-  KeepIdentity(*stored, *category);
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *category))) {
-    return backToPage("error=update_failed");
-  }
-  return backToPage("success=category_updated");
+http::Response CategoriesHandler::UpdateCategory(const http::Request& req,
+                                                 const session::SignedIn& user) {
+  return UpdateRecord(db_, kCategories, req, user);
 }
 
-http::Response Handler::DeleteCategory(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Kategorie-ID", "Kategorie nicht gefunden", [&](uint64_t id) {
-    return db::DeleteCategoryClearingReferences(*DB, *user, id);
-  });
+http::Response CategoriesHandler::DeleteCategory(const http::Request& req,
+                                                 const session::SignedIn& user) {
+  return DeleteRecord(db_, kCategories, req, user);
 }
 
 }  // namespace talerwerk

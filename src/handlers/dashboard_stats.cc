@@ -2,7 +2,6 @@
 
 #include "database/dashboard_queries.h"
 #include "database/records.h"
-#include "handlers/handler.h"
 
 namespace talerwerk {
 namespace dashboard {
@@ -75,7 +74,7 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
   return rows;
 }
 
-db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id) {
+db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id) {
   auto accounts = db::ListOwned<BankAccount>(db, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
   AssetOverview overview;
@@ -93,7 +92,7 @@ db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_
   return overview;
 }
 
-db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
+db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now) {
   auto totals = db::ExpensesByCategory(db, user_id, CategorySince(now));
   if (!totals) return std::unexpected(std::move(totals.error()));
@@ -111,7 +110,7 @@ db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, u
   return rows;
 }
 
-db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id) {
+db::Result<std::vector<Transaction>> GetRecentTransactions(db::Database& db, uint64_t user_id) {
   // id DESC settles rows of the same date and creation time, newest written first.
   auto rows = db::ListOwned<Transaction>(db, user_id,
                                          "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
@@ -125,14 +124,14 @@ db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uin
   return rows;
 }
 
-db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums) {
   auto user = db::FindUser(db, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
   data.UserName = std::move(user->Name);
 
-  auto overview = generateAssetOverview(db, user_id);
+  auto overview = GenerateAssetOverview(db, user_id);
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
@@ -141,13 +140,13 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
   const std::vector<double> figures = sums(db, user_id, windows.Plan());
   data.MonthlyStats = windows.Monthly(figures);
 
-  auto category_stats = generateCategoryStats(db, user_id, now);
+  auto category_stats = GenerateCategoryStats(db, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
   data.TransactionTrend = windows.Trend(figures);
 
-  auto recent_transactions = getRecentTransactions(db, user_id);
+  auto recent_transactions = GetRecentTransactions(db, user_id);
   if (!recent_transactions) return std::unexpected(std::move(recent_transactions.error()));
   data.RecentTransactions = std::move(*recent_transactions);
 
@@ -156,9 +155,5 @@ db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_
 }
 
 }  // namespace dashboard
-
-db::Result<DashboardData> Handler::generateDashboardData(uint64_t user_id) {
-  return dashboard::generateDashboardData(*DB, user_id, Time::Now(), db::SumsByScan);
-}
 
 }  // namespace talerwerk

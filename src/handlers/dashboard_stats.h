@@ -1,5 +1,5 @@
 #pragma once
-// The dashboard statistics behind Handler::generateDashboardData, with "now"
+// The dashboard statistics behind the dashboard page and its data, with "now"
 // and the way the window sums are run passed in, so tests can fix the clock
 // and check the one-scan sums against one statement per figure.
 
@@ -45,12 +45,12 @@ class WindowPlan {
 // Every figure for one user, in the order of the steps: the user row, the
 // asset overview, the months, the categories, the trend, the recent
 // transactions, the weeks. The first failing step's error is returned.
-db::Result<DashboardData> generateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums);
 
-db::Result<AssetOverview> generateAssetOverview(db::Database& db, uint64_t user_id);
-db::Result<std::vector<CategoryStats>> generateCategoryStats(db::Database& db, uint64_t user_id,
+db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id);
+db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now);
-db::Result<std::vector<Transaction>> getRecentTransactions(db::Database& db, uint64_t user_id);
+db::Result<std::vector<Transaction>> GetRecentTransactions(db::Database& db, uint64_t user_id);
 
 }  // namespace talerwerk::dashboard

@@ -2,11 +2,10 @@
 
 #include "database/account.h"
 #include "database/records.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
+#include "handlers/profile.h"
 #include "handlers/text_limits.h"
 #include "models/password.h"
-#include "session/guard.h"
 #include "views/profile_page.h"
 
 namespace talerwerk {
@@ -18,24 +17,22 @@ constexpr size_t kPasswordLimit = 72;
 
 }  // namespace
 
-http::Response Handler::ShowProfile(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response ProfileHandler::ShowProfile(const http::Request& req,
+                                           const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
   // A session whose user row is gone signs in afresh.
-  auto user = db::FindUser(*DB, *user_id);
+  auto user = db::FindUser(db_, user_id);
   if (!user) return http::SeeOther("/login?error=required");
   return http::HtmlBody(views::ProfilePage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = signed_in.UserName,
       .name = user->Name,
       .email = user->Email,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::UpdateProfile(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-
+http::Response ProfileHandler::UpdateProfile(const http::Request& req,
+                                             const session::SignedIn& user) {
   const http::Fields& form = req.Form();
   const std::string name(form.Get("name"));
   const std::string email(form.Get("email"));
@@ -46,25 +43,24 @@ http::Response Handler::UpdateProfile(const http::Request& req) {
   // The unique index decides between two users taking one address at once;
   // a refused write is told apart afterwards. Exact bytes: "A@x" and "a@x"
   // are two addresses, as at registration and sign-in.
-  if (!db::UpdateUserProfile(*DB, *user_id, name, email)) {
-    auto holder = db::FindUserByEmail(*DB, email);
-    if (holder && holder->ID != *user_id) return http::SeeOther("/profile?error=email_exists");
+  if (!db::UpdateUserProfile(db_, user.UserID, name, email)) {
+    auto holder = db::FindUserByEmail(db_, email);
+    if (holder && holder->ID != user.UserID) return http::SeeOther("/profile?error=email_exists");
     return http::SeeOther("/profile?error=update_failed");
   }
-  session::Session& s = Store.Get(req);
+  session::Session& s = store_.Get(req);
   s.Values["user_name"] = name;
   s.Values["user_email"] = email;
   http::Response res = http::SeeOther("/profile?success=profile_updated");
   // The row is written either way; a cookie that cannot be written only
   // leaves the old name in the navigation bar until the next sign-in.
-  (void)Store.Save(res, s);
+  (void)store_.Save(res, s);
   return res;
 }
 
-http::Response Handler::ChangePassword(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-
+http::Response ProfileHandler::ChangePassword(const http::Request& req,
+                                              const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
   const http::Fields& form = req.Form();
   const std::string_view current = form.Get("current_password");
   const std::string_view password = form.Get("password");
@@ -72,7 +68,7 @@ http::Response Handler::ChangePassword(const http::Request& req) {
     return http::SeeOther("/profile?error=required_fields");
   }
   // The current password first: without it, nothing about the new one is told.
-  auto user = db::FindUser(*DB, *user_id);
+  auto user = db::FindUser(db_, user_id);
   if (!user) return http::SeeOther("/profile?error=update_failed");
   if (!CheckPassword(current, user->PasswordHash)) {
     return http::SeeOther("/profile?error=wrong_password");
@@ -85,7 +81,7 @@ http::Response Handler::ChangePassword(const http::Request& req) {
     return http::SeeOther("/profile?error=password_invalid");
   }
   auto hash = HashPassword(password);
-  if (!hash || !db::UpdateUserPassword(*DB, *user_id, *hash)) {
+  if (!hash || !db::UpdateUserPassword(db_, user_id, *hash)) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=password_changed");

@@ -1,39 +1,33 @@
+#include "handlers/reports.h"
 #include "database/records.h"
-#include "handlers/handler.h"
 #include "handlers/report_stats.h"
-#include "session/guard.h"
 #include "views/reports_page.h"
 
 namespace talerwerk {
 
-db::Result<YearReport> Handler::yearReport(uint64_t user_id, std::string_view year_query) {
+db::Result<YearReport> ReportsHandler::yearReport(uint64_t user_id, std::string_view year_query) {
   const int64_t year = ReportYear(year_query, Time::Now().Civil().year);
   // Every row of the user: the dates are compared as instants here, which the
   // stored texts with their offsets cannot do in SQL.
-  auto rows = db::ListOwned<Transaction>(*DB, user_id);
+  auto rows = db::ListOwned<Transaction>(db_, user_id);
   if (!rows) return std::unexpected(rows.error());
-  auto categories = db::ListOwned<Category>(*DB, user_id);
+  auto categories = db::ListOwned<Category>(db_, user_id);
   if (!categories) return std::unexpected(categories.error());
   return ComputeYearReport(year, *rows, *categories);
 }
 
-http::Response Handler::ShowReports(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
-  auto report = yearReport(*user_id, req.Query().Get("year"));
+http::Response ReportsHandler::ShowReports(const http::Request& req,
+                                           const session::SignedIn& user) {
+  auto report = yearReport(user.UserID, req.Query().Get("year"));
   if (!report) return http::PlainText(500, "Fehler beim Laden der Berichte");
   return http::HtmlBody(views::ReportsPage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = user.UserName,
       .report = std::move(*report),
   }));
 }
 
-http::Response Handler::ReportsAPI(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
-  auto report = yearReport(*user_id, req.Query().Get("year"));
+http::Response ReportsHandler::ReportsAPI(const http::Request& req, const session::SignedIn& user) {
+  auto report = yearReport(user.UserID, req.Query().Get("year"));
   if (!report) return session::JsonError(500, "Fehler beim Laden der Berichte");
   return http::JsonBody(200, views::ReportsJson(*report));
 }

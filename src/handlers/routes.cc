@@ -1,18 +1,57 @@
 #include "handlers/routes.h"
 
-#include "handlers/handler.h"
+#include "handlers/accounts.h"
+#include "handlers/auth.h"
+#include "handlers/categories.h"
+#include "handlers/dashboard.h"
+#include "handlers/health.h"
+#include "handlers/profile.h"
+#include "handlers/reports.h"
+#include "handlers/route_filters.h"
+#include "handlers/settings.h"
+#include "handlers/transactions.h"
+#include "handlers/transactions_import.h"
 #include "http/static_files.h"
 
 namespace talerwerk {
+namespace {
 
-std::vector<http::Route> SystemRoutes(Handler& handler) {
-  const auto bind = [h = &handler](http::Response (Handler::*method)(const http::Request&)) {
-    return [h, method](const http::Request& req) { return (h->*method)(req); };
-  };
+using http::AcceptsUpload, http::BooksDueRules, http::HashesPasswords, http::Plain,
+    http::RunsInline;
+using http::Auth;
+
+// A row whose method takes the signed-in user: it must be guarded, and the
+// guard runs in front of it.
+template <Auth A, http::RouteOptions O, class H>
+http::Route route(std::vector<std::string> methods, std::string pattern, H& handler,
+                  http::Response (H::*method)(const http::Request&, const session::SignedIn&),
+                  const RouteFilters& filters) {
+  static_assert(A != Auth::None, "a method of the signed-in user needs Auth::Page or Auth::Json");
+  return {std::move(methods), std::move(pattern), A,
+          Guarded(A, O, filters,
+                  [&handler, method](const http::Request& req, const session::SignedIn& user) {
+                    return (handler.*method)(req, user);
+                  }),
+          O};
+}
+
+// A row whose method serves anyone: Auth::None, and nothing booked for nobody.
+template <Auth A, http::RouteOptions O, class H>
+http::Route route(std::vector<std::string> methods, std::string pattern, H& handler,
+                  http::Response (H::*method)(const http::Request&), const RouteFilters&) {
+  static_assert(A == Auth::None, "a guarded route hands its method the signed-in user");
+  static_assert(!O.books_due_rules, "booking needs a signed-in user");
+  return {std::move(methods), std::move(pattern), A,
+          [&handler, method](const http::Request& req) { return (handler.*method)(req); }, O};
+}
+
+}  // namespace
+
+std::vector<http::Route> SystemRoutes(const SystemHandlers& handlers, const RouteFilters& filters) {
 #define STATIC_FILES(pattern, ...) \
-  {{__VA_ARGS__}, pattern, http::StaticFiles("./static"), http::kRunsInline},
-#define ROUTE(name, pattern, options, ...) \
-  {{__VA_ARGS__}, pattern, bind(&Handler::name), http::k##options},
+  http::Route({__VA_ARGS__}, pattern, Auth::None, http::StaticFiles("./static"), RunsInline),
+#define ROUTE(area, method, pattern, auth, options, ...) \
+  route<auth, options>({__VA_ARGS__}, pattern, handlers.area, &area##Handler::method, filters),
   return {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
 #undef ROUTE
 #undef STATIC_FILES

@@ -1,68 +1,100 @@
 #pragma once
-// Every route of the system, one line each: the Handler method (or the static
-// files), the pattern and the methods. A new route is one line here.
+// Every route of the system, one line each: the area's handler and its
+// method (or the static files), the pattern, who may call it, its options
+// and its methods. A new route is one line here.
 //
 // A table of macro rows, because the same rows are bound twice: main binds
-// each name to the Handler's method of that name, while the router's unit
+// each row to the method of that area's handler, while the router's unit
 // test and its fuzz target bind it to a stand-in that names itself, and those
 // must build without linking the handlers. The order is the router's on ties.
 //
-//   STATIC_FILES(pattern, methods...)  files under ./static
-//   ROUTE(HandlerMethod, pattern, options, methods...)
-//     options: Plain, HashesPasswords (runs bcrypt: the password pool),
-//     AcceptsUpload (a file body up to the server's body limit),
-//     RunsInline (never waits: answered on the network thread; the static
-//     files are too)
+//   STATIC_FILES(pattern, methods...)  files under ./static, for anyone
+//   ROUTE(Area, Method, pattern, auth, options, methods...)
+//     auth: Auth::None (anyone), Auth::Page (signed in, else to the login
+//       page), Auth::Json (signed in, else 401 JSON); a guarded method takes
+//       the signed-in user, an unguarded one does not (checked when bound)
+//     options, combined with |: Plain; BooksDueRules (the user's due rules
+//       are booked first); HashesPasswords (runs bcrypt: the password pool);
+//       AcceptsUpload (a file body up to the server's body limit);
+//       RunsInline (answered on the network thread: touches no file, no
+//       lock, no database)
 
 #include <vector>
 
 #include "http/router.h"
 
-#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                      \
-  STATIC_FILES("/static/*filepath", "GET", "HEAD")                                 \
-  ROUTE(Health, "/healthz", Plain, "GET", "HEAD")                                  \
-  ROUTE(ShowLogin, "/login", RunsInline, "GET")                                    \
-  ROUTE(Login, "/login", HashesPasswords, "POST")                                  \
-  ROUTE(ShowRegister, "/register", RunsInline, "GET")                              \
-  ROUTE(Register, "/register", HashesPasswords, "POST")                            \
-  ROUTE(Logout, "/logout", Plain, "POST")                                          \
-  ROUTE(Dashboard, "/", Plain, "GET")                                              \
-  ROUTE(DashboardDataAPI, "/api/dashboard-data", Plain, "GET")                     \
-  ROUTE(ShowAccounts, "/accounts", Plain, "GET")                                   \
-  ROUTE(CreateBankAccount, "/accounts/bank", Plain, "POST")                        \
-  ROUTE(UpdateBankAccount, "/accounts/bank/:id/update", Plain, "POST")             \
-  ROUTE(DeleteBankAccount, "/accounts/bank/:id", Plain, "DELETE")                  \
-  ROUTE(CreateDepot, "/accounts/depot", Plain, "POST")                             \
-  ROUTE(UpdateDepot, "/accounts/depot/:id/update", Plain, "POST")                  \
-  ROUTE(DeleteDepot, "/accounts/depot/:id", Plain, "DELETE")                       \
-  ROUTE(ShowCategories, "/categories", Plain, "GET")                               \
-  ROUTE(CreateCategory, "/categories", Plain, "POST")                              \
-  ROUTE(UpdateCategory, "/categories/:id/update", Plain, "POST")                   \
-  ROUTE(DeleteCategory, "/categories/:id", Plain, "DELETE")                        \
-  ROUTE(ShowTransactions, "/transactions", Plain, "GET")                           \
-  ROUTE(CreateTransaction, "/transactions", Plain, "POST")                         \
-  ROUTE(CreateRecurringTransaction, "/transactions/recurring", Plain, "POST")      \
-  ROUTE(ImportTransactions, "/transactions/import", AcceptsUpload, "POST")         \
-  ROUTE(UpdateTransaction, "/transactions/:id/update", Plain, "POST")              \
-  ROUTE(DeleteTransaction, "/transactions/:id", Plain, "DELETE")                   \
-  ROUTE(UpdateRecurrenceRule, "/transactions/recurring/:id/update", Plain, "POST") \
-  ROUTE(DeleteRecurrenceRule, "/transactions/recurring/:id", Plain, "DELETE")      \
-  ROUTE(ToggleRecurrenceRule, "/transactions/recurring/:id/toggle", Plain, "POST") \
-  ROUTE(ShowProfile, "/profile", Plain, "GET")                                     \
-  ROUTE(UpdateProfile, "/profile", Plain, "POST")                                  \
-  ROUTE(ChangePassword, "/profile/password", HashesPasswords, "POST")              \
-  ROUTE(ShowSettings, "/settings", Plain, "GET")                                   \
-  ROUTE(ExportTransactionsCsv, "/settings/export/transactions.csv", Plain, "GET")  \
-  ROUTE(ExportJson, "/settings/export.json", Plain, "GET")                         \
-  ROUTE(DeleteAccount, "/settings/delete-account", HashesPasswords, "POST")        \
-  ROUTE(ShowReports, "/reports", Plain, "GET")                                     \
-  ROUTE(ReportsAPI, "/api/reports", Plain, "GET")
+// clang-format off
+#define TALERWERK_ROUTES(STATIC_FILES, ROUTE)                                                                                       \
+  STATIC_FILES("/static/*filepath", "GET", "HEAD")                                                                                  \
+  ROUTE(Health,       Health,                     "/healthz",                           Auth::None, Plain,           "GET", "HEAD") \
+  ROUTE(Auth,         ShowLogin,                  "/login",                             Auth::None, RunsInline,      "GET")         \
+  ROUTE(Auth,         Login,                      "/login",                             Auth::None, HashesPasswords, "POST")        \
+  ROUTE(Auth,         ShowRegister,               "/register",                          Auth::None, RunsInline,      "GET")         \
+  ROUTE(Auth,         Register,                   "/register",                          Auth::None, HashesPasswords, "POST")        \
+  ROUTE(Auth,         Logout,                     "/logout",                            Auth::None, Plain,           "POST")        \
+  ROUTE(Dashboard,    Dashboard,                  "/",                                  Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Dashboard,    DashboardDataAPI,           "/api/dashboard-data",                Auth::Json, BooksDueRules,   "GET")         \
+  ROUTE(Accounts,     ShowAccounts,               "/accounts",                          Auth::Page, Plain,           "GET")         \
+  ROUTE(Accounts,     CreateBankAccount,          "/accounts/bank",                     Auth::Page, Plain,           "POST")        \
+  ROUTE(Accounts,     UpdateBankAccount,          "/accounts/bank/:id/update",          Auth::Page, Plain,           "POST")        \
+  ROUTE(Accounts,     DeleteBankAccount,          "/accounts/bank/:id",                 Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Accounts,     CreateDepot,                "/accounts/depot",                    Auth::Page, Plain,           "POST")        \
+  ROUTE(Accounts,     UpdateDepot,                "/accounts/depot/:id/update",         Auth::Page, Plain,           "POST")        \
+  ROUTE(Accounts,     DeleteDepot,                "/accounts/depot/:id",                Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Categories,   ShowCategories,             "/categories",                        Auth::Page, Plain,           "GET")         \
+  ROUTE(Categories,   CreateCategory,             "/categories",                        Auth::Page, Plain,           "POST")        \
+  ROUTE(Categories,   UpdateCategory,             "/categories/:id/update",             Auth::Page, Plain,           "POST")        \
+  ROUTE(Categories,   DeleteCategory,             "/categories/:id",                    Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Transactions, ShowTransactions,           "/transactions",                      Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Transactions, CreateTransaction,          "/transactions",                      Auth::Page, Plain,           "POST")        \
+  ROUTE(Transactions, CreateRecurringTransaction, "/transactions/recurring",            Auth::Page, Plain,           "POST")        \
+  ROUTE(Import,       ImportTransactions,         "/transactions/import",               Auth::Page, AcceptsUpload,   "POST")        \
+  ROUTE(Transactions, UpdateTransaction,          "/transactions/:id/update",           Auth::Page, Plain,           "POST")        \
+  ROUTE(Transactions, DeleteTransaction,          "/transactions/:id",                  Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Transactions, UpdateRecurrenceRule,       "/transactions/recurring/:id/update", Auth::Page, Plain,           "POST")        \
+  ROUTE(Transactions, DeleteRecurrenceRule,       "/transactions/recurring/:id",        Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Transactions, ToggleRecurrenceRule,       "/transactions/recurring/:id/toggle", Auth::Json, Plain,           "POST")        \
+  ROUTE(Profile,      ShowProfile,                "/profile",                           Auth::Page, Plain,           "GET")         \
+  ROUTE(Profile,      UpdateProfile,              "/profile",                           Auth::Page, Plain,           "POST")        \
+  ROUTE(Profile,      ChangePassword,             "/profile/password",                  Auth::Page, HashesPasswords, "POST")        \
+  ROUTE(Settings,     ShowSettings,               "/settings",                          Auth::Page, Plain,           "GET")         \
+  ROUTE(Settings,     ExportTransactionsCsv,      "/settings/export/transactions.csv",  Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Settings,     ExportJson,                 "/settings/export.json",              Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Settings,     DeleteAccount,              "/settings/delete-account",           Auth::Page, HashesPasswords, "POST")        \
+  ROUTE(Reports,      ShowReports,                "/reports",                           Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Reports,      ReportsAPI,                 "/api/reports",                       Auth::Json, BooksDueRules,   "GET")
+// clang-format on
 
 namespace talerwerk {
 
-class Handler;
+class HealthHandler;
+class AuthHandler;
+class DashboardHandler;
+class AccountsHandler;
+class CategoriesHandler;
+class TransactionsHandler;
+class ImportHandler;
+class ProfileHandler;
+class SettingsHandler;
+class ReportsHandler;
+struct RouteFilters;
 
-// The table with every row bound to `handler`, which must outlive the router.
-std::vector<http::Route> SystemRoutes(Handler& handler);
+// The handler of each area the table names; each must outlive the router.
+struct SystemHandlers {
+  HealthHandler& Health;
+  AuthHandler& Auth;
+  DashboardHandler& Dashboard;
+  AccountsHandler& Accounts;
+  CategoriesHandler& Categories;
+  TransactionsHandler& Transactions;
+  ImportHandler& Import;
+  ProfileHandler& Profile;
+  SettingsHandler& Settings;
+  ReportsHandler& Reports;
+};
+
+// The table with every row bound to its area's handler behind the row's
+// filters; `filters` must outlive the router too.
+std::vector<http::Route> SystemRoutes(const SystemHandlers& handlers, const RouteFilters& filters);
 
 }  // namespace talerwerk

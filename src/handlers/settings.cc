@@ -3,11 +3,10 @@
 
 #include "database/account.h"
 #include "database/records.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
+#include "handlers/settings.h"
 #include "models/password.h"
-#include "session/guard.h"
 #include "views/data_export.h"
 #include "views/settings_page.h"
 
@@ -43,39 +42,35 @@ db::Result<std::vector<Transaction>> transactionsNewestFirst(db::Executor& db, u
 
 }  // namespace
 
-http::Response Handler::ShowSettings(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
+http::Response SettingsHandler::ShowSettings(const http::Request& req,
+                                             const session::SignedIn& user) {
   return http::HtmlBody(views::SettingsPage({
-      .user_name = session::SessionUserName(Store, req),
+      .user_name = user.UserName,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::ExportTransactionsCsv(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
-  auto rows = transactionsNewestFirst(*DB, *user_id);
+http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
+                                                      const session::SignedIn& user) {
+  auto rows = transactionsNewestFirst(db_, user.UserID);
   // Never a short file that looks complete.
   if (!rows) return http::PlainText(500, std::string(kExportFailed));
   return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
                   "talerwerk-transaktionen-", ".csv");
 }
 
-http::Response Handler::ExportJson(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  bookDueRules(*user_id);
+http::Response SettingsHandler::ExportJson(const http::Request&,
+                                           const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
   views::ExportData data;
-  auto user = db::FindUser(*DB, *user_id);
+  auto user = db::FindUser(db_, user_id);
   if (!user) return http::SeeOther("/login?error=required");
   data.user = std::move(*user);
-  auto categories = db::ListOwned<Category>(*DB, *user_id, "ORDER BY `id`");
-  auto accounts = db::ListOwned<BankAccount>(*DB, *user_id, "ORDER BY `id`");
-  auto depots = db::ListOwned<Depot>(*DB, *user_id, "ORDER BY `id`");
-  auto rules = db::ListOwned<RecurrenceRule>(*DB, *user_id, "ORDER BY `id`");
-  auto transactions = db::ListOwned<Transaction>(*DB, *user_id, "ORDER BY `id`");
+  auto categories = db::ListOwned<Category>(db_, user_id, "ORDER BY `id`");
+  auto accounts = db::ListOwned<BankAccount>(db_, user_id, "ORDER BY `id`");
+  auto depots = db::ListOwned<Depot>(db_, user_id, "ORDER BY `id`");
+  auto rules = db::ListOwned<RecurrenceRule>(db_, user_id, "ORDER BY `id`");
+  auto transactions = db::ListOwned<Transaction>(db_, user_id, "ORDER BY `id`");
   if (!categories || !accounts || !depots || !rules || !transactions) {
     return http::PlainText(500, std::string(kExportFailed));
   }
@@ -88,16 +83,16 @@ http::Response Handler::ExportJson(const http::Request& req) {
                   ".json");
 }
 
-http::Response Handler::DeleteAccount(const http::Request& req) {
-  auto user_id = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user_id) return std::move(user_id.error());
-  auto user = db::FindUser(*DB, *user_id);
+http::Response SettingsHandler::DeleteAccount(const http::Request& req,
+                                              const session::SignedIn& signed_in) {
+  const uint64_t user_id = signed_in.UserID;
+  auto user = db::FindUser(db_, user_id);
   if (!user || !CheckPassword(req.Form().Get("password"), user->PasswordHash)) {
     return http::SeeOther("/settings?error=wrong_password");
   }
-  if (!db::DeleteAccount(*DB, *user_id)) return http::SeeOther("/settings?error=delete_failed");
+  if (!db::DeleteAccount(db_, user_id)) return http::SeeOther("/settings?error=delete_failed");
   http::Response res = http::SeeOther("/login?success=account_deleted");
-  ClearSession(Store, req, res);
+  ClearSession(store_, req, res);
   return res;
 }
 

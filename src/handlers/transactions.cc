@@ -1,6 +1,4 @@
-// The transactions page and its commands: create or update a transaction or
-// a recurrence rule from the dialog forms, delete a transaction or a rule and
-// pause or resume a rule from the page script.
+// The transactions page and its commands (see transactions.h).
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -11,10 +9,10 @@
 #include "database/clearing_deletes.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
 #include "handlers/page_messages.h"
-#include "handlers/row_commands.h"
+#include "handlers/record_commands.h"
 #include "handlers/text_limits.h"
+#include "handlers/transactions.h"
 #include "models/amount.h"
 #include "models/occurrences.h"
 #include "session/guard.h"
@@ -113,103 +111,105 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   r.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
   r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
+  r.IsActive = true;  // a new rule runs; an update keeps the stored state
   return r;
 }
 
+// A booked transaction stays the booking of its rule.
+void keepBooking(const Transaction& stored, Transaction& updated) {
+  updated.IsRecurring = stored.IsRecurring;
+  updated.RecurrenceRuleID = stored.RecurrenceRuleID;
+}
+
+constexpr RecordFlow<Transaction> kTransactions{
+    .page = "/transactions",
+    .created = "transaction_created",
+    .updated = "transaction_updated",
+    .bad_id = "Ungültige Transaktions-ID",
+    .missing = "Transaktion nicht gefunden",
+    .of_form = transactionOfForm,
+    // Another user's id deletes nothing and reads as not found.
+    .remove = DeleteOwnedRow<Transaction>,
+    .keep = keepBooking,
+};
+
+// Rules are updated apart (UpdateRecurrenceRule): their state must be read
+// in the writing transaction.
+constexpr RecordFlow<RecurrenceRule> kRules{
+    .page = "/transactions",
+    .created = "recurring_created",
+    .updated = "recurring_updated",
+    .bad_id = "Ungültige Regel-ID",
+    .missing = "Regel nicht gefunden",
+    .of_form = ruleOfForm,
+    // Its bookings stay, no longer marked as recurring.
+    .remove = db::DeleteRecurrenceRuleClearingReferences,
+};
+
 }  // namespace
 
-http::Response Handler::ShowTransactions(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-  bookDueRules(*user);
-  const std::string user_name = session::SessionUserName(Store, req);
-
+http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
+                                                     const session::SignedIn& user) {
   // A failing query leaves its list empty; the page is written all the same.
   // Sorted by the stored date text, as the system orders times everywhere;
   // a failed category or account load counts as a failure of this list.
   auto transactions =
       // Rows of the same date, newest written first, so a reload shows the same 50.
-      orEmpty(db::ListOwned<Transaction>(*DB, *user, "ORDER BY date DESC, id DESC LIMIT 50"));
-  if (!db::LoadCategories(*DB, *user, transactions) ||
-      !db::LoadBankAccounts(*DB, *user, transactions)) {
+      orEmpty(db::ListOwned<Transaction>(db_, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50"));
+  if (!db::LoadCategories(db_, user.UserID, transactions) ||
+      !db::LoadBankAccounts(db_, user.UserID, transactions)) {
     transactions.clear();
   }
-  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(*DB, *user));
-  auto categories = orEmpty(db::ListOwned<Category>(*DB, *user));
-  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(*DB, *user));
+  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(db_, user.UserID));
+  auto categories = orEmpty(db::ListOwned<Category>(db_, user.UserID));
+  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(db_, user.UserID));
   // The accounts too, for the edit dialog's values.
-  if (!db::LoadCategories(*DB, *user, rules) || !db::LoadBankAccounts(*DB, *user, rules)) {
+  if (!db::LoadCategories(db_, user.UserID, rules) ||
+      !db::LoadBankAccounts(db_, user.UserID, rules)) {
     rules.clear();
   }
 
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
-      .user_name = user_name,
+      .user_name = user.UserName,
       .transactions = std::move(transactions),
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
       .today = FormatIsoDate(Time::Now()),
-      .booking = RecurrenceBooking,
+      .booking = booking_,
       .messages = PageMessages(req),
   }));
 }
 
-http::Response Handler::CreateTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto t = transactionOfForm(*DB, req.Form(), *user);
-  if (!t) return backToPage(t.error());
-  t->CreatedAt = t->UpdatedAt = Time::Now();
-  // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
-  // NULL amount column refuses the row.
-  if (!db::InsertOwned(*DB, *user, *t)) return backToPage("error=create_failed");
-  return backToPage("success=transaction_created");
+http::Response TransactionsHandler::CreateTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return CreateRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::UpdateTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto stored = FindOwnedByPath<Transaction>(*DB, *user, req);
-  if (!stored) return backToPage("error=not_found");
-  auto t = transactionOfForm(*DB, req.Form(), *user);
-  if (!t) return backToPage(t.error());
-  KeepIdentity(*stored, *t);
-  // A booked transaction stays the booking of its rule.
-  t->IsRecurring = stored->IsRecurring;
-  t->RecurrenceRuleID = stored->RecurrenceRuleID;
-  if (!UpdatedOne(db::UpdateOwned(*DB, *user, *t))) return backToPage("error=update_failed");
-  return backToPage("success=transaction_updated");
+http::Response TransactionsHandler::UpdateTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return UpdateRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::CreateRecurringTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
-  auto r = ruleOfForm(*DB, req.Form(), *user);
-  if (!r) return backToPage(r.error());
-  r->IsActive = true;
-  r->CreatedAt = r->UpdatedAt = Time::Now();
-  if (!db::InsertOwned(*DB, *user, *r)) return backToPage("error=create_failed");
-  return backToPage("success=recurring_created");
+http::Response TransactionsHandler::CreateRecurringTransaction(const http::Request& req,
+                                                               const session::SignedIn& user) {
+  return CreateRecord(db_, kRules, req, user);
 }
 
-http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
+http::Response TransactionsHandler::UpdateRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
   const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id || !db::FindOwned<RecurrenceRule>(*DB, *user, *id)) return backToPage("error=not_found");
-  auto r = ruleOfForm(*DB, req.Form(), *user);
+  if (!id || !db::FindOwned<RecurrenceRule>(db_, user.UserID, *id))
+    return backToPage("error=not_found");
+  auto r = ruleOfForm(db_, req.Form(), user.UserID);
   if (!r) return backToPage(r.error());
   // The rule is read again and written in one transaction, so is_active and
   // last_generated are those of this moment: a booking run or a toggle in
   // between is never undone.
   bool found = true;
-  auto written = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
-    auto stored = db::FindOwned<RecurrenceRule>(c, *user, *id);
+  auto written = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
+    auto stored = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
     if (!stored) {
       found = !stored.error().not_found;
       return std::unexpected(stored.error());
@@ -217,7 +217,7 @@ http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
     KeepIdentity(*stored, *r);
     r->IsActive = stored->IsActive;
     r->LastGenerated = stored->LastGenerated;
-    auto changed = db::UpdateOwned(c, *user, *r);
+    auto changed = db::UpdateOwned(c, user.UserID, *r);
     if (!changed) return std::unexpected(changed.error());
     if (*changed != 1) return std::unexpected(db::NotFound());
     return {};
@@ -226,42 +226,31 @@ http::Response Handler::UpdateRecurrenceRule(const http::Request& req) {
   return backToPage("success=recurring_updated");
 }
 
-http::Response Handler::DeleteTransaction(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id) return session::JsonError(400, "Ungültige Transaktions-ID");
-  // Another user's id deletes nothing and reads as not found.
-  auto deleted = db::DeleteOwned<Transaction>(*DB, *user, *id);
-  if (!deleted) return session::JsonError(500, "Fehler beim Löschen");
-  if (*deleted == 0) return session::JsonError(404, "Transaktion nicht gefunden");
-  return http::JsonBody(
-      200, views::JsonWriter().BeginObject().Key("success").Bool(true).EndObject().Take());
+http::Response TransactionsHandler::DeleteTransaction(const http::Request& req,
+                                                      const session::SignedIn& user) {
+  return DeleteRecord(db_, kTransactions, req, user);
 }
 
-http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-
+http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, "Ungültige Regel-ID");
   // The read and the write in one transaction: a booking run in between
   // would otherwise have its last_generated written back to the older value.
   bool found = false, active = false;
-  auto toggled = DB->InTransaction([&](db::Connection& c) -> db::Result<void> {
+  auto toggled = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
     // Any failed read, a missing row or another user's rule included, is 404.
-    auto rule = db::FindOwned<RecurrenceRule>(c, *user, *id);
+    auto rule = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
     if (!rule) return {};
     found = true;
     rule->IsActive = !rule->IsActive;
     active = rule->IsActive;
     // Resuming books nothing for the paused time: the dates up to now count
     // as passed.
-    if (active && RecurrenceBooking) {
+    if (active && booking_) {
       if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
     }
-    if (auto updated = db::UpdateOwned(c, *user, *rule); !updated) {
+    if (auto updated = db::UpdateOwned(c, user.UserID, *rule); !updated) {
       return std::unexpected(updated.error());
     }
     return {};
@@ -279,12 +268,9 @@ http::Response Handler::ToggleRecurrenceRule(const http::Request& req) {
                                  .Take());
 }
 
-http::Response Handler::DeleteRecurrenceRule(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Json);
-  if (!user) return std::move(user.error());
-  return DeleteAnswer(req, "Ungültige Regel-ID", "Regel nicht gefunden", [&](uint64_t id) {
-    return db::DeleteRecurrenceRuleClearingReferences(*DB, *user, id);
-  });
+http::Response TransactionsHandler::DeleteRecurrenceRule(const http::Request& req,
+                                                         const session::SignedIn& user) {
+  return DeleteRecord(db_, kRules, req, user);
 }
 
 }  // namespace talerwerk

@@ -6,16 +6,13 @@
 #include "database/imported_transactions.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
-#include "handlers/handler.h"
+#include "handlers/transactions_import.h"
 #include "import/statement.h"
-#include "session/guard.h"
 
 namespace talerwerk {
 
-http::Response Handler::ImportTransactions(const http::Request& req) {
-  auto user = session::Guard(Store, req, session::GuardForm::Redirect);
-  if (!user) return std::move(user.error());
-
+http::Response ImportHandler::ImportTransactions(const http::Request& req,
+                                                 const session::SignedIn& user) {
   // A browser sends an empty file part when no file was chosen: empty is missing.
   const http::FilePart* file = req.File("file");
   const std::string_view account_field = req.Form().Get("bank_account_id");
@@ -24,7 +21,7 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
   }
   // An unusable id names no account of the user's, like another user's id.
   const auto account_id = forms::ParseReferenceId(account_field);
-  if (!account_id || !db::FindOwned<BankAccount>(*DB, *user, *account_id)) {
+  if (!account_id || !db::FindOwned<BankAccount>(db_, user.UserID, *account_id)) {
     return http::SeeOther("/transactions?error=not_found");
   }
 
@@ -44,7 +41,7 @@ http::Response Handler::ImportTransactions(const http::Request& req) {
     rows.push_back(std::move(t));
   }
   const auto entries = static_cast<int64_t>(rows.size());
-  auto booked = db::BookImportedTransactions(*DB, *user, *account_id, std::move(rows));
+  auto booked = db::BookImportedTransactions(db_, user.UserID, *account_id, std::move(rows));
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
     return http::SeeOther(booked.error().not_found ? "/transactions?error=not_found"

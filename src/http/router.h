@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/request.h"
@@ -17,30 +18,57 @@ namespace talerwerk::http {
 
 using HandlerFn = std::function<Response(const Request&)>;
 
-// What the server needs to know of a route before its handler runs.
+// Who may call a route. Every route names one: a route cannot forget its
+// guard, because Route has no constructor without it.
+enum class Auth {
+  None,  // anyone: the sign-in pages, health, the static files
+  Page,  // the signed-in user; else 303 to "/login?error=required"
+  Json,  // the signed-in user; else 401 {"error":"Nicht angemeldet"}
+};
+
+// What else the route table says about a route; combined with `|`.
 struct RouteOptions {
-  // The body may be a file upload up to the server's body limit; every
-  // other route takes forms of at most kFormBodyLimit.
-  bool accepts_upload = false;
+  // The user's due recurrence rules are booked before the handler reads
+  // anything: the pages and documents that show transactions.
+  bool books_due_rules = false;
   // The handler runs bcrypt: it waits on the server's small password pool,
   // so that cheap requests never queue behind it.
   bool hashes_passwords = false;
-  // The handler never waits (no database, no lock, no bcrypt): the network
-  // thread answers it at once, without the hand-over to a worker and back.
+  // The body may be a file upload up to the server's body limit; every
+  // other route takes forms of at most kFormBodyLimit.
+  bool accepts_upload = false;
+  // Answered on the network thread, without the hand-over to a worker and
+  // back: only for handlers that touch no file, no lock and no database.
   bool runs_inline = false;
 };
 
+constexpr RouteOptions operator|(RouteOptions a, RouteOptions b) {
+  return {a.books_due_rules || b.books_due_rules, a.hashes_passwords || b.hashes_passwords,
+          a.accepts_upload || b.accepts_upload, a.runs_inline || b.runs_inline};
+}
+
 // The options the route table names.
-inline constexpr RouteOptions kPlain{};
-inline constexpr RouteOptions kHashesPasswords{.hashes_passwords = true};
-inline constexpr RouteOptions kAcceptsUpload{.accepts_upload = true};
-inline constexpr RouteOptions kRunsInline{.runs_inline = true};
+inline constexpr RouteOptions Plain{};
+inline constexpr RouteOptions BooksDueRules{.books_due_rules = true};
+inline constexpr RouteOptions HashesPasswords{.hashes_passwords = true};
+inline constexpr RouteOptions AcceptsUpload{.accepts_upload = true};
+inline constexpr RouteOptions RunsInline{.runs_inline = true};
 
 struct Route {
+  Route(std::vector<std::string> methods_, std::string pattern_, Auth auth_, HandlerFn handler_,
+        RouteOptions options_ = Plain)
+      : methods(std::move(methods_)),
+        pattern(std::move(pattern_)),
+        auth(auth_),
+        handler(std::move(handler_)),
+        options(options_) {}
+
   std::vector<std::string> methods;  // "GET", "HEAD", ...
   std::string pattern;               // "/transactions/:id", "/static/*filepath"
+  Auth auth;
+  // For a guarded route, the handler with its filters in front (handlers/route_filters.h).
   HandlerFn handler;
-  RouteOptions options = {};
+  RouteOptions options;
 };
 
 class Router {

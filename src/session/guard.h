@@ -1,5 +1,6 @@
 #pragma once
-// The access guard that opens every protected handler.
+// The access guard: the step in front of every guarded route (the route
+// table's Auth::Page and Auth::Json), never called by a handler itself.
 
 #include <cstdint>
 #include <expected>
@@ -15,6 +16,12 @@ namespace talerwerk::session {
 enum class GuardForm {
   Redirect,  // pages and form posts: 303 to "/login?error=required"
   Json,      // script requests: 401 {"error":"Nicht angemeldet"}
+};
+
+// What a guarded handler is handed: the signed-in user of the request.
+struct SignedIn {
+  uint64_t UserID = 0;
+  std::string UserName;  // the session's "user_name", for the navigation bar
 };
 
 // The signed-in user's id, or the answer to send at once.

@@ -1,7 +1,8 @@
 #pragma once
 // The signed session cookie "user-session" and the store that reads and
 // writes it: values signed with HMAC-SHA256 over cookie name, signing time and
-// values, not encrypted; 30 days maximum age; 4096 characters at most.
+// values, not encrypted; 4096 characters at most. The browser keeps the
+// cookie 7 days (Max-Age); a signature older than 30 days is refused anyway.
 
 #include <cstdint>
 #include <expected>
@@ -22,7 +23,7 @@ using Value = std::variant<std::monostate, uint64_t, std::string>;
 
 struct Attributes {
   std::string Path = "/";
-  int64_t MaxAge = 604800;  // seconds; negative: expire now
+  int64_t MaxAge = 604800;  // seconds (7 days); negative: expire now
   bool HttpOnly = true;
   std::string SameSite = "Lax";
 };

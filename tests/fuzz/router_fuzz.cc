@@ -59,7 +59,7 @@ struct Row {
 // The rows of the same table, read here as plain patterns.
 const std::vector<Row>& rows() {
 #define STATIC_FILES(pattern, ...) Row{"static", pattern, {__VA_ARGS__}},
-#define ROUTE(name, pattern, options, ...) Row{#name, pattern, {__VA_ARGS__}},
+#define ROUTE(area, method, pattern, auth, options, ...) Row{#method, pattern, {__VA_ARGS__}},
   static const std::vector<Row> instance = {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
 #undef ROUTE
 #undef STATIC_FILES

@@ -244,8 +244,8 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
         EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
       }
 
-      auto a = generateDashboardData(*db, user, now, db::SumsByScan);
-      auto b = generateDashboardData(*db, user, now, SumsByStatements);
+      auto a = GenerateDashboardData(*db, user, now, db::SumsByScan);
+      auto b = GenerateDashboardData(*db, user, now, SumsByStatements);
       ASSERT_TRUE(a.has_value()) << a.error().message;
       ASSERT_TRUE(b.has_value()) << b.error().message;
       expectSameData(*a, *b);

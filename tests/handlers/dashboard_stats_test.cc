@@ -64,7 +64,7 @@ class DashboardStats : public db::MigratedDatabase {
   }
 
   DashboardData compute() {
-    auto data = generateDashboardData(*db, user, now, db::SumsByScan);
+    auto data = GenerateDashboardData(*db, user, now, db::SumsByScan);
     EXPECT_TRUE(data.has_value()) << data.error().message;
     return data.value_or(DashboardData{});
   }
@@ -94,7 +94,7 @@ TEST_F(DashboardStats, NewUserGetsFullRowsOfZerosAndEmptyLists) {
 }
 
 TEST_F(DashboardStats, MissingUserRowFailsAsNotFound) {
-  auto data = generateDashboardData(*db, 4711, now, db::SumsByScan);
+  auto data = GenerateDashboardData(*db, 4711, now, db::SumsByScan);
   ASSERT_FALSE(data.has_value());
   EXPECT_TRUE(data.error().not_found);
   EXPECT_EQ(data.error().message, "record not found");

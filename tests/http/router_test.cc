@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,11 +152,28 @@ TEST(Router, SystemRouteTable) {
   }
 }
 
+// Only the sign-in pages, health and the static files serve anyone; the
+// script's requests answer 401 JSON, every other guarded route redirects.
+TEST(Router, EveryRouteButTheSignInPagesIsGuarded) {
+  const std::set<std::string> open = {"static",       "Health",   "ShowLogin", "Login",
+                                      "ShowRegister", "Register", "Logout"};
+  for (const Route& route : NamedRoutes(named)) {
+    Request req;
+    req.method = route.methods.front();
+    req.path = route.pattern;
+    const std::string name = route.handler(req).body;
+    const bool script = route.methods.front() == "DELETE" || route.pattern.starts_with("/api/") ||
+                        route.pattern.ends_with("/toggle");
+    const Auth expected = open.contains(name) ? Auth::None : script ? Auth::Json : Auth::Page;
+    EXPECT_EQ(route.auth, expected) << route.pattern << " " << name;
+  }
+}
+
 TEST(Router, StaticSegmentWinsOverParameterWhateverTheOrder) {
   const Router router({
-      {{"GET"}, "/items/:id", named("item")},
-      {{"GET"}, "/items/new", named("new")},
-      {{"GET"}, "/items/*rest", named("rest")},
+      {{"GET"}, "/items/:id", Auth::None, named("item")},
+      {{"GET"}, "/items/new", Auth::None, named("new")},
+      {{"GET"}, "/items/*rest", Auth::None, named("rest")},
   });
   for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
            {"/items/new", "new"}, {"/items/3", "item id=3"}, {"/items/3/4", "rest rest=/3/4"}}) {
@@ -168,8 +186,11 @@ TEST(Router, StaticSegmentWinsOverParameterWhateverTheOrder) {
 
 TEST(Router, AThrowingHandlerAnswers500WithAnEmptyBody) {
   const Router router({
-      {{"GET"}, "/boom", [](const Request&) -> Response { throw std::runtime_error("kaputt"); }},
-      {{"GET"}, "/odd", [](const Request&) -> Response { throw 42; }},
+      {{"GET"},
+       "/boom",
+       Auth::None,
+       [](const Request&) -> Response { throw std::runtime_error("kaputt"); }},
+      {{"GET"}, "/odd", Auth::None, [](const Request&) -> Response { throw 42; }},
   });
   for (const char* path : {"/boom", "/odd"}) {
     Request req;

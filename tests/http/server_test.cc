@@ -118,9 +118,13 @@ class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     router_ = new Router({
-        {{"GET", "HEAD"}, "/hello", [](const Request&) { return text(std::string(4096, 'x')); }},
+        {{"GET", "HEAD"},
+         "/hello",
+         Auth::None,
+         [](const Request&) { return text(std::string(4096, 'x')); }},
         {{"GET", "POST"},
          "/echo/*rest",
+         Auth::None,
          [](const Request& req) {
            return text(req.method + "|" + req.path + "|" + req.raw_query + "|" +
                        std::string(req.Header("x-test").value_or("-")) + "|" + req.client_address +
@@ -128,12 +132,14 @@ class ServerTest : public ::testing::Test {
          }},
         {{"GET"},
          "/sleep",
+         Auth::None,
          [](const Request&) {
            std::this_thread::sleep_for(1500ms);
            return text("slept");
          }},
         {{"GET"},
          "/close",
+         Auth::None,
          [](const Request&) {
            Response response = text("bye");
            response.SetHeader("Connection", "close");

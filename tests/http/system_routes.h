@@ -12,8 +12,9 @@
 namespace talerwerk::http {
 
 inline std::vector<Route> NamedRoutes(const std::function<HandlerFn(const char*)>& named) {
-#define STATIC_FILES(pattern, ...) {{__VA_ARGS__}, pattern, named("static")},
-#define ROUTE(name, pattern, options, ...) {{__VA_ARGS__}, pattern, named(#name), http::k##options},
+#define STATIC_FILES(pattern, ...) Route({__VA_ARGS__}, pattern, Auth::None, named("static")),
+#define ROUTE(area, method, pattern, auth, options, ...) \
+  Route({__VA_ARGS__}, pattern, auth, named(#method), options),
   return {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};
 #undef ROUTE
 #undef STATIC_FILES
