@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}
-read -r -a targets <<<"${FUZZ_TARGETS:-cookie urlencoded multipart form_values config router byte_range http_date stored_time json_writer camt csv}"
+read -r -a targets <<<"${FUZZ_TARGETS:-cookie urlencoded multipart form_values config router byte_range http_date stored_time json_writer camt csv mt940}"
 build="$PWD/build-fuzz"
 
 cmake -S tests/fuzz -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

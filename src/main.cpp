@@ -18,6 +18,7 @@
 #include "handlers/settings.h"
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
+#include "handlers/transfers.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -50,6 +51,7 @@ int main() {
   AccountsHandler accounts(db);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
+  TransfersHandler transfers(db);
   ImportHandler import(db);
   ProfileHandler profile(db, store);
   SettingsHandler settings(db, store);
@@ -62,6 +64,7 @@ int main() {
           .Accounts = accounts,
           .Categories = categories,
           .Transactions = transactions,
+          .Transfers = transfers,
           .Import = import,
           .Profile = profile,
           .Settings = settings,

@@ -29,6 +29,10 @@ Result<void> UpdateUserPassword(Executor& db, uint64_t user_id, std::string_view
 
 Result<void> DeleteAccount(Database& db, uint64_t user_id) {
   return db.InTransaction([&](Connection& c) -> Result<void> {
+    if (auto r = c.Exec("DELETE FROM `imported_transactions` WHERE `user_id` = ?", {user_id}); !r) {
+      return std::unexpected(r.error());
+    }
+    if (auto r = DeleteAllOwned<Transfer>(c, user_id); !r) return std::unexpected(r.error());
     if (auto r = DeleteAllOwned<Transaction>(c, user_id); !r) return std::unexpected(r.error());
     if (auto r = DeleteAllOwned<RecurrenceRule>(c, user_id); !r) {
       return std::unexpected(r.error());

@@ -17,8 +17,8 @@ Result<void> UpdateUserProfile(Executor& db, uint64_t user_id, std::string_view 
 Result<void> UpdateUserPassword(Executor& db, uint64_t user_id, std::string_view password_hash);
 
 // Every row of the user in every table, then the user row, in one
-// transaction: on any failure nothing is gone. Transactions go first, as
-// they refer to the rules, categories and bank accounts.
+// transaction: on any failure nothing is gone. The import marks, transfers
+// and transactions go first, as they refer to the other rows.
 Result<void> DeleteAccount(Database& db, uint64_t user_id);
 
 }  // namespace talerwerk::db

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "database/records.h"
+#include "database/transfers.h"
 
 namespace talerwerk::db {
 namespace {
@@ -10,12 +11,17 @@ namespace {
 // The row is looked up first inside the transaction, so a missing one
 // rolls back before anything is written; then every clearing statement, then
 // the delete. Each statement names the user, so no other user's row changes.
+// `before`, when given, runs right after the lookup.
 template <class R>
 Result<void> deleteClearing(Database& db, uint64_t user_id, uint64_t id,
-                            std::initializer_list<Sql> clearing) {
+                            std::initializer_list<Sql> clearing,
+                            Result<void> (*before)(Connection&, uint64_t, uint64_t) = nullptr) {
   return db.InTransaction([&](Connection& c) -> Result<void> {
     auto row = FindOwned<R>(c, user_id, id);
     if (!row) return std::unexpected(row.error());
+    if (before != nullptr) {
+      if (auto r = before(c, user_id, id); !r) return r;
+    }
     for (const Sql& statement : clearing) {
       if (auto r = c.Exec(statement.text(), {user_id, id}); !r) return std::unexpected(r.error());
     }
@@ -24,6 +30,24 @@ Result<void> deleteClearing(Database& db, uint64_t user_id, uint64_t id,
     if (*deleted != 1) return std::unexpected(NotFound());
     return {};
   });
+}
+
+// Each transfer of the account becomes a transaction of the other account,
+// so that account's balance stays; then the transfers go.
+Result<void> keepTransfersAtOtherAccount(Connection& c, uint64_t user_id, uint64_t id) {
+  auto transfers =
+      ListOwnedWhere<Transfer>(c, user_id, "from_account_id = ? OR to_account_id = ?", {id, id});
+  if (!transfers) return std::unexpected(transfers.error());
+  for (const Transfer& transfer : *transfers) {
+    const uint64_t other =
+        transfer.FromAccountID == id ? transfer.ToAccountID : transfer.FromAccountID;
+    Transaction kept = TransferAsTransaction(transfer, other);
+    if (auto r = InsertOwned(c, user_id, kept); !r) return r;
+    if (auto r = DeleteOwned<Transfer>(c, user_id, transfer.ID); !r) {
+      return std::unexpected(r.error());
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -40,7 +64,8 @@ Result<void> DeleteBankAccountClearingReferences(Database& db, uint64_t user_id,
       db, user_id, id,
       {"UPDATE transactions SET bank_account_id = NULL WHERE user_id = ? AND bank_account_id = ?",
        "UPDATE recurrence_rules SET bank_account_id = NULL WHERE user_id = ? AND "
-       "bank_account_id = ?"});
+       "bank_account_id = ?"},
+      keepTransfersAtOtherAccount);
 }
 
 Result<void> DeleteRecurrenceRuleClearingReferences(Database& db, uint64_t user_id, uint64_t id) {

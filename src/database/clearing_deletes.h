@@ -16,7 +16,8 @@ namespace talerwerk::db {
 // recurrence rules that carry it.
 Result<void> DeleteCategoryClearingReferences(Database& db, uint64_t user_id, uint64_t id);
 // The bank account, and bank_account_id set to NULL in the user's
-// transactions and recurrence rules that name it.
+// transactions and recurrence rules that name it; each of its transfers
+// becomes a transaction of the other account (database/transfers.h).
 Result<void> DeleteBankAccountClearingReferences(Database& db, uint64_t user_id, uint64_t id);
 // The rule, and recurrence_rule_id set to NULL in the transactions it booked;
 // they stay, and so does their is_recurring.

@@ -129,6 +129,21 @@ struct Table<Depot> {
   }};
 };
 
+template <>
+struct Table<Transfer> {
+  static constexpr std::string_view name = "transfers";
+  static constexpr std::array<Column<Transfer>, 8> columns{{
+      {"user_id", &Transfer::UserID},
+      {"from_account_id", &Transfer::FromAccountID},
+      {"to_account_id", &Transfer::ToAccountID},
+      {"amount", &Transfer::Amount},
+      {"date", &Transfer::Date},
+      {"description", &Transfer::Description},
+      {"created_at", &Transfer::CreatedAt},
+      {"updated_at", &Transfer::UpdatedAt},
+  }};
+};
+
 // The statement texts of one record, built once from its column list.
 template <class R>
 struct Statements {
@@ -326,6 +341,7 @@ TALERWERK_RECORD_OPS(BankAccount)
 TALERWERK_RECORD_OPS(Depot)
 TALERWERK_RECORD_OPS(RecurrenceRule)
 TALERWERK_RECORD_OPS(Transaction)
+TALERWERK_RECORD_OPS(Transfer)
 #undef TALERWERK_RECORD_OPS
 
 // ---- Owned rows ----------------------------------------------------------------
@@ -416,6 +432,10 @@ Result<User> FindUserByEmail(Executor& db, std::string_view email) {
   return First<User>(db, "email = ?", {email});
 }
 
+Result<std::vector<User>> FindUsersByEmailFolded(Executor& db, std::string_view email) {
+  return List<User>(db, "lower(email) = lower(?)", {email}, "ORDER BY id LIMIT 2");
+}
+
 Result<void> InsertUser(Executor& db, User& user) {
   return Insert(db, user);
 }
@@ -434,6 +454,7 @@ TALERWERK_OWNED_OPS(BankAccount)
 TALERWERK_OWNED_OPS(Depot)
 TALERWERK_OWNED_OPS(RecurrenceRule)
 TALERWERK_OWNED_OPS(Transaction)
+TALERWERK_OWNED_OPS(Transfer)
 #undef TALERWERK_OWNED_OPS
 
 Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {

@@ -35,7 +35,7 @@ class Sql {
 };
 
 // ---- Owned rows ------------------------------------------------------------
-// For Category, BankAccount, Depot, RecurrenceRule and Transaction: every
+// For Category, BankAccount, Depot, RecurrenceRule, Transaction and Transfer: every
 // statement carries `user_id` = the given user.
 
 // The user's rows; `suffix` carries ORDER BY / LIMIT.
@@ -71,6 +71,9 @@ Result<User> FindUser(Executor& db, uint64_t user_id);
 // The user row with exactly this e-mail (bytes compared as stored), for
 // sign-in; none is Error{not_found = true}.
 Result<User> FindUserByEmail(Executor& db, std::string_view email);
+// Up to two user rows whose e-mail equals `email` without regard to ASCII
+// case (SQLite's lower() folds only A-Z): enough to tell none, one or many.
+Result<std::vector<User>> FindUsersByEmailFolded(Executor& db, std::string_view email);
 // A new user row (registration); fails on the unique e-mail index.
 Result<void> InsertUser(Executor& db, User& user);
 

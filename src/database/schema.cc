@@ -108,12 +108,19 @@ constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
 // and the dashboard's windows alike. Type, amount and category ride along so
 // that the dashboard's sums and category totals read the index alone, a few
 // pages of it, instead of one table page per row.
-constexpr std::array<IndexDef, 2> kTransactionsIndexes{{
+// (bank_account_id, date): an account's bookings since its balance was typed,
+// for the current balances, with every column the counting rule reads, so
+// that the read stays inside the index.
+constexpr std::array<IndexDef, 3> kTransactionsIndexes{{
     {"idx_transactions_user_id_date",
      "CREATE INDEX `idx_transactions_user_id_date` ON "
      "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)"},
     {"idx_transactions_recurrence_rule_id",
      "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
+    {"idx_transactions_bank_account_id_date",
+     "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
+     "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,"
+     "`is_recurring`,`recurrence_rule_id`)"},
 }};
 
 constexpr std::array<ColumnDef, 8> kDepots{{
@@ -133,13 +140,76 @@ constexpr std::array<IndexDef, 1> kDepotsIndexes{{
     {"idx_depots_user_id", "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 6> kSchema{{
+// Tables beyond the original six, which keep their statements.
+
+// Money moved between two of a user's bank accounts.
+constexpr std::array<ColumnDef, 9> kTransfers{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"from_account_id", "integer NOT NULL"},
+    {"to_account_id", "integer NOT NULL"},
+    {"amount", "real NOT NULL"},
+    {"date", "datetime NOT NULL"},
+    {"description", "text"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 3> kTransfersKeys{{
+    {"fk_users_transfers", "user_id", "users"},
+    {"fk_transfers_from_account", "from_account_id", "bank_accounts"},
+    {"fk_transfers_to_account", "to_account_id", "bank_accounts"},
+}};
+// The list by date, and each account's side for its balance.
+constexpr std::array<IndexDef, 3> kTransfersIndexes{{
+    {"idx_transfers_user_id_date",
+     "CREATE INDEX `idx_transfers_user_id_date` ON `transfers`(`user_id`,`date`)"},
+    {"idx_transfers_from_account_id_date",
+     "CREATE INDEX `idx_transfers_from_account_id_date` ON "
+     "`transfers`(`from_account_id`,`date`,`user_id`)"},
+    {"idx_transfers_to_account_id_date",
+     "CREATE INDEX `idx_transfers_to_account_id_date` ON "
+     "`transfers`(`to_account_id`,`date`,`user_id`)"},
+}};
+
+// The transactions an import booked: on the day a balance was typed, they
+// count by their date, not by when they were written. Each keeps the import
+// key it was booked under, as the file gave it (account, day, amount,
+// direction and the SHA-256 of the uncut text), so the next import of the
+// same file finds it however it was edited since. The key columns are empty
+// for rows marked before keys were kept; they take NULL so that migration can
+// add them to such a table.
+constexpr std::array<ColumnDef, 7> kImportedTransactions{{
+    {"transaction_id", "integer PRIMARY KEY"},
+    {"user_id", "integer NOT NULL"},
+    {"bank_account_id", "integer"},
+    {"date", "datetime"},
+    {"amount", "real"},
+    {"type", "text"},
+    {"description_sha256", "text"},
+}};
+constexpr std::array<ForeignKeyDef, 3> kImportedTransactionsKeys{{
+    {"fk_users_imported_transactions", "user_id", "users"},
+    {"fk_imported_transactions_transaction", "transaction_id", "transactions"},
+    {"fk_imported_transactions_bank_account", "bank_account_id", "bank_accounts"},
+}};
+constexpr std::array<IndexDef, 2> kImportedTransactionsIndexes{{
+    {"idx_imported_transactions_user_id",
+     "CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)"},
+    {"idx_imported_transactions_bank_account_id",
+     "CREATE INDEX `idx_imported_transactions_bank_account_id` ON "
+     "`imported_transactions`(`bank_account_id`)"},
+}};
+
+constexpr std::array<TableDef, 8> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
     {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, kRecurrenceRulesIndexes},
     {"transactions", kTransactions, kTransactionsKeys, kTransactionsIndexes},
     {"depots", kDepots, kDepotsKeys, kDepotsIndexes},
+    {"transfers", kTransfers, kTransfersKeys, kTransfersIndexes},
+    {"imported_transactions", kImportedTransactions, kImportedTransactionsKeys,
+     kImportedTransactionsIndexes},
 }};
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// The wanted schema as data: the six tables in dependency order (every table
-// after the tables it references), their columns, foreign keys and indexes:
+// The wanted schema as data: the six tables of the original schema, then the
+// tables added since (transfers, imported_transactions), in dependency order
+// (every table after the tables it references), their columns, foreign keys
+// and indexes:
 // the unique e-mail index, and the lookup indexes that let a user's rows be
 // read without reading every other user's.
 // Migrate creates from it and compares existing tables against it.
@@ -34,7 +36,8 @@ struct TableDef {
   std::span<const IndexDef> indexes;  // created right after the table when missing
 };
 
-// users, categories, bank_accounts, recurrence_rules, transactions, depots.
+// users, categories, bank_accounts, recurrence_rules, transactions, depots,
+// transfers, imported_transactions.
 std::span<const TableDef> Schema();
 
 // CREATE TABLE `name` (`col` def,...,CONSTRAINT `fk` FOREIGN KEY (`col`) REFERENCES `t`(`id`),...)

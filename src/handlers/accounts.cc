@@ -4,6 +4,7 @@
 #include <string>
 
 #include "database/clearing_deletes.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/accounts.h"
 #include "handlers/page_messages.h"
@@ -95,9 +96,12 @@ http::Response AccountsHandler::ShowAccounts(const http::Request& req,
   // A failing query shows its list empty, with the empty-state card.
   auto accounts = db::ListOwned<BankAccount>(db_, user.UserID);
   auto depots = db::ListOwned<Depot>(db_, user.UserID);
+  // Without the current balances the typed ones are shown.
+  auto balances = db::ReadCurrentBalances(db_, user.UserID, Time::Now());
   return http::HtmlBody(views::AccountsPage({
       .user_name = user.UserName,
       .accounts = accounts.value_or(std::vector<BankAccount>{}),
+      .current_balances = balances.value_or(db::CurrentBalances{}),
       .depots = depots.value_or(std::vector<Depot>{}),
       .messages = PageMessages(req),
   }));

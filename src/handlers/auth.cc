@@ -4,32 +4,62 @@
 #include "handlers/auth.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
+#include "handlers/typed_values.h"
 #include "models/password.h"
 #include "views/auth_pages.h"
 
 namespace talerwerk {
 namespace {
 
-// Login and registration end the same way: the new session names the user.
+// Login and registration end the same way: the new session names the user;
+// its cookie lasts 30 days when `remember` ("Angemeldet bleiben"), else it
+// ends with the browser.
 http::Response signIn(const session::Store& store, const http::Request& req, const User& user,
-                      std::string_view session_failed) {
+                      bool remember, std::string_view session_failed) {
   session::Session& s = store.Get(req);
   s.Values["user_id"] = user.ID;
   s.Values["user_name"] = user.Name;
+  session::SetRemembered(s, remember);
   http::Response res = http::SeeOther("/");
   if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
   return res;
 }
 
+// A refused form goes back to its page with what was typed kept for it.
+http::Response backToForm(const session::Store& store, std::string target,
+                          const TypedValues& typed) {
+  http::Response res = http::SeeOther(std::move(target));
+  KeepTypedValues(store, res, typed);
+  return res;
+}
+
+// The user the address names: the exact match, else the one account whose
+// address differs only in ASCII case (none when two such accounts exist).
+db::Result<User> userOfAddress(db::Database& db, std::string_view email) {
+  auto exact = db::FindUserByEmail(db, email);
+  if (exact || !exact.error().not_found) return exact;
+  auto folded = db::FindUsersByEmailFolded(db, email);
+  if (!folded) return std::unexpected(folded.error());
+  if (folded->size() != 1) return exact;
+  return std::move(folded->front());
+}
+
 }  // namespace
 
+// The session is not looked at: a signed-in user gets the forms as well.
 http::Response AuthHandler::ShowLogin(const http::Request& req) {
-  return http::HtmlBody(views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
-                                         views::LoginSuccessText(req.Query().Get("success"))));
+  return FormPageWithTypedValues(store_, req, [&](const TypedValues& typed) {
+    return views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
+                            views::LoginSuccessText(req.Query().Get("success")),
+                            {.name = {}, .email = typed.email});
+  });
 }
 
 http::Response AuthHandler::ShowRegister(const http::Request& req) {
-  return http::HtmlBody(views::RegisterPage(views::RegisterErrorText(req.Query().Get("error"))));
+  return FormPageWithTypedValues(store_, req, [&](const TypedValues& typed) {
+    return views::RegisterPage(views::RegisterErrorText(req.Query().Get("error")),
+                               {typed.name, typed.email});
+  });
 }
 
 http::Response AuthHandler::Login(const http::Request& req) {
@@ -38,44 +68,60 @@ http::Response AuthHandler::Login(const http::Request& req) {
   // Checked before any hashing, so a guessing client costs nothing once
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
+  const TypedValues typed{.name = {}, .email = std::string(email)};
   if (!throttle_.Allows(email, req.client_address, now)) {
-    return http::SeeOther("/login?error=throttled");
+    return backToForm(store_, "/login?error=throttled", typed);
   }
-  // Exact bytes: no trimming, no case folding. An unknown address spends the
-  // same bcrypt time and gets the same code as a wrong password.
-  auto user = db::FindUserByEmail(db_, email);
+  // No trimming; the case of the letters counts only where it tells two
+  // accounts apart. An unknown address spends the same bcrypt time and gets
+  // the same code as a wrong password.
+  auto user = userOfAddress(db_, email);
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
     throttle_.RecordFailure(email, req.client_address, now);
-    return http::SeeOther("/login?error=invalid");
+    return backToForm(store_, "/login?error=invalid", typed);
   }
   throttle_.Forget(email);
-  return signIn(store_, req, *user, "/login?error=session");
+  return signIn(store_, req, *user, form.Find("remember_me").has_value(), "/login?error=session");
 }
 
 http::Response AuthHandler::Register(const http::Request& req) {
   const http::Fields& form = req.Form();
   const std::string_view name = form.Get("name"), email = form.Get("email"),
                          password = form.Get("password");
+  const TypedValues typed{std::string(name), std::string(email)};
   // An account without address or password would take every empty sign-in.
-  if (email.empty() || password.empty()) return http::SeeOther("/register?error=required_fields");
+  if (email.empty() || password.empty()) {
+    return backToForm(store_, "/register?error=required_fields", typed);
+  }
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
-    return http::SeeOther("/register?error=too_long");
+    return backToForm(store_, "/register?error=too_long", typed);
+  }
+  if (!LongEnoughPassword(password)) {
+    return backToForm(store_, "/register?error=password_too_short", typed);
   }
   if (password != form.Get("password_confirm")) {
-    return http::SeeOther("/register?error=password_mismatch");
+    return backToForm(store_, "/register?error=password_mismatch", typed);
   }
+  // An address that differs from a registered one only in case would make
+  // the case-blind sign-in ambiguous.
+  auto variants = db::FindUsersByEmailFolded(db_, email);
+  if (!variants) return backToForm(store_, "/register?error=server", typed);
+  if (!variants->empty()) return backToForm(store_, "/register?error=email_exists", typed);
   User user;
   user.Name = name;
   user.Email = email;
   auto hash = HashPassword(password);
-  if (!hash) return http::SeeOther("/register?error=server");
+  if (!hash) return backToForm(store_, "/register?error=server", typed);
   user.PasswordHash = std::move(*hash);
   // The unique index on email decides between two registrations at once.
-  if (!db::InsertUser(db_, user)) return http::SeeOther("/register?error=email_exists");
-  // The account stays even when the cookie cannot be written.
-  return signIn(store_, req, user, "/register?error=session");
+  if (!db::InsertUser(db_, user)) {
+    return backToForm(store_, "/register?error=email_exists", typed);
+  }
+  // The account stays even when the cookie cannot be written. A new account
+  // is signed in as a login without "Angemeldet bleiben" is.
+  return signIn(store_, req, user, false, "/register?error=session");
 }
 
 http::Response AuthHandler::Logout(const http::Request& req) {

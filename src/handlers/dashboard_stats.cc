@@ -1,5 +1,6 @@
 #include "handlers/dashboard_stats.h"
 
+#include "database/current_balances.h"
 #include "database/dashboard_queries.h"
 #include "database/records.h"
 
@@ -74,13 +75,18 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
   return rows;
 }
 
-db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id) {
+db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id,
+                                                const Time& now) {
   auto accounts = db::ListOwned<BankAccount>(db, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
+  auto current = db::ReadCurrentBalances(db, user_id, now);
+  if (!current) return std::unexpected(std::move(current.error()));
   AssetOverview overview;
   for (const BankAccount& a : *accounts) {
-    overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance});
-    overview.TotalBankBalance += a.Balance;
+    const auto found = current->find(a.ID);
+    const double balance = found == current->end() ? a.Balance : found->second;
+    overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance, balance});
+    overview.TotalBankBalance += balance;
   }
   auto depots = db::ListOwned<Depot>(db, user_id);
   if (!depots) return std::unexpected(std::move(depots.error()));
@@ -131,7 +137,7 @@ db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_
   DashboardData data;
   data.UserName = std::move(user->Name);
 
-  auto overview = GenerateAssetOverview(db, user_id);
+  auto overview = GenerateAssetOverview(db, user_id, now);
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 

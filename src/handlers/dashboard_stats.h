@@ -48,7 +48,10 @@ class WindowPlan {
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums);
 
-db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id);
+// The bank accounts with their current balances (database/current_balances.h)
+// as of `now`, and the depots.
+db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id,
+                                                const Time& now);
 db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, uint64_t user_id,
                                                              const Time& now);
 db::Result<std::vector<Transaction>> GetRecentTransactions(db::Database& db, uint64_t user_id);

@@ -40,9 +40,22 @@ http::Response ProfileHandler::UpdateProfile(const http::Request& req,
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return http::SeeOther("/profile?error=too_long");
   }
+  auto row = db::FindUser(db_, user.UserID);
+  if (!row) return http::SeeOther("/profile?error=update_failed");
+  // A new address asks for the password, so an open session alone cannot
+  // hand the account to another address.
+  if (email != row->Email && !CheckPassword(form.Get("current_password"), row->PasswordHash)) {
+    return http::SeeOther("/profile?error=wrong_password");
+  }
+  // Another account's address in any ASCII case is taken: sign-in finds
+  // addresses without regard to case.
+  auto variants = db::FindUsersByEmailFolded(db_, email);
+  if (!variants) return http::SeeOther("/profile?error=update_failed");
+  for (const User& other : *variants) {
+    if (other.ID != user.UserID) return http::SeeOther("/profile?error=email_exists");
+  }
   // The unique index decides between two users taking one address at once;
-  // a refused write is told apart afterwards. Exact bytes: "A@x" and "a@x"
-  // are two addresses, as at registration and sign-in.
+  // a refused write is told apart afterwards.
   if (!db::UpdateUserProfile(db_, user.UserID, name, email)) {
     auto holder = db::FindUserByEmail(db_, email);
     if (holder && holder->ID != user.UserID) return http::SeeOther("/profile?error=email_exists");
@@ -67,7 +80,8 @@ http::Response ProfileHandler::ChangePassword(const http::Request& req,
   if (current.empty() || password.empty() || form.Get("password_confirm").empty()) {
     return http::SeeOther("/profile?error=required_fields");
   }
-  // The current password first: without it, nothing about the new one is told.
+  if (!LongEnoughPassword(password)) return http::SeeOther("/profile?error=password_too_short");
+  // Then the current password: without it, nothing more about the new one is told.
   auto user = db::FindUser(db_, user_id);
   if (!user) return http::SeeOther("/profile?error=update_failed");
   if (!CheckPassword(current, user->PasswordHash)) {

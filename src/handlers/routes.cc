@@ -11,6 +11,7 @@
 #include "handlers/settings.h"
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
+#include "handlers/transfers.h"
 #include "http/static_files.h"
 
 namespace talerwerk {

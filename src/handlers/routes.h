@@ -54,6 +54,9 @@
   ROUTE(Transactions, UpdateRecurrenceRule,       "/transactions/recurring/:id/update", Auth::Page, Plain,           "POST")        \
   ROUTE(Transactions, DeleteRecurrenceRule,       "/transactions/recurring/:id",        Auth::Json, Plain,           "DELETE")      \
   ROUTE(Transactions, ToggleRecurrenceRule,       "/transactions/recurring/:id/toggle", Auth::Json, Plain,           "POST")        \
+  ROUTE(Transfers,    CreateTransfer,             "/transfers",                         Auth::Page, Plain,           "POST")        \
+  ROUTE(Transfers,    UpdateTransfer,             "/transfers/:id/update",              Auth::Page, Plain,           "POST")        \
+  ROUTE(Transfers,    DeleteTransfer,             "/transfers/:id",                     Auth::Json, Plain,           "DELETE")      \
   ROUTE(Profile,      ShowProfile,                "/profile",                           Auth::Page, Plain,           "GET")         \
   ROUTE(Profile,      UpdateProfile,              "/profile",                           Auth::Page, Plain,           "POST")        \
   ROUTE(Profile,      ChangePassword,             "/profile/password",                  Auth::Page, HashesPasswords, "POST")        \
@@ -73,6 +76,7 @@ class DashboardHandler;
 class AccountsHandler;
 class CategoriesHandler;
 class TransactionsHandler;
+class TransfersHandler;
 class ImportHandler;
 class ProfileHandler;
 class SettingsHandler;
@@ -87,6 +91,7 @@ struct SystemHandlers {
   AccountsHandler& Accounts;
   CategoriesHandler& Categories;
   TransactionsHandler& Transactions;
+  TransfersHandler& Transfers;
   ImportHandler& Import;
   ProfileHandler& Profile;
   SettingsHandler& Settings;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "database/account.h"
+#include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
@@ -40,6 +41,17 @@ db::Result<std::vector<Transaction>> transactionsNewestFirst(db::Executor& db, u
   return rows;
 }
 
+// The user's transfers in the same order, with their accounts' names.
+db::Result<std::vector<views::TransferRow>> transfersNewestFirst(db::Executor& db,
+                                                                 uint64_t user_id) {
+  auto rows = db::ListOwned<Transfer>(db, user_id, "ORDER BY `id` DESC");
+  if (!rows) return std::unexpected(rows.error());
+  auto accounts = db::ListOwned<BankAccount>(db, user_id);
+  if (!accounts) return std::unexpected(accounts.error());
+  std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transfer::Date);
+  return views::NamedTransfers(std::move(*rows), *accounts);
+}
+
 }  // namespace
 
 http::Response SettingsHandler::ShowSettings(const http::Request& req,
@@ -53,9 +65,10 @@ http::Response SettingsHandler::ShowSettings(const http::Request& req,
 http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
                                                       const session::SignedIn& user) {
   auto rows = transactionsNewestFirst(db_, user.UserID);
+  auto transfers = transfersNewestFirst(db_, user.UserID);
   // Never a short file that looks complete.
-  if (!rows) return http::PlainText(500, std::string(kExportFailed));
-  return download(views::TransactionsCsv(*rows), "text/csv; charset=utf-8",
+  if (!rows || !transfers) return http::PlainText(500, std::string(kExportFailed));
+  return download(views::TransactionsCsv(*rows, *transfers), "text/csv; charset=utf-8",
                   "talerwerk-transaktionen-", ".csv");
 }
 
@@ -71,7 +84,9 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
   auto depots = db::ListOwned<Depot>(db_, user_id, "ORDER BY `id`");
   auto rules = db::ListOwned<RecurrenceRule>(db_, user_id, "ORDER BY `id`");
   auto transactions = db::ListOwned<Transaction>(db_, user_id, "ORDER BY `id`");
-  if (!categories || !accounts || !depots || !rules || !transactions) {
+  auto transfers = db::ListOwned<Transfer>(db_, user_id, "ORDER BY `id`");
+  auto balances = db::ReadCurrentBalances(db_, user_id, Time::Now());
+  if (!categories || !accounts || !depots || !rules || !transactions || !transfers || !balances) {
     return http::PlainText(500, std::string(kExportFailed));
   }
   data.categories = std::move(*categories);
@@ -79,6 +94,8 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
   data.depots = std::move(*depots);
   data.recurrence_rules = std::move(*rules);
   data.transactions = std::move(*transactions);
+  data.transfers = std::move(*transfers);
+  data.current_balances = std::move(*balances);
   return download(views::ExportJson(data), "application/json; charset=utf-8", "talerwerk-export-",
                   ".json");
 }

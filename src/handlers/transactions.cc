@@ -161,6 +161,9 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
     transactions.clear();
   }
   auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(db_, user.UserID));
+  auto transfers = views::NamedTransfers(
+      orEmpty(db::ListOwned<Transfer>(db_, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50")),
+      bank_accounts);
   auto categories = orEmpty(db::ListOwned<Category>(db_, user.UserID));
   auto rules = orEmpty(db::ListOwned<RecurrenceRule>(db_, user.UserID));
   // The accounts too, for the edit dialog's values.
@@ -173,6 +176,7 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   return http::HtmlBody(views::TransactionsPage({
       .user_name = user.UserName,
       .transactions = std::move(transactions),
+      .transfers = std::move(transfers),
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),

@@ -1,13 +1,15 @@
-// The bank statement import: a CAMT.053 or CSV file from the import dialog
-// becomes transactions of one of the user's bank accounts.
+// The bank statement import: a CAMT, MT940 or CSV file from the import
+// dialog becomes transactions of one of the user's bank accounts.
+#include "handlers/transactions_import.h"
+
 #include <string>
 #include <vector>
 
 #include "database/imported_transactions.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
-#include "handlers/transactions_import.h"
 #include "import/statement.h"
+#include "models/text.h"
 
 namespace talerwerk {
 
@@ -25,29 +27,36 @@ http::Response ImportHandler::ImportTransactions(const http::Request& req,
     return http::SeeOther("/transactions?error=not_found");
   }
 
-  auto statement = import::ReadStatement(file->content);
+  auto statement = import::ReadStatement(file->content, file->filename);
   if (!statement) return http::SeeOther("/transactions?error=import_failed");
 
   const Time now = Time::Now();
-  std::vector<Transaction> rows;
-  rows.reserve(statement->entries.size());
+  std::vector<db::ImportedEntry> entries;
+  entries.reserve(statement->entries.size());
   for (import::StatementEntry& entry : statement->entries) {
-    Transaction t;
+    db::ImportedEntry imported;
+    Transaction& t = imported.row;
     t.Description = std::move(entry.description);
     t.Amount = entry.amount;
     t.Type = std::move(entry.type);
     t.Date = entry.date;
     t.CreatedAt = t.UpdatedAt = now;
-    rows.push_back(std::move(t));
+    // Imports before the keys stored their text whole at first, later cut.
+    const std::string_view earlier_cut = CutUtf8(entry.earlier_description);
+    if (earlier_cut.size() != entry.earlier_description.size())
+      imported.earlier_descriptions.emplace_back(earlier_cut);
+    imported.earlier_descriptions.push_back(std::move(entry.earlier_description));
+    imported.file_description = std::move(entry.key_text);
+    entries.push_back(std::move(imported));
   }
-  const auto entries = static_cast<int64_t>(rows.size());
-  auto booked = db::BookImportedTransactions(db_, user.UserID, *account_id, std::move(rows));
+  const auto read = static_cast<int64_t>(entries.size());
+  auto booked = db::BookImportedTransactions(db_, user.UserID, *account_id, std::move(entries));
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
     return http::SeeOther(booked.error().not_found ? "/transactions?error=not_found"
                                                    : "/transactions?error=create_failed");
   }
-  const int64_t skipped = statement->skipped + (entries - *booked);
+  const int64_t skipped = statement->skipped + (read - *booked);
   return http::SeeOther("/transactions?success=imported&count=" + std::to_string(*booked) +
                         "&skipped=" + std::to_string(skipped));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The bank statement import: a CAMT.053 or CSV file from the import dialog
+// The bank statement import: a CAMT, MT940 or CSV file from the import dialog
 // (multipart, up to the 8 MiB body limit) becomes transactions of one of the
 // user's bank accounts.
 

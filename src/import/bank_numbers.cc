@@ -79,8 +79,19 @@ std::string_view TrimBlanks(std::string_view text) {
 
 std::optional<double> ParseBankAmount(std::string_view text) {
   text = TrimBlanks(text);
+  // A currency after the number, with or without a blank before it.
+  for (std::string_view unit : {"\u20AC", "EUR"}) {
+    if (text.ends_with(unit)) {
+      text = TrimBlanks(text.substr(0, text.size() - unit.size()));
+      break;
+    }
+  }
+  constexpr std::string_view kMinusSign = "\u2212";  // what typesetting tools write
   double sign = 1;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+  if (text.starts_with(kMinusSign)) {
+    sign = -1;
+    text.remove_prefix(kMinusSign.size());
+  } else if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     sign = text[0] == '-' ? -1 : 1;
     text.remove_prefix(1);
   }
@@ -133,7 +144,10 @@ std::optional<Time> ParseBankDate(std::string_view text) {
   if (second == text.npos) return std::nullopt;
   const auto day = number(text.substr(0, first), 1, 2);
   const auto month = number(text.substr(first + 1, second - first - 1), 1, 2);
-  const std::string_view year_text = text.substr(second + 1);
+  std::string_view year_text = text.substr(second + 1);
+  // "01.12. 2025" and "01.12..2025": a four-digit year after a blank or a point.
+  if (year_text.size() == 5 && (year_text[0] == ' ' || year_text[0] == '.'))
+    year_text.remove_prefix(1);
   const auto year = number(year_text, 2, 4);
   if (!day || !month || !year || year_text.size() == 3) return std::nullopt;
   int64_t full_year = *year;

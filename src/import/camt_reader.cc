@@ -5,12 +5,34 @@
 
 #include "import/bank_numbers.h"
 #include "import/xml_reader.h"
-#include "models/text.h"
 
 namespace talerwerk::import {
 namespace {
 
-constexpr std::string_view kNamespacePrefix = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.0";
+// The three messages by the number in their namespace, with the element
+// of the message and of each of its statements, reports or notifications.
+struct Message {
+  std::string_view number;  // "053"
+  std::string_view root, part;
+};
+constexpr Message kMessages[] = {
+    {"053", "BkToCstmrStmt", "Stmt"},
+    {"052", "BkToCstmrAcctRpt", "Rpt"},
+    {"054", "BkToCstmrDbtCdtNtfctn", "Ntfctn"},
+};
+
+// "urn:iso:std:iso:20022:tech:xsd:camt.053.001.08" for versions 02 to 08.
+const Message* messageOf(std::string_view ns) {
+  constexpr std::string_view kPrefix = "urn:iso:std:iso:20022:tech:xsd:camt.";
+  if (!ns.starts_with(kPrefix)) return nullptr;
+  ns.remove_prefix(kPrefix.size());
+  if (ns.size() != 10 || ns.substr(3, 6) != ".001.0" || ns.back() < '2' || ns.back() > '8')
+    return nullptr;
+  for (const Message& m : kMessages) {
+    if (ns.substr(0, 3) == m.number) return &m;
+  }
+  return nullptr;
+}
 
 bool booked(const XmlElement& entry) {
   const XmlElement* status = entry.Child("Sts");
@@ -24,34 +46,37 @@ std::string_view partyName(const XmlElement* party) {
   return direct.empty() ? TextOf(party->Path({"Pty", "Nm"})) : direct;
 }
 
-std::string description(const XmlElement& entry, bool credit) {
+// The entry's text and the one earlier imports gave it (the purpose, else
+// the counterparty, else AddtlNtryInf).
+std::pair<std::string, std::string> entryTexts(const XmlElement& entry, bool credit) {
   const XmlElement* details = entry.Child("NtryDtls");
   const auto transactions =
       details ? details->Children("TxDtls") : std::vector<const XmlElement*>{};
-  std::string joined;
+  std::string purpose;
   for (const XmlElement* tx : transactions) {
     const XmlElement* remittance = tx->Child("RmtInf");
     if (remittance == nullptr) continue;
     for (const XmlElement* line : remittance->Children("Ustrd")) {
       if (line->text.empty()) continue;
-      if (!joined.empty()) joined += ' ';
-      joined += line->text;
-      if (joined.size() > kStoredTextLimit) break;
+      if (!purpose.empty()) purpose += ' ';
+      purpose += line->text;
     }
   }
-  if (joined.empty()) {
-    for (const XmlElement* tx : transactions) {
-      joined = partyName(tx->Path({"RltdPties", credit ? "Dbtr" : "Cdtr"}));
-      if (!joined.empty()) break;
-    }
+  std::string_view counterparty;
+  for (const XmlElement* tx : transactions) {
+    counterparty = partyName(tx->Path({"RltdPties", credit ? "Dbtr" : "Cdtr"}));
+    if (!counterparty.empty()) break;
   }
-  if (joined.empty()) joined = TextOf(entry.Child("AddtlNtryInf"));
-  return std::string(CutUtf8(joined));
+  const std::string_view kind = TextOf(entry.Child("AddtlNtryInf"));
+  std::string earlier = !purpose.empty()        ? purpose
+                        : !counterparty.empty() ? std::string(counterparty)
+                                                : std::string(kind);
+  return {EntryDescription(counterparty, purpose, kind), std::move(earlier)};
 }
 
 }  // namespace
 
-ReadResult ReadCamt053(std::string_view bytes) {
+ReadResult ReadCamt(std::string_view bytes) {
   if (bytes.size() > kMaxFileBytes) return std::unexpected("file larger than 8 MiB");
   auto reader = XmlReader::Open(bytes);
   if (!reader) return std::unexpected(reader.error());
@@ -61,14 +86,12 @@ ReadResult ReadCamt053(std::string_view bytes) {
   const std::string ns(reader->NamespaceUri());
   if (!*root || reader->LocalName() != "Document" || ns.empty())
     return std::unexpected("no Document element");
-  if (ns.size() != kNamespacePrefix.size() + 1 || !ns.starts_with(kNamespacePrefix) ||
-      ns.back() < '2' || ns.back() > '8') {
-    return std::unexpected("not a CAMT.053 statement of version 02 to 08");
-  }
+  const Message* form = messageOf(ns);
+  if (form == nullptr) return std::unexpected("not a CAMT.052, 053 or 054 of version 02 to 08");
 
-  // Document/BkToCstmrStmt/Stmt/Ntry, each element of the Document's
-  // namespace; an entry is read whole, booked and dropped.
-  static constexpr std::string_view kPath[] = {"Document", "BkToCstmrStmt", "Stmt", "Ntry"};
+  // Document/message/part/Ntry, each element of the Document's namespace;
+  // an entry is read whole, booked and dropped.
+  const std::string_view path[] = {"Document", form->root, form->part, "Ntry"};
   int matched = 1;  // how many elements of the path the reader stands inside
   bool message = false;
   Statement statement;
@@ -80,7 +103,7 @@ ReadResult ReadCamt053(std::string_view bytes) {
     const int depth = reader->Depth();
     if (depth > matched) continue;
     matched = depth;
-    if (reader->NamespaceUri() != ns || reader->LocalName() != kPath[depth]) continue;
+    if (reader->NamespaceUri() != ns || reader->LocalName() != path[depth]) continue;
     if (depth == 1) message = true;
     if (depth < 3) {
       matched = depth + 1;
@@ -105,12 +128,11 @@ ReadResult ReadCamt053(std::string_view bytes) {
                              ": no readable amount, direction or booking day");
     }
     const bool credit = direction == "CRDT";
-    statement.entries.push_back({.date = *day,
-                                 .amount = std::fabs(*amount),
-                                 .type = credit ? "income" : "expense",
-                                 .description = description(*entry, credit)});
+    auto [text, earlier] = entryTexts(*entry, credit);
+    statement.entries.push_back(
+        MakeEntry(*day, *amount, credit, std::move(text), std::move(earlier)));
   }
-  if (!message) return std::unexpected("no BkToCstmrStmt");
+  if (!message) return std::unexpected("no " + std::string(form->root));
   if (seen == 0) return std::unexpected("no entries");
   return statement;
 }

@@ -17,7 +17,8 @@ struct BankAccountSummary {
   std::string Name;
   std::string Bank;
   std::string AccountType;
-  double Balance = 0;
+  double Balance = 0;         // as typed at the last save
+  double CurrentBalance = 0;  // moved by the bookings since (models/balance_rule.h)
 };
 
 struct DepotSummary {
@@ -28,7 +29,7 @@ struct DepotSummary {
 };
 
 struct AssetOverview {
-  double TotalBankBalance = 0;
+  double TotalBankBalance = 0;  // of the current balances
   double TotalDepotValue = 0;
   double TotalAssets = 0;
   std::vector<BankAccountSummary> BankAccounts;

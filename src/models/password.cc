@@ -78,4 +78,13 @@ bool CheckPassword(std::string_view password, std::string_view hash) {
   return CRYPTO_memcmp(computed->data(), hash.data(), hash.size()) == 0;
 }
 
+bool LongEnoughPassword(std::string_view password) {
+  size_t characters = 0;
+  // Every byte but a UTF-8 continuation byte starts a character.
+  for (const char c : password) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  return characters >= kMinPasswordCharacters;
+}
+
 }  // namespace talerwerk

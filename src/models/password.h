@@ -2,11 +2,19 @@
 // bcrypt through libxcrypt: version 2a, cost 10, a fresh 16-byte salt from the
 // system's random source, the 60-character hash text.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
 
 namespace talerwerk {
+
+// A new password (registration, a change, the operator's commands) has at
+// least this many characters (code points).
+inline constexpr size_t kMinPasswordCharacters = 8;
+// Whether `password` has kMinPasswordCharacters code points; bytes that are
+// not UTF-8 count one each.
+bool LongEnoughPassword(std::string_view password);
 
 // Fails for a password over 72 bytes, one holding a NUL byte (the hasher reads
 // C strings, so it would match its shorter prefix), or a failing random source.

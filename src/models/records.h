@@ -1,6 +1,7 @@
 #pragma once
-// The six stored records. Plain data: members that hold other records have no
-// column and stay empty unless a caller loads them.
+// The stored records: the six of the original schema and the transfers.
+// Plain data: members that hold other records have no column and stay empty
+// unless a caller loads them.
 
 #include <cstdint>
 #include <optional>
@@ -113,6 +114,20 @@ struct Transaction {
   bool IsRecurring = false;
   std::optional<uint64_t> RecurrenceRuleID;
   std::optional<talerwerk::RecurrenceRule> RecurrenceRule;
+  Time CreatedAt;
+  Time UpdatedAt;
+};
+
+// Money moved between two of the user's own bank accounts: neither income nor
+// expense, so no figure but the two balances sees it.
+struct Transfer {
+  uint64_t ID = 0;
+  uint64_t UserID = 0;
+  uint64_t FromAccountID = 0;
+  uint64_t ToAccountID = 0;
+  double Amount = 0;  // above 0
+  Time Date;
+  std::string Description;
   Time CreatedAt;
   Time UpdatedAt;
 };

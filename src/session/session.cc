@@ -118,6 +118,11 @@ std::expected<Values, std::string> Store::Decode(std::string_view name,
   return std::move(*values);
 }
 
+void SetRemembered(Session& s, bool remember) {
+  s.Values["remember"] = uint64_t{remember ? 1u : 0u};
+  s.Options.MaxAge = remember ? kRememberSeconds : 0;
+}
+
 Session& Store::Get(const http::Request& req, std::string_view name) const {
   const std::string slot_name = fmt::format("session:{}", name);
   auto& slot = req.extensions[slot_name];
@@ -129,6 +134,10 @@ Session& Store::Get(const http::Request& req, std::string_view name) const {
   // Any verification failure leaves the session empty, which is not signed in.
   if (const auto value = req.Cookies().Find(name)) {
     if (auto values = Decode(name, *value, nowUnix())) fresh->session.Values = std::move(*values);
+  }
+  if (const auto it = fresh->session.Values.find("remember"); it != fresh->session.Values.end()) {
+    const auto* remember = std::get_if<uint64_t>(&it->second);
+    SetRemembered(fresh->session, remember != nullptr && *remember == 1);
   }
   slot = std::move(fresh);
   return static_cast<CachedSession*>(slot.get())->session;

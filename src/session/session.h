@@ -57,6 +57,13 @@ class Store {
   Attributes defaults_;
 };
 
+// "Angemeldet bleiben": ticked, the cookie lasts kRememberSeconds; unticked,
+// it has neither Max-Age nor Expires and ends with the browser. The choice is
+// kept among the session's values ("remember"), so every later save of the
+// session (a changed name, say) keeps the lifetime the sign-in chose.
+inline constexpr int64_t kRememberSeconds = 2592000;  // 30 days
+void SetRemembered(Session& s, bool remember);
+
 // The Set-Cookie text: name=value; Path; Expires; Max-Age; HttpOnly; SameSite.
 std::string FormatSetCookie(std::string_view name, std::string_view value, const Attributes& attrs,
                             int64_t now_unix);

@@ -108,7 +108,9 @@ void cardEnd(Html& out, double amount, const CardActions& actions) {
   out << "</div>\n";
 }
 
-void bankAccountCard(Html& out, const BankAccount& a) {
+// `balance` is the current one: the card and the edit dialog show it, and
+// saving the dialog types it in again (a new anchor).
+void bankAccountCard(Html& out, const BankAccount& a, double balance) {
   cardStart(out, a.Name, a.Bank);
   out << "<p class=\"text-sm text-gray-600\">";
   out.Text(AccountTypeText(a.AccountType));
@@ -119,7 +121,7 @@ void bankAccountCard(Html& out, const BankAccount& a) {
     out.Text(GroupedIban(a.IBAN));
     out << "</p>\n";
   }
-  cardEnd(out, a.Balance,
+  cardEnd(out, balance,
           {.dialog = "bankAccountModal",
            .url = fmt::format("/accounts/bank/{}", a.ID),
            .title = "Bankkonto bearbeiten",
@@ -134,10 +136,11 @@ void bankAccountCard(Html& out, const BankAccount& a) {
                          .Key("iban")
                          .String(a.IBAN)
                          .Key("balance")
-                         .String(WriteAmountForEdit(a.Balance))
+                         .String(WriteAmountForEdit(balance))
                          .EndObject()
                          .Take(),
-           .question = "Möchtest du dieses Konto wirklich löschen?"});
+           .question = "Möchtest du dieses Konto wirklich löschen? Umbuchungen bleiben beim "
+                       "anderen Konto als Buchung erhalten."});
 }
 
 void depotCard(Html& out, const Depot& d) {
@@ -167,6 +170,7 @@ void depotCard(Html& out, const Depot& d) {
 }
 
 void columns(Html& out, const std::vector<BankAccount>& accounts,
+             const std::unordered_map<uint64_t, double>& current_balances,
              const std::vector<Depot>& depots) {
   out << "<div class=\"grid grid-cols-1 lg:grid-cols-2 gap-8\">\n<div>\n"
          "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Bankkonten</h2>\n"
@@ -177,7 +181,10 @@ void columns(Html& out, const std::vector<BankAccount>& accounts,
               "003 3z",
               "Keine Bankkonten", "Füge dein erstes Bankkonto hinzu, um zu beginnen.");
   }
-  for (const auto& a : accounts) bankAccountCard(out, a);
+  for (const auto& a : accounts) {
+    const auto current = current_balances.find(a.ID);
+    bankAccountCard(out, a, current == current_balances.end() ? a.Balance : current->second);
+  }
   out << "</div>\n</div>\n<div>\n"
          "<h2 class=\"text-xl font-semibold text-gray-900 mb-4\">Depots</h2>\n"
          "<div class=\"space-y-4\">\n";
@@ -226,12 +233,12 @@ void depotDialog(Html& out) {
 }
 
 void accountsBody(Html& out, const AccountsPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/accounts");
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kAccountsMessages, data.messages));
   header(out);
-  columns(out, data.accounts, data.depots);
+  columns(out, data.accounts, data.current_balances, data.depots);
   out << "</div>\n";
   bankDialog(out);
   depotDialog(out);

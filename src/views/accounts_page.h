@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "models/records.h"
@@ -14,6 +15,9 @@ namespace talerwerk::views {
 struct AccountsPageData {
   std::string user_name;
   std::vector<BankAccount> accounts;
+  // Account id → the balance the bookings moved it to since it was typed;
+  // an account not in it shows its typed balance.
+  std::unordered_map<uint64_t, double> current_balances = {};
   std::vector<Depot> depots;
   MessageQuery messages;
 };

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "views/layout.h"
+#include "views/message_box.h"
 
 namespace talerwerk::views {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using CodeText = std::pair<std::string_view, std::string_view>;
 
 constexpr std::string_view kSessionText =
-    "Fehler beim Erstellen der Sitzung. Bitte versuchen Sie es erneut.";
+    "Fehler beim Erstellen der Sitzung. Bitte versuche es erneut.";
 
 constexpr std::array<CodeText, 4> kLoginTexts{{
     {"invalid", "Ungültige E-Mail-Adresse oder Passwort"},
@@ -19,16 +20,17 @@ constexpr std::array<CodeText, 4> kLoginTexts{{
      "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte zehn Minuten und versuche es dann "
      "erneut."},
     {"session", kSessionText},
-    {"required", "Bitte melden Sie sich an, um diese Seite zu besuchen"},
+    {"required", "Bitte melde dich an, um diese Seite zu besuchen."},
 }};
 
-constexpr std::array<CodeText, 6> kRegisterTexts{{
+constexpr std::array<CodeText, 7> kRegisterTexts{{
     {"required_fields", "Bitte gib eine E-Mail-Adresse und ein Passwort ein."},
     {"too_long", "Eine Eingabe ist zu lang."},
-    {"server", "Ein Server-Fehler ist aufgetreten. Bitte versuchen Sie es erneut."},
+    {"server", "Ein Server-Fehler ist aufgetreten. Bitte versuche es erneut."},
     {"session", kSessionText},
     {"email_exists", "Ein Konto mit dieser E-Mail-Adresse existiert bereits"},
     {"password_mismatch", "Die Passwörter stimmen nicht überein"},
+    {"password_too_short", kPasswordTooShortText},
 }};
 
 template <size_t N>
@@ -76,12 +78,17 @@ void successBox(Html& out, std::string_view success_text) {
 // Where an input sits in the stacked group decides which corners are round.
 enum class Corners { Top, None, Bottom };
 
-// One input with its visually hidden label. Deliberately no value attribute:
-// what the user typed before a redirect is not kept.
-void field(Html& out, Markup id, Markup type, Markup label, Markup placeholder, Corners corners) {
+// One input with its visually hidden label and, when not empty, the value
+// the refused form had (never for a password).
+void field(Html& out, Markup id, Markup type, Markup label, Markup placeholder, Corners corners,
+           std::string_view value = {}) {
   out << "<div>\n<label for=\"" << id << "\" class=\"sr-only\">" << label
-      << "</label>\n<input id=\"" << id << "\" name=\"" << id << "\" type=\"" << type
-      << "\" required placeholder=\"" << placeholder
+      << "</label>\n<input id=\"" << id << "\" name=\"" << id << "\" type=\"" << type << "\"";
+  if (!value.empty()) {
+    out << " value=\"";
+    out.Attr(value) << "\"";
+  }
+  out << " required placeholder=\"" << placeholder
       << "\" class=\"relative block w-full appearance-none border border-gray-300 px-3 py-2"
          " text-gray-900 placeholder-gray-500 focus:z-10 focus:border-indigo-500"
          " focus:outline-none focus:ring-indigo-500 sm:text-sm";
@@ -123,14 +130,15 @@ std::string_view RegisterErrorText(std::string_view code) {
   return lookup(kRegisterTexts, code);
 }
 
-std::string LoginPage(std::string_view error_text, std::string_view success_text) {
+std::string LoginPage(std::string_view error_text, std::string_view success_text,
+                      TypedFields typed) {
   return RenderPage("Anmelden - Talerwerk", [&](Html& page) {
     pageHead(page, "Bei Talerwerk anmelden", "/register", "neues Konto erstellen");
     errorBox(page, error_text);
     if (error_text.empty()) successBox(page, success_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/login\" method=\"POST\">\n"
             "<div class=\"-space-y-px rounded-md shadow-sm\">\n";
-    field(page, "email", "email", "E-Mail-Adresse", "E-Mail-Adresse", Corners::Top);
+    field(page, "email", "email", "E-Mail-Adresse", "E-Mail-Adresse", Corners::Top, typed.email);
     field(page, "password", "password", "Passwort", "Passwort", Corners::Bottom);
     page << "</div>\n<div class=\"flex items-center\">\n"
             "<input id=\"remember_me\" name=\"remember_me\" type=\"checkbox\""
@@ -142,14 +150,14 @@ std::string LoginPage(std::string_view error_text, std::string_view success_text
   });
 }
 
-std::string RegisterPage(std::string_view error_text) {
+std::string RegisterPage(std::string_view error_text, TypedFields typed) {
   return RenderPage("Registrieren - Talerwerk", [&](Html& page) {
     pageHead(page, "Neues Konto erstellen", "/login", "mit bestehendem Konto anmelden");
     errorBox(page, error_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/register\" method=\"POST\">\n"
             "<div class=\"-space-y-px rounded-md shadow-sm\">\n";
-    field(page, "name", "text", "Name", "Vollständiger Name", Corners::Top);
-    field(page, "email", "email", "E-Mail-Adresse", "E-Mail-Adresse", Corners::None);
+    field(page, "name", "text", "Name", "Vollständiger Name", Corners::Top, typed.name);
+    field(page, "email", "email", "E-Mail-Adresse", "E-Mail-Adresse", Corners::None, typed.email);
     field(page, "password", "password", "Passwort", "Passwort", Corners::None);
     field(page, "password_confirm", "password", "Passwort bestätigen", "Passwort bestätigen",
           Corners::Bottom);

@@ -9,8 +9,14 @@ namespace talerwerk::views {
 // Both pages are whole documents without the navigation bar; the red error box
 // appears only for a non-empty text, the login page's green box only for a
 // non-empty success text and no error.
-std::string LoginPage(std::string_view error_text, std::string_view success_text = {});
-std::string RegisterPage(std::string_view error_text);
+// What the form had when it was refused, shown again in its fields.
+struct TypedFields {
+  std::string_view name;
+  std::string_view email;
+};
+std::string LoginPage(std::string_view error_text, std::string_view success_text = {},
+                      TypedFields typed = {});
+std::string RegisterPage(std::string_view error_text, TypedFields typed = {});
 
 // The text shown for a message code in "?error=". The match is exact and
 // case-sensitive; any other code, the empty one included, gives "".

@@ -174,7 +174,7 @@ void categoryDialog(Html& out) {
 }
 
 void categoriesBody(Html& out, const CategoriesPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/categories");
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kCategoriesMessages, data.messages));

@@ -21,6 +21,7 @@ void assetOverview(JsonWriter& json, const AssetOverview& o) {
     json.Key("bank").String(a.Bank);
     json.Key("account_type").String(a.AccountType);
     json.Key("balance").Number(a.Balance);
+    json.Key("current_balance").Number(a.CurrentBalance);
     json.EndObject();
   }
   json.EndArray();

@@ -164,7 +164,7 @@ void recentTransactions(Html& out, const std::vector<Transaction>& transactions)
 }  // namespace
 
 void dashboardBody(Html& out, const DashboardData& data) {
-  Navigation(out, data.UserName);
+  Navigation(out, data.UserName, "/");
   out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   header(out, data);

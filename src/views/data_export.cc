@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "views/json_writer.h"
 #include "views/record_json.h"
 
@@ -41,7 +43,10 @@ std::string CsvField(std::string_view text) {
 }
 
 std::string CsvAmount(const Transaction& t) {
-  const double shown = t.Type == "income" ? t.Amount : -t.Amount;
+  return CsvMoney(t.Type == "income" ? t.Amount : -t.Amount);
+}
+
+std::string CsvMoney(double shown) {
   std::string text = fmt::format("{:.2f}", shown);
   // A figure that rounds to zero has no sign, as on the pages.
   if (text == "-0.00") text = "0.00";
@@ -49,11 +54,29 @@ std::string CsvAmount(const Transaction& t) {
   return text;
 }
 
-std::string TransactionsCsv(const std::vector<Transaction>& rows) {
+std::string TransactionsCsv(const std::vector<Transaction>& rows,
+                            const std::vector<TransferRow>& transfers) {
   std::string out(kBom);
   out += kHeader;
   out += "\r\n";
+  auto next_transfer = transfers.begin();
+  // The transfers dated at or after `date`, newest first.
+  const auto transfersFrom = [&](const std::optional<Time>& date) {
+    for (; next_transfer != transfers.end() && (!date || next_transfer->transfer.Date > *date);
+         ++next_transfer) {
+      const Transfer& t = next_transfer->transfer;
+      out += FormatDayMonthYear(t.Date);
+      out += ';';
+      out += CsvField(t.Description);
+      out += ';';
+      out += CsvMoney(t.Amount);
+      out += ";Umbuchung;;";
+      out += CsvField(TransferAccountsText(*next_transfer));
+      out += ";nein\r\n";
+    }
+  };
   for (const Transaction& t : rows) {
+    transfersFrom(t.Date);
     out += FormatDayMonthYear(t.Date);
     out += ';';
     out += CsvField(t.Description);
@@ -69,6 +92,7 @@ std::string TransactionsCsv(const std::vector<Transaction>& rows) {
     out += t.IsRecurring ? "ja" : "nein";
     out += "\r\n";
   }
+  transfersFrom(std::nullopt);
   return out;
 }
 
@@ -77,10 +101,16 @@ std::string ExportJson(const ExportData& data) {
   json.BeginObject();
   UserJson(json.Key("user"), data.user);
   list(json, "categories", data.categories, &CategoryJson);
-  list(json, "bank_accounts", data.bank_accounts, &BankAccountJson);
+  json.Key("bank_accounts").BeginArray();
+  for (const BankAccount& a : data.bank_accounts) {
+    const auto current = data.current_balances.find(a.ID);
+    BankAccountJson(json, a, current == data.current_balances.end() ? a.Balance : current->second);
+  }
+  json.EndArray();
   list(json, "depots", data.depots, &DepotJson);
   list(json, "recurrence_rules", data.recurrence_rules, &RecurrenceRuleJson);
   list(json, "transactions", data.transactions, &TransactionJson);
+  list(json, "transfers", data.transfers, &TransferJson);
   json.EndObject();
   return json.Take();
 }

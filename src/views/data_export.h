@@ -3,15 +3,20 @@
 // spreadsheet in German settings, and every record of the user as JSON.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "models/records.h"
+#include "views/transfer_row.h"
 
 namespace talerwerk::views {
 
 // UTF-8 with a byte order mark, ";" between fields, CRLF after every line.
-// `rows` in the order wanted, with their category and bank account loaded.
-std::string TransactionsCsv(const std::vector<Transaction>& rows);
+// `rows` newest first, with their category and bank account loaded;
+// `transfers` newest first, each placed among the rows by its date (after
+// the rows of the same instant).
+std::string TransactionsCsv(const std::vector<Transaction>& rows,
+                            const std::vector<TransferRow>& transfers = {});
 
 // One CSV field: quoted (inner quotes doubled) when it holds ";", a quote, a
 // CR or a LF, else as it is.
@@ -20,6 +25,8 @@ std::string CsvField(std::string_view text);
 // The amount as the CSV shows it: the stored amount for "income", negated
 // for every other type; two decimals with a comma, no grouping ("-12,50").
 std::string CsvAmount(const Transaction& t);
+// A figure as the CSV writes it: two decimals with a comma, no grouping.
+std::string CsvMoney(double shown);
 
 struct ExportData {
   User user;
@@ -28,10 +35,14 @@ struct ExportData {
   std::vector<Depot> depots;
   std::vector<RecurrenceRule> recurrence_rules;
   std::vector<Transaction> transactions;
+  std::vector<Transfer> transfers;
+  // Account id → current balance, written after each account's `balance`.
+  std::unordered_map<uint64_t, double> current_balances;
 };
 
 // {"user":…,"categories":[…],"bank_accounts":[…],"depots":[…],
-// "recurrence_rules":[…],"transactions":[…]}, records in their JSON form.
+// "recurrence_rules":[…],"transactions":[…],"transfers":[…]}, records in
+// their JSON form, each bank account with its `current_balance`.
 std::string ExportJson(const ExportData& data);
 
 }  // namespace talerwerk::views

@@ -14,8 +14,10 @@ using Component = std::function<void(Html&)>;
 
 // The whole document: doctype, head with title and Tailwind, body with `body`.
 void Layout(Html& out, std::string_view title, const Component& body);
-// The navigation bar with the user button, user menu and mobile menu.
-void Navigation(Html& out, std::string_view user_name);
+// The navigation bar with the user button, user menu and mobile menu;
+// `current` is the address of the page shown ("/accounts"), whose link is
+// marked (an address without a link, such as "/profile", marks none).
+void Navigation(Html& out, std::string_view user_name, std::string_view current = {});
 
 // The avatar's letter: the first whole UTF-8 character of the name. An empty
 // name gives "?", a name that does not begin with a valid UTF-8 sequence gives

@@ -41,6 +41,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"transaction_updated", "Transaktion gespeichert."},
     {"recurring_updated", "Regelmäßige Transaktion gespeichert."},
     {"imported", "Import abgeschlossen."},
+    {"transfer_created", "Umbuchung gespeichert."},
+    {"transfer_updated", "Umbuchung gespeichert."},
     {"transaction_deleted", "Transaktion gelöscht."},
     {"recurring_deleted", "Regel gelöscht."},
     {"transfer_deleted", "Umbuchung gelöscht."},
@@ -55,6 +57,7 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"not_found", kNotFoundText},
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
+    {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
 };
 
 constexpr MessageCode kProfileSuccess[] = {
@@ -68,6 +71,7 @@ constexpr MessageCode kProfileErrors[] = {
     {"update_failed", kSaveFailedText},
     {"wrong_password", "Das aktuelle Passwort ist falsch."},
     {"password_mismatch", "Die Passwörter stimmen nicht überein."},
+    {"password_too_short", kPasswordTooShortText},
     {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
     {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
     {"too_long", kTooLongText},

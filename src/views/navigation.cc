@@ -12,8 +12,8 @@ struct NavLink {
   Markup text;
 };
 
-// One list for the desktop row and the mobile menu. The first link is always
-// dark: the bar deliberately does not mark the page being shown.
+// One list for the desktop row and the mobile menu; the link of the page
+// being shown is dark and carries aria-current.
 constexpr NavLink kLinks[] = {
     {"/", "Dashboard"},
     {"/accounts", "Konten &amp; Depots"},
@@ -26,12 +26,12 @@ constexpr Markup kIconAttrs =
     " viewBox=\"0 0 20 20\" fill=\"none\" stroke=\"currentColor\" stroke-width=\"1.5\""
     " stroke-linecap=\"round\" stroke-linejoin=\"round\" aria-hidden=\"true\">";
 
-void links(Html& out, Markup first_class, Markup other_class) {
-  bool first = true;
+void links(Html& out, std::string_view current, Markup current_class, Markup other_class) {
   for (const NavLink& link : kLinks) {
-    out << "<a href=\"" << link.href << "\" class=\"" << (first ? first_class : other_class)
-        << "\">" << link.text << "</a>\n";
-    first = false;
+    const bool shown = link.href.text == current;
+    out << "<a href=\"" << link.href << "\"";
+    if (shown) out << " aria-current=\"page\"";
+    out << " class=\"" << (shown ? current_class : other_class) << "\">" << link.text << "</a>\n";
   }
 }
 
@@ -68,10 +68,10 @@ void userMenu(Html& out, std::string_view user_name) {
          "</form>\n</div>\n";
 }
 
-void mobileMenu(Html& out, std::string_view user_name) {
+void mobileMenu(Html& out, std::string_view user_name, std::string_view current) {
   out << "<div id=\"mobile-menu\" class=\"md:hidden\" style=\"display: none;\">\n"
          "<div class=\"space-y-1 px-2 pb-3 pt-2\">\n";
-  links(out, "block rounded-md px-3 py-2 text-base font-medium text-gray-900",
+  links(out, current, "block rounded-md px-3 py-2 text-base font-medium text-gray-900",
         "block rounded-md px-3 py-2 text-base font-medium text-gray-500 hover:bg-gray-50"
         " hover:text-gray-700");
   out << "</div>\n<div class=\"border-t border-gray-200 pb-3 pt-4\">\n"
@@ -85,21 +85,27 @@ void mobileMenu(Html& out, std::string_view user_name) {
 
 // A click anywhere but on the user button closes an open user menu (a click
 // inside the menu included); the mobile menu closes only through its button.
+// Each button's aria-expanded follows its menu.
 constexpr Markup kScript =
     "<script>\n"
+    "function showMenu(menuId, buttonId, open) {\n"
+    "  var menu = document.getElementById(menuId);\n"
+    "  menu.style.display = open ? 'block' : 'none';\n"
+    "  document.getElementById(buttonId).setAttribute('aria-expanded', open ? 'true' : 'false');\n"
+    "}\n"
     "function toggleMobileMenu() {\n"
     "  var menu = document.getElementById('mobile-menu');\n"
-    "  menu.style.display = menu.style.display === 'none' ? 'block' : 'none';\n"
+    "  showMenu('mobile-menu', 'mobile-menu-button', menu.style.display === 'none');\n"
     "}\n"
     "function toggleUserMenu() {\n"
     "  var menu = document.getElementById('user-menu');\n"
-    "  menu.style.display = menu.style.display === 'none' ? 'block' : 'none';\n"
+    "  showMenu('user-menu', 'user-menu-button', menu.style.display === 'none');\n"
     "}\n"
     "document.addEventListener('click', function (event) {\n"
     "  var menu = document.getElementById('user-menu');\n"
-    "  if (!event.target.closest('[onclick=\"toggleUserMenu()\"]') && menu &&\n"
+    "  if (!event.target.closest('#user-menu-button') && menu &&\n"
     "      menu.style.display === 'block') {\n"
-    "    menu.style.display = 'none';\n"
+    "    showMenu('user-menu', 'user-menu-button', false);\n"
     "  }\n"
     "});\n"
     "</script>\n";
@@ -113,7 +119,7 @@ std::string_view AvatarLetter(std::string_view user_name) {
   return user_name.substr(0, length);
 }
 
-void Navigation(Html& out, std::string_view user_name) {
+void Navigation(Html& out, std::string_view user_name, std::string_view current) {
   out << "<nav class=\"bg-white shadow\">\n"
          "<div class=\"mx-auto max-w-7xl px-4 sm:px-6 lg:px-8\">\n"
          "<div class=\"flex h-16 justify-between\">\n"
@@ -123,15 +129,16 @@ void Navigation(Html& out, std::string_view user_name) {
          "</div>\n"
          "<div class=\"hidden md:block\">\n"
          "<div class=\"ml-10 flex items-baseline space-x-4\">\n";
-  links(out, "rounded-md px-3 py-2 text-sm font-medium text-gray-900",
+  links(out, current, "rounded-md px-3 py-2 text-sm font-medium text-gray-900",
         "rounded-md px-3 py-2 text-sm font-medium text-gray-500 hover:text-gray-700");
   out << "</div>\n</div>\n</div>\n"
          "<div class=\"flex items-center\">\n"
          "<div class=\"relative ml-3\">\n"
-         "<button type=\"button\" onclick=\"toggleUserMenu()\" aria-expanded=\"false\""
-         " aria-haspopup=\"true\" class=\"flex items-center rounded-full bg-white text-sm"
+         "<button type=\"button\" id=\"user-menu-button\" onclick=\"toggleUserMenu()\""
+         " aria-expanded=\"false\" aria-haspopup=\"true\" aria-controls=\"user-menu\" class=\"flex "
+         "items-center rounded-full bg-white text-sm"
          " focus:outline-none focus:ring-2 focus:ring-indigo-500 focus:ring-offset-2\">\n"
-         "<span class=\"sr-only\">Open user menu</span>\n"
+         "<span class=\"sr-only\">Benutzermenü öffnen</span>\n"
          "<span class=\"flex h-8 w-8 items-center justify-center rounded-full bg-indigo-600"
          " text-sm font-medium text-white\">";
   out.Text(AvatarLetter(user_name));
@@ -139,7 +146,8 @@ void Navigation(Html& out, std::string_view user_name) {
   userMenu(out, user_name);
   out << "</div>\n"
          "<div class=\"ml-2 md:hidden\">\n"
-         "<button type=\"button\" onclick=\"toggleMobileMenu()\" aria-controls=\"mobile-menu\""
+         "<button type=\"button\" id=\"mobile-menu-button\" onclick=\"toggleMobileMenu()\""
+         " aria-controls=\"mobile-menu\" aria-expanded=\"false\""
          " class=\"inline-flex items-center justify-center rounded-md p-2 text-gray-400"
          " hover:bg-gray-100 hover:text-gray-500 focus:outline-none focus:ring-2"
          " focus:ring-inset focus:ring-indigo-500\">\n"
@@ -148,7 +156,7 @@ void Navigation(Html& out, std::string_view user_name) {
       << kIconAttrs
       << "<path d=\"M3 5h14M3 10h14M3 15h14\"/></svg>\n"
          "</button>\n</div>\n</div>\n</div>\n</div>\n";
-  mobileMenu(out, user_name);
+  mobileMenu(out, user_name, current);
   out << "</nav>\n" << kScript;
 }
 

@@ -16,6 +16,11 @@ void profileForm(Html& out, const ProfilePageData& data) {
   out << "<form method=\"POST\" action=\"/profile\" class=\"space-y-4 max-w-lg\">\n";
   ValueField(out, "profile-name", "Name", "text", "name", data.name, "required");
   ValueField(out, "profile-email", "E-Mail-Adresse", "email", "email", data.email, "required");
+  InputField(
+      out, "profile-current-password", "Aktuelles Passwort", "password", "current_password",
+      "autocomplete=\"current-password\" aria-describedby=\"profile-current-password-hint\"");
+  out << "<p id=\"profile-current-password-hint\" class=\"text-xs text-gray-500\">Nur nötig, "
+         "wenn du die E-Mail-Adresse änderst.</p>\n";
   out << kSubmit << "Speichern</button></div>\n</form>\n" << kCardEnd;
 }
 
@@ -28,7 +33,7 @@ void passwordForm(Html& out) {
              "required autocomplete=\"new-password\"");
   InputField(out, "new-password-confirm", "Neues Passwort bestätigen", "password",
              "password_confirm", "required autocomplete=\"new-password\"");
-  out << "<p class=\"text-xs text-gray-500\">Höchstens 72 Bytes.</p>\n"
+  out << "<p class=\"text-xs text-gray-500\">Mindestens 8 Zeichen, höchstens 72 Bytes.</p>\n"
       << kSubmit << "Passwort ändern</button></div>\n</form>\n"
       << kCardEnd;
 }
@@ -37,7 +42,7 @@ void passwordForm(Html& out) {
 
 std::string ProfilePage(const ProfilePageData& data) {
   return RenderPage("Profil - Talerwerk", [&](Html& out) {
-    Navigation(out, data.user_name);
+    Navigation(out, data.user_name, "/profile");
     out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
            "sm:px-0\">\n";
     MessageBox(out, PickMessage(kProfileMessages, data.messages));

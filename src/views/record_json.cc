@@ -36,7 +36,8 @@ void UserJson(JsonWriter& json, const User& u) {
   json.EndObject();
 }
 
-void BankAccountJson(JsonWriter& json, const BankAccount& a) {
+void BankAccountJson(JsonWriter& json, const BankAccount& a,
+                     std::optional<double> current_balance) {
   json.BeginObject();
   json.Key("id").Uint(a.ID);
   json.Key("user_id").Uint(a.UserID);
@@ -45,6 +46,7 @@ void BankAccountJson(JsonWriter& json, const BankAccount& a) {
   json.Key("bank").String(a.Bank);
   json.Key("iban").String(a.IBAN);
   json.Key("balance").Number(a.Balance);
+  if (current_balance) json.Key("current_balance").Number(*current_balance);
   json.Key("account_type").String(a.AccountType);
   json.Key("created_at").TimeValue(a.CreatedAt);
   json.Key("updated_at").TimeValue(a.UpdatedAt);
@@ -81,6 +83,20 @@ void TransactionJson(JsonWriter& json, const Transaction& t) {
   json.Key("date").TimeValue(t.Date);
   json.Key("is_recurring").Bool(t.IsRecurring);
   optionalId(json, "recurrence_rule_id", t.RecurrenceRuleID);
+  json.Key("created_at").TimeValue(t.CreatedAt);
+  json.Key("updated_at").TimeValue(t.UpdatedAt);
+  json.EndObject();
+}
+
+void TransferJson(JsonWriter& json, const Transfer& t) {
+  json.BeginObject();
+  json.Key("id").Uint(t.ID);
+  json.Key("user_id").Uint(t.UserID);
+  json.Key("from_account_id").Uint(t.FromAccountID);
+  json.Key("to_account_id").Uint(t.ToAccountID);
+  json.Key("amount").Number(t.Amount);
+  json.Key("date").TimeValue(t.Date);
+  json.Key("description").String(t.Description);
   json.Key("created_at").TimeValue(t.CreatedAt);
   json.Key("updated_at").TimeValue(t.UpdatedAt);
   json.EndObject();

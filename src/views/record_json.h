@@ -3,6 +3,8 @@
 // the data export. The password hash is never written; related records only
 // when loaded.
 
+#include <optional>
+
 #include "models/records.h"
 #include "views/json_writer.h"
 
@@ -10,9 +12,12 @@ namespace talerwerk::views {
 
 void UserJson(JsonWriter& json, const User& u);
 void CategoryJson(JsonWriter& json, const Category& c);
-void BankAccountJson(JsonWriter& json, const BankAccount& a);
+// `current_balance`, when given, follows `balance` (the export's accounts).
+void BankAccountJson(JsonWriter& json, const BankAccount& a,
+                     std::optional<double> current_balance = std::nullopt);
 void DepotJson(JsonWriter& json, const Depot& d);
 void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r);
 void TransactionJson(JsonWriter& json, const Transaction& t);
+void TransferJson(JsonWriter& json, const Transfer& t);
 
 }  // namespace talerwerk::views

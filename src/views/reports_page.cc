@@ -145,7 +145,7 @@ std::string FormatShare(double percent) {
 
 std::string ReportsPage(const ReportsPageData& data) {
   return RenderPage("Berichte - Talerwerk", [&](Html& out) {
-    Navigation(out, data.user_name);
+    Navigation(out, data.user_name, "/reports");
     out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
            "sm:px-0\">\n";
     header(out, data.report.year);

@@ -43,7 +43,7 @@ void deleteCard(Html& out) {
 
 std::string SettingsPage(const SettingsPageData& data) {
   return RenderPage("Einstellungen - Talerwerk", [&](Html& out) {
-    Navigation(out, data.user_name);
+    Navigation(out, data.user_name, "/settings");
     out << "<main class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
            "sm:px-0\">\n";
     MessageBox(out, PickMessage(kSettingsMessages, data.messages));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "models/amount.h"
 #include "views/card_table.h"
 #include "views/dialog.h"
@@ -169,6 +171,62 @@ void transactionRow(Html& out, const Transaction& t) {
   out << "</span></td>\n</tr>\n";
 }
 
+// The edit dialog's values of a transfer, by form field name.
+std::string transferValues(const Transfer& t) {
+  return JsonWriter()
+      .BeginObject()
+      .Key("from_account_id")
+      .Uint(t.FromAccountID)
+      .Key("to_account_id")
+      .Uint(t.ToAccountID)
+      .Key("amount")
+      .String(WriteAmountForEdit(t.Amount))
+      .Key("date")
+      .String(FormatIsoDate(t.Date))
+      .Key("description")
+      .String(t.Description)
+      .EndObject()
+      .Take();
+}
+
+}  // namespace
+
+void TransferListRow(Html& out, const TransferRow& row) {
+  const Transfer& t = row.transfer;
+  out << "<tr class=\"" << kCardRowFlow << "\">\n";
+  cell(out, kPlain);
+  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
+  cell(out, kWide);
+  out << "🔁 ";
+  if (t.Description.empty()) {
+    out << "Umbuchung";
+  } else {
+    out.Text(t.Description);
+  }
+  out << "</td>\n";
+  cell(out, kMuted);
+  out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">Umbuchung</span></td>\n";
+  cell(out, kMuted);
+  out.Text(TransferAccountsText(row)) << "</td>\n";
+  cell(out, kAmount);
+  out << "<span class=\"text-gray-600\">";
+  out.Money(t.Amount) << "</span></td>\n";
+  cell(out, kRight);
+  const std::string id = fmt::format("{}", t.ID);
+  out << "<span class=\"inline-flex gap-3\">";
+  EditButton(
+      out, "edit-transfer rounded px-1 text-base text-blue-600 hover:text-blue-900", "✏️",
+      {"transferModal", "/transfers/" + id + "/update", "Umbuchung bearbeiten", transferValues(t)},
+      "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transfer-id", id});
+  DeleteButton(out, "delete-transfer rounded px-1 text-base text-red-600 hover:text-red-900",
+               "🗑️", "/transfers/" + id, "Möchtest du diese Umbuchung wirklich löschen?",
+               "aria-label=\"Löschen\" title=\"Löschen\"", "/transactions?success=transfer_deleted",
+               {"data-transfer-id", id});
+  out << "</span></td>\n</tr>\n";
+}
+
+namespace {
+
 void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out << "<tr class=\"" << kCardRowFlow << "\">\n";
   cell(out, kWide);
@@ -239,7 +297,11 @@ void heading(Html& out) {
          "class=\"rounded-lg "
          "bg-green-700 px-4 py-2 font-medium text-white hover:bg-green-800\">🔄 Regelmäßige "
          "Transaktion</button>\n"
-      << kImportButton << "</div>\n</div>\n";
+      << kImportButton
+      << "<button type=\"button\" onclick=\"openCreateDialog('transferModal')\" "
+         "class=\"rounded-lg bg-gray-700 px-4 py-2 font-medium text-white hover:bg-gray-800\">"
+         "🔁 Umbuchung</button>\n"
+      << "</div>\n</div>\n";
 }
 
 // The script switches the four look classes; the others stay on both tabs.
@@ -268,7 +330,8 @@ void bodyStart(Html& out) {
 }
 constexpr Markup kPanelEnd = "</tbody>\n</table>\n</div>\n</div>\n</div>\n</div>\n";
 
-void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) {
+void transactionsPanel(Html& out, const std::vector<Transaction>& transactions,
+                       const std::vector<TransferRow>& transfers) {
   panelStart(out, "id=\"transactions-content\" class=\"tab-content\"", "Letzte Transaktionen");
   out << kHeadCell << "Datum</th>\n"
       << kHeadCell << "Beschreibung</th>\n"
@@ -277,8 +340,19 @@ void transactionsPanel(Html& out, const std::vector<Transaction>& transactions) 
       << kHeadCellRight << "Betrag</th>\n"
       << kHeadCellRight << "Aktionen</th>\n";
   bodyStart(out);
-  for (const Transaction& t : transactions) transactionRow(out, t);
-  if (transactions.empty()) emptyRow(out, "Noch keine Transaktionen vorhanden");
+  // Both lists come newest first; a transfer goes before the transactions
+  // it is later than.
+  auto transfer = transfers.begin();
+  for (const Transaction& t : transactions) {
+    for (; transfer != transfers.end() && transfer->transfer.Date > t.Date; ++transfer) {
+      TransferListRow(out, *transfer);
+    }
+    transactionRow(out, t);
+  }
+  for (; transfer != transfers.end(); ++transfer) TransferListRow(out, *transfer);
+  if (transactions.empty() && transfers.empty()) {
+    emptyRow(out, "Noch keine Transaktionen vorhanden");
+  }
   out << kPanelEnd;
 }
 
@@ -415,9 +489,9 @@ void importDialog(Html& out, const std::vector<BankAccount>& bank_accounts) {
   DialogStart(out, "importModal", "rounded-lg bg-white p-6 shadow-xl", "Kontoauszug importieren");
   out << "<form method=\"POST\" action=\"/transactions/import\" enctype=\"multipart/form-data\" "
          "class=\"space-y-4\">\n<div>\n";
-  FieldLabel(out, "import-file", "Datei (CAMT.053-XML oder CSV)");
+  FieldLabel(out, "import-file", "CAMT (XML), MT940 oder CSV");
   out << "<input type=\"file\" id=\"import-file\" name=\"file\" required "
-         "accept=\".xml,.csv,.txt,application/xml,text/xml,text/csv\" class=\""
+         "accept=\".xml,.csv,.txt,.sta,.mt940,application/xml,text/xml,text/csv\" class=\""
       << kFieldClass << "\">\n</div>\n<div>\n";
   FieldLabel(out, "import-bank-account", "Bankkonto");
   out << "<select id=\"import-bank-account\" name=\"bank_account_id\" required class=\""
@@ -429,6 +503,47 @@ void importDialog(Html& out, const std::vector<BankAccount>& bank_accounts) {
   }
   out << "</div>\n";
   DialogEnd(out, "importModal", "Importieren");
+}
+
+// One account select of the transfer dialog, on the account `preselected`
+// (an index into `accounts`) at first.
+void transferAccountSelect(Html& out, Markup id, Markup name, Markup label,
+                           const std::vector<const BankAccount*>& accounts, size_t preselected) {
+  out << "<div>\n";
+  FieldLabel(out, id, label);
+  out << "<select id=\"" << id << "\" name=\"" << name << "\" required class=\"" << kFieldClass
+      << "\">\n<option value=\"\">Wählen...</option>\n";
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    out << "<option value=\"";
+    out.Uint(accounts[i]->ID) << "\"";
+    if (i == preselected) out << " selected";
+    out << ">";
+    out.Text(accounts[i]->Name) << " (";
+    out.Text(accounts[i]->Bank) << ")</option>\n";
+  }
+  out << "</select>\n</div>\n";
+}
+
+// "Von Konto" starts on the first account by name, "Auf Konto" on the second.
+void transferDialog(Html& out, const std::vector<BankAccount>& bank_accounts,
+                    std::string_view today) {
+  std::vector<const BankAccount*> by_name;
+  for (const BankAccount& a : bank_accounts) by_name.push_back(&a);
+  std::ranges::stable_sort(by_name, {},
+                           [](const BankAccount* a) -> std::string_view { return a->Name; });
+  DialogStart(out, "transferModal", "rounded-lg bg-white p-6 shadow-xl", "Umbuchung");
+  out << "<form method=\"POST\" action=\"/transfers\" class=\"space-y-4\">\n";
+  transferAccountSelect(out, "transfer-from-account", "from_account_id", "Von Konto", by_name, 0);
+  transferAccountSelect(out, "transfer-to-account", "to_account_id", "Auf Konto", by_name, 1);
+  if (by_name.size() < 2) {
+    out << "<p class=\"text-sm text-gray-600\">Für eine Umbuchung brauchst du zwei "
+           "Bankkonten.</p>\n";
+  }
+  AmountField(out, "transfer-amount", "Betrag", "amount", Required::Yes);
+  dateField(out, "transfer-date", "date", "Datum", true, today);
+  InputField(out, "transfer-description", "Beschreibung", "text", "description",
+             "placeholder=\"z.B. Sparrate\"");
+  DialogEnd(out, "transferModal", "Umbuchen");
 }
 
 constexpr Markup kScript = R"JS(<script>
@@ -512,18 +627,19 @@ document.addEventListener('DOMContentLoaded', function () {
 )JS";
 
 void transactionsBody(Html& out, const TransactionsPageData& data) {
-  Navigation(out, data.user_name);
+  Navigation(out, data.user_name, "/transactions");
   out << "\n<div class=\"max-w-7xl mx-auto py-6 sm:px-6 lg:px-8\">\n<div class=\"px-4 py-6 "
          "sm:px-0\">\n";
   MessageBox(out, PickMessage(kTransactionsMessages, data.messages));
   heading(out);
   tabBar(out);
-  transactionsPanel(out, data.transactions);
+  transactionsPanel(out, data.transactions, data.transfers);
   rulesPanel(out, data.rules, data.booking);
   out << "</div>\n</div>\n";
   transactionDialog(out, data.categories, data.bank_accounts, data.today);
   recurringDialog(out, data.categories, data.bank_accounts, data.today);
   importDialog(out, data.bank_accounts);
+  transferDialog(out, data.bank_accounts, data.today);
   out << kDialogScript << kRowActionsScript << kScript;
 }
 

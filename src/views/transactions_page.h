@@ -9,6 +9,7 @@
 
 #include "models/records.h"
 #include "views/message_box.h"
+#include "views/transfer_row.h"
 
 namespace talerwerk::views {
 
@@ -17,6 +18,8 @@ struct TransactionsPageData {
   // Each transaction with its Category and BankAccount loaded, each rule with
   // its Category.
   std::vector<Transaction> transactions;
+  // Newest first, shown among the transactions by date.
+  std::vector<TransferRow> transfers = {};
   std::vector<RecurrenceRule> rules;
   std::vector<Category> categories;
   std::vector<BankAccount> bank_accounts;

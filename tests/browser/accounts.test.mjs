@@ -16,7 +16,7 @@ const app = appPerFile();
 
 async function signedInOnAccounts() {
   const opened = await app.newPage({ viewport: { width: 1280, height: 900 } });
-  await registerByRequest(app.server, opened.context, { name: 'Konrad Konto', password: 'pw' });
+  await registerByRequest(app.server, opened.context, { name: 'Konrad Konto', password: 'passwort1' });
   await opened.page.goto('/accounts');
   await waitForTailwind(opened.page);
   return opened;

@@ -56,7 +56,7 @@ describe('login and registration pages', () => {
     await page.goto('/login?error=required');
     await waitForTailwind(page);
     const box = page.locator('h3');
-    assert.equal(await box.innerText(), 'Bitte melden Sie sich an, um diese Seite zu besuchen');
+    assert.equal(await box.innerText(), 'Bitte melde dich an, um diese Seite zu besuchen.');
     const colour = await box.evaluate((el) => getComputedStyle(el).color);
     assert.notEqual(colour, await page.locator('h2').evaluate((el) => getComputedStyle(el).color));
     await screenshot(page, 'login-error');

@@ -36,7 +36,7 @@ test('a CAMT.053 file imported through the dialog lands in the list of the chose
 
   const select = dialog.getByLabel('Bankkonto');
   assert.deepEqual(await select.locator('option').allInnerTexts(), ['Wählen...', 'Girokonto (Sparkasse)', 'Tagesgeld (DKB)']);
-  await dialog.getByLabel('Datei (CAMT.053-XML oder CSV)').setInputFiles(path.join(repoRoot, 'tests/import/fixtures/camt053-v02-statement.xml'));
+  await dialog.getByLabel('CAMT (XML), MT940 oder CSV').setInputFiles(path.join(repoRoot, 'tests/import/fixtures/camt053-v02-statement.xml'));
   await select.selectOption({ label: 'Tagesgeld (DKB)' });
   await screenshot(page, 'import-dialog');
   await Promise.all([

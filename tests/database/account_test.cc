@@ -30,6 +30,15 @@ void addRows(Database& db, uint64_t user) {
   a.Bank = "Bank";
   a.AccountType = "checking";
   ASSERT_TRUE(InsertOwned(db, user, a));
+  BankAccount savings = a;
+  savings.Name = "Spar";
+  ASSERT_TRUE(InsertOwned(db, user, savings));
+  Transfer transfer;
+  transfer.FromAccountID = a.ID;
+  transfer.ToAccountID = savings.ID;
+  transfer.Amount = 50;
+  transfer.Date = Time::FromCivil({2026, 1, 3}, 0);
+  ASSERT_TRUE(InsertOwned(db, user, transfer));
   Depot d;
   d.Name = "Depot";
   d.Broker = "Broker";
@@ -48,6 +57,8 @@ void addRows(Database& db, uint64_t user) {
   t.BankAccountID = a.ID;
   t.RecurrenceRuleID = r.ID;
   ASSERT_TRUE(InsertOwned(db, user, t));
+  ASSERT_TRUE(db.Exec("INSERT INTO imported_transactions (transaction_id, user_id) VALUES (?, ?)",
+                      {t.ID, user}));
 }
 
 // The user's rows over every table, the user row included.
@@ -57,7 +68,9 @@ int64_t rowsOf(Database& db, uint64_t user) {
       "SELECT (SELECT COUNT(*) FROM users WHERE id = ?1) + (SELECT COUNT(*) FROM transactions "
       "WHERE user_id = ?1) + (SELECT COUNT(*) FROM recurrence_rules WHERE user_id = ?1) + "
       "(SELECT COUNT(*) FROM categories WHERE user_id = ?1) + (SELECT COUNT(*) FROM "
-      "bank_accounts WHERE user_id = ?1) + (SELECT COUNT(*) FROM depots WHERE user_id = ?1)",
+      "bank_accounts WHERE user_id = ?1) + (SELECT COUNT(*) FROM depots WHERE user_id = ?1) + "
+      "(SELECT COUNT(*) FROM transfers WHERE user_id = ?1) + (SELECT COUNT(*) FROM "
+      "imported_transactions WHERE user_id = ?1)",
       {user}));
 }
 
@@ -66,11 +79,11 @@ TEST_F(AccountTest, DeletionTakesEveryRowOfTheUserAndNoneOfAnother) {
   const uint64_t bert = addUser(*db, "bert@example.org");
   addRows(*db, anna);
   addRows(*db, bert);
-  ASSERT_EQ(rowsOf(*db, anna), 6);
+  ASSERT_EQ(rowsOf(*db, anna), 9);
 
   ASSERT_TRUE(DeleteAccount(*db, anna).has_value());
   EXPECT_EQ(rowsOf(*db, anna), 0);
-  EXPECT_EQ(rowsOf(*db, bert), 6);
+  EXPECT_EQ(rowsOf(*db, bert), 9);
   // A second run finds no user row and says so.
   EXPECT_FALSE(DeleteAccount(*db, anna).has_value());
 }
@@ -83,7 +96,7 @@ TEST_F(AccountTest, DeletionBrokenHalfWayLeavesEverything) {
            "CREATE TRIGGER refuse BEFORE DELETE ON depots BEGIN SELECT RAISE(ABORT, 'refused'); "
            "END");
   EXPECT_FALSE(DeleteAccount(*db, anna).has_value());
-  EXPECT_EQ(rowsOf(*db, anna), 6);
+  EXPECT_EQ(rowsOf(*db, anna), 9);
 }
 
 TEST_F(AccountTest, ProfileUpdateRefusesAnotherUsersExactAddress) {

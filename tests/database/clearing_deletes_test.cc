@@ -22,8 +22,8 @@ class ClearingDeletesTest : public MigratedDatabase {
   // The two users, and user 1's category, account and rule, all named by the
   // rule's booked transaction; anything there was before goes first.
   void fill() {
-    for (const char* table :
-         {"transactions", "recurrence_rules", "bank_accounts", "categories", "users"}) {
+    for (const char* table : {"transfers", "transactions", "recurrence_rules", "bank_accounts",
+                              "categories", "users"}) {
       MustExec(*db, std::string("DELETE FROM ") + table);
     }
     MustExec(*db,
@@ -32,7 +32,15 @@ class ClearingDeletesTest : public MigratedDatabase {
     MustExec(*db, "INSERT INTO categories (id, user_id, name) VALUES (10, 1, 'Essen')");
     MustExec(*db,
              "INSERT INTO bank_accounts (id, user_id, name, bank, account_type) VALUES "
-             "(20, 1, 'Giro', 'S', 'checking')");
+             "(20, 1, 'Giro', 'S', 'checking'), (21, 1, 'Spar', 'S', 'savings')");
+    // Account 20 sent 100 to 21 and received 40 from it, without a description.
+    MustExec(*db,
+             "INSERT INTO transfers (user_id, from_account_id, to_account_id, amount, date, "
+             "description, created_at, updated_at) VALUES "
+             "(1, 20, 21, 100, '2025-02-01 00:00:00+00:00', 'Sparrate', "
+             "'2025-02-01 10:00:00+01:00', '2025-02-01 10:00:00+01:00'), "
+             "(1, 21, 20, 40, '2025-02-03 00:00:00+00:00', '', "
+             "'2025-02-03 10:00:00+01:00', '2025-02-03 10:00:00+01:00')");
     MustExec(*db,
              "INSERT INTO recurrence_rules (id, user_id, amount, description, type, interval, "
              "start_date, category_id, bank_account_id) VALUES "
@@ -43,16 +51,22 @@ class ClearingDeletesTest : public MigratedDatabase {
              "(1, 5, 'gebucht', 'expense', '2025-01-01 00:00:00+00:00', 10, 20, 1, 30)");
   }
 
-  // Every reference and row count the deletes touch, as one text.
+  // Every reference and row count the deletes touch, as one text: then the
+  // transfers left, and the transactions they became.
   std::string state() {
     return QueryText(*db,
                      "SELECT (SELECT COUNT(*) FROM categories) || '|' || "
                      "(SELECT COUNT(*) FROM bank_accounts) || '|' || "
                      "(SELECT COUNT(*) FROM recurrence_rules) || '|' || "
                      "(SELECT group_concat(quote(category_id) || ',' || quote(bank_account_id) || "
-                     "',' || quote(recurrence_rule_id) || ',' || is_recurring) FROM transactions) "
+                     "',' || quote(recurrence_rule_id) || ',' || is_recurring) FROM transactions "
+                     "WHERE is_recurring = 1) "
                      "|| '|' || (SELECT COALESCE(group_concat(quote(category_id) || ',' || "
-                     "quote(bank_account_id)), '') FROM recurrence_rules)");
+                     "quote(bank_account_id)), '') FROM recurrence_rules) || '|' || "
+                     "(SELECT COUNT(*) FROM transfers) || '|' || "
+                     "(SELECT COALESCE(group_concat(bank_account_id || ',' || type || ',' || "
+                     "amount || ',' || description || ',' || date || ',' || created_at || ',' || "
+                     "quote(category_id), ';'), '') FROM transactions WHERE is_recurring = 0)");
   }
 };
 
@@ -65,10 +79,16 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"category", DeleteCategoryClearingReferences, 10, "categories", "0|1|1|NULL,20,30,1|NULL,20"},
+    {"category", DeleteCategoryClearingReferences, 10, "categories",
+     "0|2|1|NULL,20,30,1|NULL,20|2|"},
+    // Each transfer stays with account 21 as a booking: what it received is
+    // income, what it sent an expense, with the transfer's day and creation.
     {"bank account", DeleteBankAccountClearingReferences, 20, "bank_accounts",
-     "1|0|1|10,NULL,30,1|10,NULL"},
-    {"rule", DeleteRecurrenceRuleClearingReferences, 30, "recurrence_rules", "1|1|0|10,20,NULL,1|"},
+     "1|1|1|10,NULL,30,1|10,NULL|0|21,income,100.0,Sparrate,2025-02-01 00:00:00+00:00,2025-02-01 "
+     "10:00:00+01:00,NULL;21,expense,40.0,Umbuchung,2025-02-03 00:00:00+00:00,2025-02-03 "
+     "10:00:00+01:00,NULL"},
+    {"rule", DeleteRecurrenceRuleClearingReferences, 30, "recurrence_rules",
+     "1|2|0|10,20,NULL,1||2|"},
 };
 
 TEST_F(ClearingDeletesTest, DeleteAndClearTogether) {

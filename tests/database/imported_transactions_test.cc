@@ -1,5 +1,5 @@
-// Booking a statement's rows: the duplicate rule, ownership of the account,
-// and all or nothing.
+// Booking a statement's rows: the duplicate rule and its import keys,
+// ownership of the account, and all or nothing.
 #include "database/imported_transactions.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +37,25 @@ class ImportBookingTest : public MigratedDatabase {
   }
 
   // Each key of the tests: "text@day" with the given amount and type.
-  static Transaction row(std::string text, int day = 1, double amount = 3.5,
-                         std::string type = "expense") {
-    Transaction t;
-    t.Description = std::move(text);
-    t.Amount = amount;
-    t.Type = std::move(type);
-    t.Date = *UtcDay(2025, 3, day);
-    return t;
+  static ImportedEntry row(std::string text, int day = 1, double amount = 3.5,
+                           std::string type = "expense") {
+    ImportedEntry e;
+    e.row.Description = text;
+    e.row.Amount = amount;
+    e.row.Type = std::move(type);
+    e.row.Date = *UtcDay(2025, 3, day);
+    e.file_description = std::move(text);
+    return e;
   }
+
+  // An entry whose stored text is cut from a longer one of the file, with
+  // the text an import before the keys gave it.
+  static ImportedEntry withEarlier(ImportedEntry e, std::string earlier) {
+    e.earlier_descriptions.push_back(std::move(earlier));
+    return e;
+  }
+
+  void exec(const char* sql, const Values& args = {}) { ASSERT_TRUE(db->Exec(sql, args)); }
 
   int64_t stored(uint64_t account) {
     return std::stoll(
@@ -71,7 +81,7 @@ TEST_F(ImportBookingTest, BooksWhatTheFileHoldsBeyondTheAccount) {
             5);
   EXPECT_EQ(stored(giro), 7);
   // A row entered through the form into the account counts as held.
-  Transaction typed = row("Miete", 3, 800);
+  Transaction typed = row("Miete", 3, 800).row;
   typed.BankAccountID = giro;
   ASSERT_TRUE(InsertOwned(*db, anna, typed).has_value());
   EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Miete", 3, 800)}), 0);
@@ -82,6 +92,54 @@ TEST_F(ImportBookingTest, BooksWhatTheFileHoldsBeyondTheAccount) {
   EXPECT_EQ(
       QueryText(*db, "SELECT user_id FROM transactions WHERE bank_account_id = ? LIMIT 1", {bobs}),
       std::to_string(bob));
+}
+
+// The key keeps the file's entry: renaming, re-categorising or re-dating an
+// imported transaction does not make the next import book it again, while
+// deleting it does.
+TEST_F(ImportBookingTest, ImportKeysSurviveEdits) {
+  const uint64_t anna = users[0], giro = accounts[0];
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Miete", 3, 800)}), 2);
+  exec(
+      "UPDATE transactions SET description = 'Café am Markt', date = '2025-04-01 00:00:00+00:00'"
+      " WHERE description = 'Kaffee'");
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Miete", 3, 800)}), 0);
+  exec("DELETE FROM transactions WHERE description = 'Miete'");
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, {row("Kaffee"), row("Miete", 3, 800)}), 1);
+  EXPECT_EQ(stored(giro), 2);
+  // The mark of the deleted row went with the import that found it gone.
+  EXPECT_EQ(QueryText(*db, "SELECT COUNT(*) FROM imported_transactions"), "2");
+  // The keys are the account's: the same entries in Bob's account are his.
+  EXPECT_EQ(BookImportedTransactions(*db, users[1], accounts[1], {row("Kaffee")}), 1);
+}
+
+// Rows stored without a key (typed, or imported before the keys) are found
+// by their text as this import forms it or as earlier imports formed it.
+// An imported one found so takes the key and stays found after a rename; a
+// typed one stays as it was typed.
+TEST_F(ImportBookingTest, RowsWithoutAKeyAreFoundByEitherText) {
+  const uint64_t anna = users[0], giro = accounts[0];
+  for (const char* text : {"Abschlag Strom", "Kaffee"}) {
+    Transaction t = row(text).row;
+    t.BankAccountID = giro;
+    ASSERT_TRUE(InsertOwned(*db, anna, t).has_value());
+    if (t.Description == "Abschlag Strom") {
+      exec("INSERT INTO imported_transactions (transaction_id, user_id) VALUES (?, ?)",
+           {t.ID, anna});
+    }
+  }
+  const std::vector<ImportedEntry> file = {
+      withEarlier(row("Stadtwerke \u2013 Abschlag Strom"), "Abschlag Strom"), row("Kaffee"),
+      row("Kaffee")};
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, file), 1);
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT COUNT(*) FROM imported_transactions WHERE "
+                      "description_sha256 IS NOT NULL"),
+            "2");
+  exec("UPDATE transactions SET description = 'umbenannt'");
+  // The typed coffee, renamed, is no longer found: it is booked once more.
+  EXPECT_EQ(BookImportedTransactions(*db, anna, giro, file), 1);
+  EXPECT_EQ(stored(giro), 4);
 }
 
 TEST_F(ImportBookingTest, AnotherUsersAccountIsNotFoundAndGetsNothing) {
@@ -95,8 +153,8 @@ TEST_F(ImportBookingTest, AnotherUsersAccountIsNotFoundAndGetsNothing) {
 // The third row is refused by the NOT NULL amount column (NaN binds as
 // NULL): the two rows before it must be gone too.
 TEST_F(ImportBookingTest, AFailingRowWritesNothing) {
-  std::vector<Transaction> rows = {row("a"), row("b"),
-                                   row("c", 1, std::numeric_limits<double>::quiet_NaN()), row("d")};
+  std::vector<ImportedEntry> rows = {
+      row("a"), row("b"), row("c", 1, std::numeric_limits<double>::quiet_NaN()), row("d")};
   EXPECT_FALSE(BookImportedTransactions(*db, users[0], accounts[0], rows).has_value());
   EXPECT_EQ(stored(accounts[0]), 0);
   EXPECT_EQ(BookImportedTransactions(*db, users[0], accounts[0], {row("a")}), 1);

@@ -67,8 +67,29 @@ const char* const kLookupIndexes[] = {
     "CREATE INDEX `idx_transactions_user_id_date` ON "
     "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
     "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
+    "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
+    "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_"
+    "recurring`,`recurrence_rule_id`)",
     "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
 };
+
+// The tables added beside the six, after them.
+const char* const kTransfersSql =
+    "CREATE TABLE `transfers` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`from_account_id` integer NOT NULL,`to_account_id` integer NOT NULL,`amount` real NOT "
+    "NULL,`date` datetime NOT NULL,`description` text,`created_at` datetime,`updated_at` "
+    "datetime,CONSTRAINT `fk_users_transfers` FOREIGN KEY (`user_id`) REFERENCES "
+    "`users`(`id`),CONSTRAINT `fk_transfers_from_account` FOREIGN KEY (`from_account_id`) "
+    "REFERENCES `bank_accounts`(`id`),CONSTRAINT `fk_transfers_to_account` FOREIGN KEY "
+    "(`to_account_id`) REFERENCES `bank_accounts`(`id`))";
+const char* const kImportedTransactionsSql =
+    "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
+    "integer NOT NULL,`bank_account_id` integer,`date` datetime,`amount` real,`type` "
+    "text,`description_sha256` text,CONSTRAINT `fk_users_imported_transactions` FOREIGN KEY "
+    "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_imported_transactions_transaction` "
+    "FOREIGN KEY (`transaction_id`) REFERENCES `transactions`(`id`),CONSTRAINT "
+    "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
+    "`bank_accounts`(`id`))";
 
 // The stored statements of the indexes other than SQLite's own, by name.
 std::string indexStatements(Database& db) {
@@ -96,20 +117,36 @@ std::string schemaState(Database& db) {
 TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
   EXPECT_THAT(
       schemaRows(*db),
-      ElementsAre(std::string("table|users|") + kUsersSql,
-                  "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
-                  "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
-                  std::string("table|categories|") + kCategoriesSql,
-                  "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
-                  std::string("table|bank_accounts|") + kBankAccountsSql,
-                  "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
-                  std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
-                  "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
-                  std::string("table|transactions|") + kTransactionsSql,
-                  "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
-                  "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
-                  std::string("table|depots|") + kDepotsSql,
-                  "index|idx_depots_user_id|" + std::string(kLookupIndexes[5])));
+      ElementsAre(
+          std::string("table|users|") + kUsersSql,
+          "table|sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)",
+          "index|idx_users_email|CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)",
+          std::string("table|categories|") + kCategoriesSql,
+          "index|idx_categories_user_id|" + std::string(kLookupIndexes[0]),
+          std::string("table|bank_accounts|") + kBankAccountsSql,
+          "index|idx_bank_accounts_user_id|" + std::string(kLookupIndexes[1]),
+          std::string("table|recurrence_rules|") + kRecurrenceRulesSql,
+          "index|idx_recurrence_rules_user_id|" + std::string(kLookupIndexes[2]),
+          std::string("table|transactions|") + kTransactionsSql,
+          "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
+          "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
+          "index|idx_transactions_bank_account_id_date|" + std::string(kLookupIndexes[5]),
+          std::string("table|depots|") + kDepotsSql,
+          "index|idx_depots_user_id|" + std::string(kLookupIndexes[6]),
+          std::string("table|transfers|") + kTransfersSql,
+          "index|idx_transfers_user_id_date|CREATE INDEX `idx_transfers_user_id_date` ON "
+          "`transfers`(`user_id`,`date`)",
+          "index|idx_transfers_from_account_id_date|CREATE INDEX "
+          "`idx_transfers_from_account_id_date` ON "
+          "`transfers`(`from_account_id`,`date`,`user_id`)",
+          "index|idx_transfers_to_account_id_date|CREATE INDEX "
+          "`idx_transfers_to_account_id_date` ON `transfers`(`to_account_id`,`date`,`user_id`)",
+          std::string("table|imported_transactions|") + kImportedTransactionsSql,
+          "index|idx_imported_transactions_user_id|CREATE INDEX "
+          "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)",
+          "index|idx_imported_transactions_bank_account_id|CREATE INDEX "
+          "`idx_imported_transactions_bank_account_id` ON "
+          "`imported_transactions`(`bank_account_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -310,7 +347,7 @@ TEST_F(OlderSchema, DifferingColumnsAndMissingKeysRebuildWithTheRows) {
   EXPECT_THAT(indexStatements(*db), HasSubstr("CREATE INDEX legacy_by_name ON categories(legacy, "
                                               "name)"));
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
-  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "2");
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "3");
   // No temporary table is left, and the deleted id 2 is not given again.
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%temp%'"), "0");
   MustExec(*db, "INSERT INTO categories (user_id, name) VALUES (1, 'Neu')");
@@ -355,15 +392,36 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   auto db = migrate();
   ASSERT_TRUE(db);
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
+  // The six keep their statements; the added tables come after them.
   EXPECT_EQ(QueryText(*db,
                       "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                      "ORDER BY rowid"),
+                      "AND name NOT IN ('transfers', 'imported_transactions') ORDER BY rowid"),
             tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
   ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
                         [&](const Row& row) { plan += row.Text(3); }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_user_id_date"));
+}
+
+// Marks of imported rows written before they kept their import key get the
+// key columns, empty, and stay.
+TEST_F(OlderSchema, ImportMarksWithoutKeysGetTheKeyColumns) {
+  MustExec(*old,
+           "CREATE TABLE `imported_transactions` (`transaction_id` integer PRIMARY KEY,`user_id` "
+           "integer NOT NULL)");
+  MustExec(*old, "INSERT INTO imported_transactions VALUES (7, 1)");
+  old.reset();
+  auto db = migrate();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(
+      QueryText(*db,
+                "SELECT group_concat(name, ',') FROM pragma_table_info('imported_transactions')"),
+      "transaction_id,user_id,bank_account_id,date,amount,type,description_sha256");
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT transaction_id || '|' || user_id || '|' || "
+                      "coalesce(description_sha256, 'none') FROM imported_transactions"),
+            "7|1|none");
 }
 
 // A file from before the index carried the dashboard's columns.
@@ -378,7 +436,7 @@ TEST_F(OlderSchema, IndexOfFewerColumnsIsMadeAgainWithTheSchemasColumns) {
   ASSERT_TRUE(db);
   const std::string indexes = indexStatements(*db);
   EXPECT_THAT(indexes, HasSubstr(kLookupIndexes[3]));
-  EXPECT_THAT(indexes, Not(HasSubstr("(`user_id`,`date`)")));
+  EXPECT_THAT(indexes, Not(HasSubstr("`transactions`(`user_id`,`date`)")));
   EXPECT_THAT(indexes, HasSubstr("CREATE INDEX `idx_own`"));  // not the schema's: left alone
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM transactions WHERE user_id = 3"), "1");
   EXPECT_EQ(QueryText(*db, "PRAGMA integrity_check"), "ok");

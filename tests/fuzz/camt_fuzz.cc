@@ -1,4 +1,4 @@
-// CAMT.053 statements: any bytes read without fault, and every entry read
+// CAMT.052, 053 and 054 files: any bytes read without fault, and every entry read
 // is a sound one (see statement_checks.h). The XML reader under tight limits
 // hands out nothing beyond them.
 
@@ -47,7 +47,7 @@ void readTightly(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  CheckStatement(talerwerk::import::ReadCamt053(input));
+  CheckStatement(talerwerk::import::ReadCamt(input));
   readTightly(input);
   return 0;
 }

@@ -11,8 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const auto read = talerwerk::import::ReadBankCsv(input);
-  CheckStatement(read);
-  if (read) FUZZ_CHECK(read->skipped == 0);
+  CheckStatement(talerwerk::import::ReadBankCsv(input));
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "../database/temp_database.h"
 #include "handlers/dashboard_stats.h"
@@ -255,6 +256,43 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
   const auto dora = db::SumsByScan(*db, 4, windows.Plan());
   EXPECT_EQ(dora[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(dora.back(), 0.0);
+}
+
+// Transfers are neither income nor expense: every figure stays bit for bit
+// what it was, the total included; only the two accounts' balances move.
+TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
+  Filler fill(*db, now, windows.Plan());
+  fill.RandomRows(1, 150);
+  db::MustExec(*db,
+               "INSERT INTO bank_accounts (id, user_id, name, bank, account_type, balance, "
+               "created_at, updated_at) VALUES (20, 1, 'Giro', 'S', 'checking', 100.25, "
+               "'2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00'), (21, 1, 'Spar', 'S', "
+               "'savings', 0, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00')");
+  auto before = GenerateDashboardData(*db, 1, now, db::SumsByScan);
+  ASSERT_TRUE(before.has_value()) << before.error().message;
+
+  for (const auto& [from, to, amount, days_back] :
+       {std::tuple{20, 21, 50.5, 3}, {21, 20, 0.25, 40}, {20, 21, 7.0, 300}}) {
+    db::MustExec(*db,
+                 "INSERT INTO transfers (user_id, from_account_id, to_account_id, amount, date, "
+                 "created_at, updated_at) VALUES (1, ?, ?, ?, ?, ?, ?)",
+                 {from, to, amount, FormatStored(now.AddDate(0, 0, -days_back)), FormatStored(now),
+                  FormatStored(now)});
+  }
+  auto after = GenerateDashboardData(*db, 1, now, db::SumsByScan);
+  auto oracle = GenerateDashboardData(*db, 1, now, SumsByStatements);
+  ASSERT_TRUE(after.has_value()) << after.error().message;
+  ASSERT_TRUE(oracle.has_value()) << oracle.error().message;
+  expectSameData(*before, *after);
+  expectSameData(*after, *oracle);
+  EXPECT_EQ(bitsOf(after->AssetOverview.TotalBankBalance),
+            bitsOf(before->AssetOverview.TotalBankBalance));
+
+  const auto& accounts = after->AssetOverview.BankAccounts;
+  ASSERT_EQ(accounts.size(), 2u);
+  EXPECT_EQ(accounts[0].Balance, 100.25);  // as typed
+  EXPECT_EQ(accounts[0].CurrentBalance, 100.25 - 50.5 + 0.25 - 7.0);
+  EXPECT_EQ(accounts[1].CurrentBalance, 50.5 - 0.25 + 7.0);
 }
 
 // A table written by another program, with no type on `amount`: integers

@@ -103,16 +103,16 @@ TEST(ReadCamt053, HostileFilesAreRefusedOrCut) {
   const std::string head = "<Document xmlns=\"" + ns + "\"><BkToCstmrStmt><Stmt>";
   const std::string tail = "</Stmt></BkToCstmrStmt></Document>";
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(ReadCamt053(head + "<Ntry" + attributes(160'000) + "/>" + tail).has_value());
+  EXPECT_FALSE(ReadCamt(head + "<Ntry" + attributes(160'000) + "/>" + tail).has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 
   std::string lines;
   for (int i = 0; i < 100; ++i) lines += "<Ustrd>" + repeat("\xC3\xA4", 70) + "</Ustrd>";
   const auto read =
-      ReadCamt053(head +
-                  "<Ntry><Amt Ccy=\"EUR\">1</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts>"
-                  "<BookgDt><Dt>2025-03-14</Dt></BookgDt><NtryDtls><TxDtls><RmtInf>" +
-                  lines + "</RmtInf></TxDtls></NtryDtls></Ntry>" + tail);
+      ReadCamt(head +
+               "<Ntry><Amt Ccy=\"EUR\">1</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts>"
+               "<BookgDt><Dt>2025-03-14</Dt></BookgDt><NtryDtls><TxDtls><RmtInf>" +
+               lines + "</RmtInf></TxDtls></NtryDtls></Ntry>" + tail);
   ASSERT_TRUE(read.has_value()) << read.error();
   const std::string& text = read->entries.at(0).description;
   EXPECT_LE(text.size(), 500u);

@@ -114,8 +114,11 @@ describe('a user with transactions', () => {
 
   test('the figures of today in the month, the week, the trend and the categories', async () => {
     const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
-    assert.deepEqual(d.asset_overview.bank_accounts.map((a) => [a.name, a.balance]), [['Giro', 250.5]]);
-    assert.equal(d.asset_overview.total_assets, 250.5);
+    // The typed balance stays in `balance`; the Brot of today moved it since.
+    assert.deepEqual(d.asset_overview.bank_accounts.map((a) => [a.name, a.balance, a.current_balance]), [['Giro', 250.5, 230]]);
+    assert.deepEqual(Object.keys(d.asset_overview.bank_accounts[0]), ['id', 'name', 'bank', 'account_type', 'balance', 'current_balance']);
+    assert.equal(d.asset_overview.total_bank_balance, 230);
+    assert.equal(d.asset_overview.total_assets, 230);
     const month = d.monthly_stats[11];
     assert.deepEqual([month.income, month.expenses, month.net_change, month.balance], [1500, 30.5, 1469.5, 1464.5]);
     const week = d.weekly_stats[3];

@@ -270,7 +270,7 @@ describe('hostile input', () => {
     let user;
 
     test('registration and login with such a name, address and password', async () => {
-      user = { name: text('Nm'), email: text('mail'), password: text('pw') };
+      user = { name: text('Nm'), email: text('mail'), password: text('password') };
       const r = await s.request('POST', '/register', { headers: form, body: body({ ...user, password_confirm: user.password }) });
       assert.equal(r.status, 303);
       assert.equal(r.headers.location, '/');

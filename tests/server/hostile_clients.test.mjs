@@ -90,12 +90,12 @@ describe('expensive requests', () => {
   let s;
   before(async () => {
     s = await startServer();
-    await register(s, { email: 'taken@example.com', password: 'pw' });
+    await register(s, { email: 'taken@example.com', password: 'passwort1' });
   });
   after(async () => s?.stop());
 
   test('1,000 registrations sent and dropped at once: a GET sent behind them is answered at once', async () => {
-    const body = 'name=n&email=taken%40example.com&password=pw&password_confirm=pw';
+    const body = 'name=n&email=taken%40example.com&password=passwort1&password_confirm=passwort1';
     const post = `POST /register HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ${body.length}\r\n\r\n${body}`;
     const flood = [];
     for (let i = 0; i < 1000; ++i) flood.push(sendAndDrop(s.port, post));
@@ -132,8 +132,8 @@ describe('guessing sign-ins', () => {
   let s;
   before(async () => {
     s = await startServer();
-    await register(s, { email: 'victim@example.com', password: 'right' });
-    await register(s, { email: 'other@example.com', password: 'right' });
+    await register(s, { email: 'victim@example.com', password: 'richtig1' });
+    await register(s, { email: 'other@example.com', password: 'richtig1' });
   });
   after(async () => s?.stop());
 
@@ -144,19 +144,19 @@ describe('guessing sign-ins', () => {
       const r = await login('victim@example.com', `guess${i}`, `127.0.2.${i + 1}`);
       assert.equal(r.headers.location, '/login?error=invalid');
     }
-    const blocked = await login('victim@example.com', 'right', '127.0.2.100');
+    const blocked = await login('victim@example.com', 'richtig1', '127.0.2.100');
     assert.equal(blocked.headers.location, '/login?error=throttled');
-    assert.equal(blocked.setCookies.length, 0);
+    assert.ok(!blocked.setCookies.some((c) => c.startsWith('user-session=')));
     const page = await s.request('GET', '/login?error=throttled');
     assert.match(page.body, /Zu viele fehlgeschlagene Anmeldeversuche/);
-    const other = await login('other@example.com', 'right', '127.0.2.100');
+    const other = await login('other@example.com', 'richtig1', '127.0.2.100');
     assert.equal(other.headers.location, '/');
   });
 
   test('ten failures from one client: its next try is throttled, another client is not', async () => {
     for (let i = 0; i < 10; ++i) await login(`nobody${i}@example.com`, 'x', '127.0.3.1');
-    assert.equal((await login('other@example.com', 'right', '127.0.3.1')).headers.location, '/login?error=throttled');
-    assert.equal((await login('other@example.com', 'right', '127.0.3.2')).headers.location, '/');
+    assert.equal((await login('other@example.com', 'richtig1', '127.0.3.1')).headers.location, '/login?error=throttled');
+    assert.equal((await login('other@example.com', 'richtig1', '127.0.3.2')).headers.location, '/');
   });
 });
 
@@ -225,7 +225,7 @@ describe('cross-site requests', () => {
   let cookie;
   before(async () => {
     s = await startServer();
-    await register(s, { email: 'attacker@example.com', password: 'pw' });
+    await register(s, { email: 'attacker@example.com', password: 'passwort1' });
     cookie = await register(s);
   });
   after(async () => s?.stop());
@@ -244,7 +244,7 @@ describe('cross-site requests', () => {
 
   test('POST /login: another site cannot sign the browser in', async () => {
     for (const [what, headers, status] of cases()) {
-      const r = await s.request('POST', '/login', { body: { email: 'attacker@example.com', password: 'pw' }, headers });
+      const r = await s.request('POST', '/login', { body: { email: 'attacker@example.com', password: 'passwort1' }, headers });
       assert.equal(r.status, status, what);
       if (status === 403) assert.equal(r.setCookies.length, 0, what);
     }

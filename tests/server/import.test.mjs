@@ -76,7 +76,7 @@ describe('booking', () => {
     assert.equal(r.status, 303);
     assert.equal(r.headers.location, imported(2, 2)); // pending and USD skipped
     assert.deepEqual(rowsOf(account), [
-      { user_id: Number(ids.alice), bank_account_id: Number(account), category_id: null, amount: 2500, description: 'Gehalt Maerz 2025 Personalnummer 4711', type: 'income', date: '2025-03-01 00:00:00+00:00', is_recurring: 0, recurrence_rule_id: null },
+      { user_id: Number(ids.alice), bank_account_id: Number(account), category_id: null, amount: 2500, description: 'Arbeitgeber GmbH – Gehalt Maerz 2025 Personalnummer 4711', type: 'income', date: '2025-03-01 00:00:00+00:00', is_recurring: 0, recurrence_rule_id: null },
       { user_id: Number(ids.alice), bank_account_id: Number(account), category_id: null, amount: 42.99, description: 'Stadtwerke München', type: 'expense', date: '2025-03-03 00:00:00+00:00', is_recurring: 0, recurrence_rule_id: null },
     ]);
     // The same file again books nothing and counts every entry as skipped.
@@ -90,8 +90,8 @@ describe('booking', () => {
     const r = await upload({ account, file: { name: 'umsatz.csv', content: fixture('windows1252-umlauts.csv') } });
     assert.equal(r.headers.location, imported(2, 0));
     assert.deepEqual(rowsOf(account).map((t) => [t.description, t.amount, t.type]), [
-      ['Brötchen für Jürgen', 4.2, 'expense'],
-      ['€-Ticket', 2.9, 'expense'],
+      ['Bäckerei Müller', 4.2, 'expense'],
+      ['Straßenbahn', 2.9, 'expense'],
     ]);
   });
 
@@ -127,7 +127,7 @@ describe('nothing written', () => {
     ['an account that does not exist', () => ({ account: '99999', file: { name: 'a.csv', content: csv } }), 'error=not_found'],
     ['an account id that is no number', () => ({ account: 'abc', file: { name: 'a.csv', content: csv } }), 'error=not_found'],
     ['a file as a text field', () => ({ fields: { bank_account_id: newAccount(), file: csv } }), 'error=required_fields'],
-    ['a CSV whose last line cannot be read', () => ({ account: newAccount(), file: { name: 'a.csv', content: 'Datum;Betrag\n01.03.2025;1\n02.03.2025;1\nSumme;2\n' } }), 'error=import_failed'],
+    ['a CSV whose last line cannot be read', () => ({ account: newAccount(), file: { name: 'a.csv', content: 'Datum;Betrag\n01.03.2025;1\n02.03.2025;1\nFazit;2\n' } }), 'error=import_failed'],
     ['a broken-off statement', () => ({ account: newAccount(), file: { name: 'a.xml', content: fixture('camt053-v02-statement.xml').subarray(0, 900) } }), 'error=import_failed'],
     ['a file without columns', () => ({ account: newAccount(), file: { name: 'a.txt', content: 'Hallo Welt' } }), 'error=import_failed'],
   ];

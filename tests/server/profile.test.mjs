@@ -23,8 +23,8 @@ describe('profile form', () => {
   });
 
   test('a change is stored and the cookie names the new user', async () => {
-    const cookie = await register(s, { name: 'Alt', email: 'alt@example.org' });
-    const r = await post('/profile', { name: 'Neu Name', email: 'neu@example.org' }, cookie);
+    const cookie = await register(s, { name: 'Alt', email: 'alt@example.org', password: 'passwort1' });
+    const r = await post('/profile', { name: 'Neu Name', email: 'neu@example.org', current_password: 'passwort1' }, cookie);
     assert.equal(r.status, 303);
     assert.equal(r.headers.location, '/profile?success=profile_updated');
     assert.equal(s.db("SELECT name || '|' || email FROM users WHERE email = 'neu@example.org'").trim(), 'Neu Name|neu@example.org');
@@ -37,13 +37,18 @@ describe('profile form', () => {
 
   test('failures redirect with their code and write nothing', async () => {
     await register(s, { email: 'taken@example.org' });
-    const cookie = await register(s, { name: 'Eva', email: 'eva@example.org' });
+    const cookie = await register(s, { name: 'Eva', email: 'eva@example.org', password: 'passwort1' });
+    const pw = { current_password: 'passwort1' };
     const cases = [
       [{ name: '', email: 'x@example.org' }, 'required_fields'],
       [{ name: 'Eva' }, 'required_fields'],
       [{ name: 'x'.repeat(201), email: 'x@example.org' }, 'too_long'],
       [{ name: 'Eva', email: `${'x'.repeat(243)}@example.org` }, 'too_long'],
-      [{ name: 'Eva', email: 'taken@example.org' }, 'email_exists'],
+      // A new address asks for the current password, after the checks above.
+      [{ name: 'Neu', email: 'x@example.org' }, 'wrong_password'],
+      [{ name: 'Neu', email: 'x@example.org', current_password: 'falsch12' }, 'wrong_password'],
+      [{ name: 'Eva', email: 'taken@example.org', ...pw }, 'email_exists'],
+      [{ name: 'Eva', email: 'TAKEN@example.org', ...pw }, 'email_exists'],
     ];
     for (const [fields, code] of cases) {
       const r = await post('/profile', fields, cookie);
@@ -53,15 +58,20 @@ describe('profile form', () => {
     assert.equal(s.db("SELECT name FROM users WHERE email = 'eva@example.org'").trim(), 'Eva');
   });
 
-  test('limits hold at 200 and 254 bytes, and another case is another address', async () => {
-    await register(s, { email: 'case@example.org' });
-    const cookie = await register(s, { email: 'mine@example.org' });
+  test('limits hold at 200 and 254 bytes; the name alone changes without the password', async () => {
+    const cookie = await register(s, { email: 'mine@example.org', password: 'passwort1' });
     const email = `${'y'.repeat(242)}@example.org`; // 254 bytes
-    let r = await post('/profile', { name: 'ä'.repeat(100), email }, cookie);
+    let r = await post('/profile', { name: 'ä'.repeat(100), email, current_password: 'passwort1' }, cookie);
     assert.equal(r.headers.location, '/profile?success=profile_updated');
-    r = await post('/profile', { name: 'Mine', email: 'Case@example.org' }, cookie);
+    r = await post('/profile', { name: 'Mine', email }, cookie);
     assert.equal(r.headers.location, '/profile?success=profile_updated');
-    assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email IN ('case@example.org', 'Case@example.org')").trim(), '2');
+    assert.equal(s.db(`SELECT name FROM users WHERE email = '${email}'`).trim(), 'Mine');
+  });
+
+  test('the form asks for the current password, labelled "Aktuelles Passwort"', async () => {
+    const cookie = await register(s);
+    const r = await s.request('GET', '/profile', { cookie });
+    assert.match(r.body, /<label for="profile-current-password"[^>]*>Aktuelles Passwort<\/label>\n<input type="password" id="profile-current-password" name="current_password"/);
   });
 
   test('every code shows its text, an unknown code shows no box', async () => {
@@ -72,6 +82,7 @@ describe('profile form', () => {
       'error=wrong_password': 'Das aktuelle Passwort ist falsch.',
       'error=password_mismatch': 'Die Passwörter stimmen nicht überein.',
       'error=password_too_long': 'Das Passwort darf höchstens 72 Bytes lang sein.',
+      'error=password_too_short': 'Das Passwort muss mindestens 8 Zeichen lang sein.',
       'error=password_invalid': 'Das Passwort darf kein Nullzeichen enthalten.',
       'error=update_failed': 'Speichern fehlgeschlagen. Bitte versuche es erneut.',
       'error=too_long': 'Eine Eingabe ist zu lang.',
@@ -95,10 +106,12 @@ describe('password change', () => {
     const cases = [
       [{ password: 'n', password_confirm: 'n' }, 'required_fields'],
       [{ ...ok, password: 'neu', password_confirm: '' }, 'required_fields'],
-      [{ current_password: 'falsch', password: 'neu', password_confirm: 'neu' }, 'wrong_password'],
-      [{ ...ok, password: 'neu1', password_confirm: 'neu2' }, 'password_mismatch'],
+      // Too short comes before every other check of the passwords.
+      [{ current_password: 'falsch', password: 'kurz', password_confirm: 'anders' }, 'password_too_short'],
+      [{ current_password: 'falsch', password: 'neu-passwort', password_confirm: 'neu-passwort' }, 'wrong_password'],
+      [{ ...ok, password: 'neu-passwort1', password_confirm: 'neu-passwort2' }, 'password_mismatch'],
       [{ ...ok, password: 'a'.repeat(73), password_confirm: 'a'.repeat(73) }, 'password_too_long'],
-      [{ ...ok, password: 'ab\0cd', password_confirm: 'ab\0cd' }, 'password_invalid'],
+      [{ ...ok, password: 'abcd\0efgh', password_confirm: 'abcd\0efgh' }, 'password_invalid'],
     ];
     for (const [fields, code] of cases) {
       const r = await post('/profile/password', fields, cookie);

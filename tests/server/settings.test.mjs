@@ -58,7 +58,7 @@ describe('exports', () => {
     assert.equal(r.headers['content-disposition'], `attachment; filename="talerwerk-export-${today()}.json"`);
     assert.ok(!r.body.includes('password') && !r.body.includes('$2a$'));
     const doc = JSON.parse(r.body);
-    assert.deepEqual(Object.keys(doc), ['user', 'categories', 'bank_accounts', 'depots', 'recurrence_rules', 'transactions']);
+    assert.deepEqual(Object.keys(doc), ['user', 'categories', 'bank_accounts', 'depots', 'recurrence_rules', 'transactions', 'transfers']);
     assert.equal(doc.user.email, 'exp@example.org');
     assert.equal(doc.categories[0].name, 'Essen; Trinken');
     assert.equal(doc.bank_accounts[0].account_type, 'checking');
@@ -88,7 +88,7 @@ describe('account deletion', () => {
     INSERT INTO transactions (user_id, amount, description, type, date, recurrence_rule_id) VALUES (${id}, 1, 't', 'expense', '2026-01-01 00:00:00+00:00', last_insert_rowid());`);
 
   test('a wrong or missing password deletes nothing', async () => {
-    const cookie = await register(s, { email: 'keep@example.org', password: 'richtig' });
+    const cookie = await register(s, { email: 'keep@example.org', password: 'richtig1' });
     const id = userId('keep@example.org');
     fill(id);
     for (const body of [{ password: 'falsch' }, {}]) {
@@ -102,13 +102,13 @@ describe('account deletion', () => {
   });
 
   test('the right password removes every row of the user and none of another', async () => {
-    const cookie = await register(s, { email: 'gone@example.org', password: 'richtig' });
+    const cookie = await register(s, { email: 'gone@example.org', password: 'richtig1' });
     await register(s, { email: 'stays@example.org' });
     const gone = userId('gone@example.org');
     const stays = userId('stays@example.org');
     fill(gone);
     fill(stays);
-    const r = await s.request('POST', '/settings/delete-account', { cookie, body: { password: 'richtig' } });
+    const r = await s.request('POST', '/settings/delete-account', { cookie, body: { password: 'richtig1' } });
     assert.equal(r.status, 303);
     assert.equal(r.headers.location, '/login?success=account_deleted');
     assert.match(r.setCookies[0], /Max-Age=0/);

@@ -18,7 +18,7 @@ struct CodeCase {
 };
 
 constexpr std::string_view kSession =
-    "Fehler beim Erstellen der Sitzung. Bitte versuchen Sie es erneut.";
+    "Fehler beim Erstellen der Sitzung. Bitte versuche es erneut.";
 
 class ErrorCodes : public testing::TestWithParam<CodeCase> {};
 
@@ -44,8 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CodeCase{"invalid", "Ungültige E-Mail-Adresse oder Passwort", ""},
         CodeCase{"session", kSession, kSession},
-        CodeCase{"required", "Bitte melden Sie sich an, um diese Seite zu besuchen", ""},
-        CodeCase{"server", "", "Ein Server-Fehler ist aufgetreten. Bitte versuchen Sie es erneut."},
+        CodeCase{"required", "Bitte melde dich an, um diese Seite zu besuchen.", ""},
+        CodeCase{"server", "", "Ein Server-Fehler ist aufgetreten. Bitte versuche es erneut."},
         CodeCase{"email_exists", "", "Ein Konto mit dieser E-Mail-Adresse existiert bereits"},
         CodeCase{"password_mismatch", "", "Die Passwörter stimmen nicht überein"},
         CodeCase{"throttled",

@@ -23,25 +23,26 @@ TEST(DashboardJson, FiguresListsAndValueForms) {
   d.AssetOverview.TotalBankBalance = 1234.56;
   d.AssetOverview.TotalDepotValue = 1e21;
   d.AssetOverview.TotalAssets = std::numeric_limits<double>::infinity();  // not a number JSON has
-  d.AssetOverview.BankAccounts.push_back({3, "Giro", "Sparkasse", "checking", 1234.56});
+  d.AssetOverview.BankAccounts.push_back({3, "Giro", "Sparkasse", "checking", 1234.56, 1300.5});
   d.MonthlyStats.push_back({"2025-03", 12.5, 1e-7, -0.000001, -12.5});
   d.WeeklyStats.push_back(
       {"KW 11", 0, 0, 0, at(2025, 3, 10, 0, 0, 0, kCet), at(2025, 3, 16, 23, 59, 59, kCet)});
   d.TransactionTrend.push_back({at(2025, 3, 14, 0, 0, 0, kCet), 0, 1234.5, -1234.5});
 
-  EXPECT_EQ(DashboardJson(d),
-            R"({"user_name":"Anna \u003cB\u003e \u0026 Co",)"
-            R"("asset_overview":{"total_bank_balance":1234.56,"total_depot_value":1e+21,)"
-            R"("total_assets":null,"bank_accounts":[{"id":3,"name":"Giro","bank":"Sparkasse",)"
-            R"("account_type":"checking","balance":1234.56}],"depots":[]},)"
-            R"("monthly_stats":[{"month":"2025-03","income":12.5,"expenses":1e-7,)"
-            R"("net_change":-0.000001,"balance":-12.5}],)"
-            R"("weekly_stats":[{"week":"KW 11","income":0,"expenses":0,"net_change":0,)"
-            R"("start_date":"2025-03-10T00:00:00+01:00","end_date":"2025-03-16T23:59:59+01:00"}],)"
-            R"("category_stats":null,)"
-            R"("transaction_trend":[{"date":"2025-03-14T00:00:00+01:00","income":0,)"
-            R"("expense":1234.5,"balance":-1234.5}],)"
-            R"("recent_transactions":[]})");
+  EXPECT_EQ(
+      DashboardJson(d),
+      R"({"user_name":"Anna \u003cB\u003e \u0026 Co",)"
+      R"("asset_overview":{"total_bank_balance":1234.56,"total_depot_value":1e+21,)"
+      R"("total_assets":null,"bank_accounts":[{"id":3,"name":"Giro","bank":"Sparkasse",)"
+      R"("account_type":"checking","balance":1234.56,"current_balance":1300.5}],"depots":[]},)"
+      R"("monthly_stats":[{"month":"2025-03","income":12.5,"expenses":1e-7,)"
+      R"("net_change":-0.000001,"balance":-12.5}],)"
+      R"("weekly_stats":[{"week":"KW 11","income":0,"expenses":0,"net_change":0,)"
+      R"("start_date":"2025-03-10T00:00:00+01:00","end_date":"2025-03-16T23:59:59+01:00"}],)"
+      R"("category_stats":null,)"
+      R"("transaction_trend":[{"date":"2025-03-14T00:00:00+01:00","income":0,)"
+      R"("expense":1234.5,"balance":-1234.5}],)"
+      R"("recent_transactions":[]})");
 }
 
 TEST(DashboardJson, EmptyRecordHasNullCategoriesAndEmptyArrays) {

@@ -12,11 +12,11 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-std::string navigation(std::string_view user_name) {
+std::string navigation(std::string_view user_name, std::string_view current = "/") {
   std::string page;
   StringSink sink(page);
   Html out(sink);
-  Navigation(out, user_name);
+  Navigation(out, user_name, current);
   return page;
 }
 
@@ -100,9 +100,9 @@ TEST(Navigation, WritesTheNameEscapedInItsThreePlaces) {
   // The avatar holds the first character, escaped, and the menus the full name.
   EXPECT_THAT(page, HasSubstr("text-white\">&lt;</span>"));
   EXPECT_EQ(count(page, "&lt;b&gt;&amp;&#34;&#39;x"), 2u);
-  expectInOrder(
-      page, {"Open user menu", "&lt;</span>", "id=\"user-menu\"", "&lt;b&gt;&amp;&#34;&#39;x</p>",
-             "Angemeldet", "id=\"mobile-menu\"", "&lt;b&gt;&amp;&#34;&#39;x</div>"});
+  expectInOrder(page, {"Benutzermenü öffnen", "&lt;</span>", "id=\"user-menu\"",
+                       "&lt;b&gt;&amp;&#34;&#39;x</p>", "Angemeldet", "id=\"mobile-menu\"",
+                       "&lt;b&gt;&amp;&#34;&#39;x</div>"});
 }
 
 TEST(Navigation, AvatarOfAMultiByteNameIsTheWholeLetter) {
@@ -116,41 +116,48 @@ TEST(Navigation, EmptyNameStillGivesTheWholeBar) {
   EXPECT_THAT(page, HasSubstr("</script>"));
 }
 
-TEST(Navigation, LinksInOrderInTheRowAndTheMobileMenu) {
-  const std::string page = navigation("Anna");
+TEST(Navigation, LinksInOrderWithThePageShownMarkedInBothMenus) {
+  const std::string page = navigation("Anna", "/transactions");
   const std::vector<std::string_view> links = {
-      "href=\"/\" class=\"",
-      "text-gray-900\">Dashboard</a>",
-      "href=\"/accounts\" class=\"",
+      "<a href=\"/\" class=\"",
+      "text-gray-500",
+      "\">Dashboard</a>",
+      "<a href=\"/accounts\" class=\"",
       "text-gray-500",
       "\">Konten &amp; Depots</a>",
-      "href=\"/transactions\" class=\"",
-      "text-gray-500",
+      "<a href=\"/transactions\" aria-current=\"page\" class=\"",
+      "text-gray-900",
       "\">Transaktionen</a>",
-      "href=\"/categories\" class=\"",
+      "<a href=\"/categories\" class=\"",
       "text-gray-500",
       "\">Kategorien</a>",
-      "href=\"/reports\" class=\"",
+      "<a href=\"/reports\" class=\"",
       "text-gray-500",
       "\">Berichte</a>",
   };
-  std::vector<std::string_view> both = {"<nav class=\"bg-white shadow\">", "max-w-7xl",
-                                        "font-bold text-indigo-600\">Talerwerk</h1>",
+  std::vector<std::string_view> both = {"<nav class=\"", "max-w-7xl", ">Talerwerk</h1>",
                                         "<div class=\"hidden md:block\">"};
   both.insert(both.end(), links.begin(), links.end());
   both.push_back("id=\"mobile-menu\" class=\"md:hidden\" style=\"display: none;\"");
   both.insert(both.end(), links.begin(), links.end());
   expectInOrder(page, both);
-  EXPECT_EQ(count(page, "\">Dashboard</a>"), 2u);
+  EXPECT_EQ(count(page, "aria-current"), 2u);
   EXPECT_EQ(count(page, "<a href="), 12u);  // five links twice, Profil and Einstellungen
+  // A page without a link of its own marks none.
+  EXPECT_EQ(count(navigation("Anna", "/profile"), "aria-current"), 0u);
+  // Only the link's own text colour: the marked link is not also grey.
+  const size_t marked = page.find("aria-current");
+  const std::string tag = page.substr(marked, page.find('>', marked) - marked);
+  EXPECT_THAT(tag, Not(HasSubstr("text-gray-500")));
 }
 
 TEST(Navigation, UserButtonMenuAndScript) {
   const std::string page = navigation("Anna");
   expectInOrder(page, {
-                          "<button type=\"button\" onclick=\"toggleUserMenu()\" "
-                          "aria-expanded=\"false\" aria-haspopup=\"true\"",
-                          "<span class=\"sr-only\">Open user menu</span>",
+                          "<button type=\"button\" id=\"user-menu-button\" "
+                          "onclick=\"toggleUserMenu()\" aria-expanded=\"false\" "
+                          "aria-haspopup=\"true\" aria-controls=\"user-menu\"",
+                          "<span class=\"sr-only\">Benutzermenü öffnen</span>",
                           "bg-indigo-600",
                           ">A</span>",
                           "<div id=\"user-menu\" role=\"menu\"",
@@ -179,11 +186,11 @@ TEST(Navigation, UserButtonMenuAndScript) {
                           "function toggleMobileMenu()",
                           "function toggleUserMenu()",
                           "document.addEventListener('click'",
-                          "closest('[onclick=\"toggleUserMenu()\"]')",
+                          "closest('#user-menu-button')",
                           "</script>",
                       });
   EXPECT_THAT(page, HasSubstr("class=\"ml-2 md:hidden\">\n<button type=\"button\" "
-                              "onclick=\"toggleMobileMenu()\""));
+                              "id=\"mobile-menu-button\" onclick=\"toggleMobileMenu()\""));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
   in.transactions = {
       income,
       transaction(43, "Miete", "expense", 800.5, "2025-02-28 00:00:00+00:00"),
-      transaction(44, "Umbuchung", "transfer", 12.345, "2025-02-27 00:00:00+00:00"),
+      transaction(44, "Übertrag", "transfer", 12.345, "2025-02-27 00:00:00+00:00"),
       transaction(45, "Storno", "expense", -5, "2025-02-26 00:00:00+00:00"),
       // 23:30 at -02:00 is already the next day in UTC and in Berlin.
       transaction(46, "Spät", "expense", 1, "2025-03-05 23:30:00-02:00"),
@@ -132,7 +132,7 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
 
   // Any type but "income" is money out; a negative stored amount turns the
   // type's sign (never two signs), the colour stays the type's.
-  EXPECT_THAT(rowWith(page, "Umbuchung"),
+  EXPECT_THAT(rowWith(page, "Übertrag"),
               HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">-12,35 €"));
   EXPECT_THAT(rowWith(page, "Storno"),
               HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">+5,00 €"));
@@ -213,8 +213,10 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   in.bank_accounts = {giro()};
   const std::string page = render(in, "2025-03-14");
   EXPECT_EQ(count(page, "<option value=\"3\">🍔 Essen</option>"), 2u);
-  // The two create dialogs and the import dialog.
-  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 3u);
+  // The two create dialogs, the import dialog and "Auf Konto" of the transfer
+  // dialog, whose "Von Konto" starts on it (the first account by name).
+  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 4u);
+  EXPECT_EQ(count(page, "<option value=\"9\" selected>Giro (Sparkasse)</option>"), 1u);
   EXPECT_THAT(page, HasSubstr("name=\"date\" required value=\"2025-03-14\""));
   EXPECT_THAT(page, HasSubstr("name=\"start_date\" required value=\"2025-03-14\""));
   EXPECT_THAT(page, HasSubstr("name=\"end_date\" value=\"\""));
@@ -222,12 +224,13 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   EXPECT_THAT(page, HasSubstr("<form method=\"POST\" action=\"/transactions/recurring\""));
   // Every dialog starts hidden and keeps the class the overlay click looks for.
   // Each is a modal dialog named by its heading.
-  for (const std::string id : {"transactionModal", "recurringModal", "importModal"}) {
+  for (const std::string id :
+       {"transactionModal", "recurringModal", "importModal", "transferModal"}) {
     EXPECT_THAT(
         page, HasSubstr("id=\"" + id + "\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" +
                         id + "-title\" class=\"fixed inset-0 z-50 hidden"));
   }
-  EXPECT_EQ(count(page, "bg-gray-600/50 bg-opacity-50"), 3u);
+  EXPECT_EQ(count(page, "bg-gray-600/50 bg-opacity-50"), 4u);
 }
 
 // The import dialog sends the file as multipart with a required account;

@@ -1,0 +1,121 @@
+// The current balances of a user's accounts from one read: which rows count
+// (the rule's own table is in tests/models), whose rows, transfers on both
+// sides, and a plan that reads the indexes only.
+#include "database/current_balances.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "temp_database.h"
+
+namespace talerwerk::db {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class CurrentBalancesTest : public MigratedDatabase {
+ protected:
+  void SetUp() override {
+    MigratedDatabase::SetUp();
+    MustExec(*db,
+             "INSERT INTO users (id, name, email, password_hash) VALUES (1, 'A', 'a', 'x'), "
+             "(2, 'B', 'b', 'x')");
+    // Giro typed as 100 at 10:00 on 10 December, Spar as 0 on 1 December;
+    // Bobs is the other user's.
+    MustExec(*db,
+             "INSERT INTO bank_accounts (id, user_id, name, bank, account_type, balance, "
+             "updated_at) VALUES (20, 1, 'Giro', 'S', 'checking', 100, '2026-12-10 "
+             "10:00:00+01:00'), (21, 1, 'Spar', 'S', 'savings', 0, '2026-12-01 "
+             "08:00:00+01:00'), (22, 2, 'Bobs', 'S', 'checking', 7, '2026-12-01 "
+             "08:00:00+01:00')");
+  }
+
+  // One transaction; `extra` names further columns and values.
+  void book(uint64_t user, const char* account, double amount, const char* type, const char* date,
+            const char* created_at, const char* extra_columns = "", const char* extra_values = "") {
+    MustExec(*db,
+             std::string("INSERT INTO transactions (user_id, bank_account_id, amount, "
+                         "description, type, date, created_at") +
+                 extra_columns + ") VALUES (?, " + account + ", ?, 'x', ?, ?, ?" + extra_values +
+                 ")",
+             {user, amount, type, date, created_at});
+  }
+
+  void transfer(uint64_t from, uint64_t to, double amount, const char* date) {
+    MustExec(*db,
+             "INSERT INTO transfers (user_id, from_account_id, to_account_id, amount, date, "
+             "created_at) VALUES (1, ?, ?, ?, ?, '2026-12-11 09:00:00+01:00')",
+             {from, to, amount, date});
+  }
+
+  CurrentBalances read() {
+    auto balances =
+        ReadCurrentBalances(*db, 1, ParseStoredTime("2026-12-15 12:00:00+01:00").value());
+    EXPECT_TRUE(balances.has_value()) << balances.error().message;
+    return balances.value_or(CurrentBalances{});
+  }
+};
+
+TEST_F(CurrentBalancesTest, TheCountedBookingsOfEachAccount) {
+  const char* after = "2026-12-10 10:30:00+01:00";
+  book(1, "20", 10, "income", "2026-12-11 00:00:00+00:00", after);    // counts
+  book(1, "20", 3, "expense", "2026-12-12 00:00:00+00:00", after);    // counts
+  book(1, "20", 2, "transfer", "2026-12-13 00:00:00+00:00", after);   // any other type is money out
+  book(1, "20", 1000, "income", "2026-12-09 00:00:00+00:00", after);  // before the anchor's day
+  book(1, "20", 5, "income", "2026-12-10 00:00:00+00:00", after);     // typed after the anchor
+  book(1, "20", 7, "income", "2026-12-10 00:00:00+00:00", "2026-12-10 09:00:00+01:00");
+  book(1, "20", 9, "income", "2026-12-16 00:00:00+00:00", after);     // tomorrow
+  book(1, "NULL", 11, "income", "2026-12-12 00:00:00+00:00", after);  // no account
+  book(2, "20", 13, "income", "2026-12-12 00:00:00+00:00", after);    // another user's row
+  // A rule's booking of 08:00 that day, written later: in the typed figure.
+  book(1, "20", 17, "income", "2026-12-10 08:00:00+01:00", after, ", is_recurring", ", 1");
+  // So is an import of that day, marked as one; unmarked it counts as typed.
+  book(1, "20", 19, "income", "2026-12-10 00:00:00+00:00", after);
+  MustExec(*db,
+           "INSERT INTO imported_transactions (transaction_id, user_id) SELECT max(id), 1 FROM "
+           "transactions");
+  book(1, "20", 4, "income", "2026-12-10 00:00:00+00:00", after);
+  // Transfers move both sides; one dated tomorrow moves neither yet.
+  transfer(20, 21, 20, "2026-12-12 00:00:00+00:00");
+  transfer(21, 20, 50, "2026-12-16 00:00:00+00:00");
+
+  const CurrentBalances balances = read();
+  EXPECT_EQ(balances.size(), 2u);  // the user's two accounts, not the other user's
+  EXPECT_DOUBLE_EQ(balances.at(20), 100 + 10 - 3 - 2 + 5 + 4 - 20);
+  EXPECT_DOUBLE_EQ(balances.at(21), 20);
+}
+
+TEST_F(CurrentBalancesTest, WithoutBookingsTheTypedBalance) {
+  const CurrentBalances balances = read();
+  EXPECT_DOUBLE_EQ(balances.at(20), 100);
+  EXPECT_DOUBLE_EQ(balances.at(21), 0);
+}
+
+// Written by another program without updated_at: when the typed balance was
+// true is unknown, so no booking moves it.
+TEST_F(CurrentBalancesTest, WithoutAnAnchorTheTypedBalance) {
+  MustExec(*db, "UPDATE bank_accounts SET updated_at = NULL WHERE id = 20");
+  book(1, "20", 10, "income", "2026-12-11 00:00:00+00:00", "2026-12-11 10:00:00+01:00");
+  transfer(21, 20, 5, "2026-12-12 00:00:00+00:00");
+  const CurrentBalances balances = read();
+  EXPECT_DOUBLE_EQ(balances.at(20), 100);
+  EXPECT_DOUBLE_EQ(balances.at(21), -5);
+}
+
+// All accounts in one statement, reading the account indexes and never
+// scanning a table of bookings.
+TEST_F(CurrentBalancesTest, OneStatementOverTheIndexes) {
+  std::string plan;
+  ASSERT_TRUE(
+      db->Query(std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
+                {1, "2026-12-17"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
+  EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_bank_account_id_date"));
+  EXPECT_THAT(plan, HasSubstr("idx_transfers_from_account_id_date"));
+  EXPECT_THAT(plan, HasSubstr("idx_transfers_to_account_id_date"));
+  EXPECT_THAT(plan, Not(HasSubstr("SCAN t ")));
+  EXPECT_THAT(plan, Not(HasSubstr("SCAN tr")));
+}
+
+}  // namespace
+}  // namespace talerwerk::db
