@@ -24,6 +24,7 @@
 #include "http/server.h"
 #include "http/stop_signals.h"
 #include "log/log.h"
+#include "session/guard.h"
 #include "session/session.h"
 #include "session/signing_key.h"
 
@@ -76,7 +77,15 @@ int main() {
   LogLine("Server startet auf " + address + "...");
   LogLine("Öffne http://" + address + " in deinem Browser");
 
-  auto served = http::Serve(config->Server.Port, router, {}, {{}, stop_signals.Token()});
+  http::ServerLimits limits;
+  limits.trusted_proxies = config->Server.TrustedProxies;
+  limits.upload_budget = config->Server.UploadBudgetMiB * 1024 * 1024;
+  // An upload's sender is checked from its head, before its body is read.
+  const auto signed_in = [&store](const http::Request& head) {
+    return session::Guard(store, head, session::GuardForm::Redirect).has_value();
+  };
+  auto served =
+      http::Serve(config->Server.Port, router, limits, {{}, stop_signals.Token(), signed_in});
   if (!served) {
     // Fatal ends the process without unwinding: the run at start finishes first.
     start_booking.join();

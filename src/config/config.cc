@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include "models/ip_address.h"
 #include "models/text.h"
 
 namespace talerwerk {
@@ -148,6 +149,33 @@ std::expected<void, std::string> takeTruth(const YAML::Node& section, std::strin
   return setTruth(fmt::format("{}.{}", section_name, key), text, target);
 }
 
+// "a, b" → canonical addresses; a text that is no IP address is refused.
+std::expected<std::vector<std::string>, std::string> parseAddressList(std::string_view name,
+                                                                      std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view entry = TrimSpace(text.substr(0, comma));
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (entry.empty()) continue;
+    const auto address = CanonicalAddress(entry);
+    if (!address) return std::unexpected(fmt::format("{}: \"{}\" is no IP address", name, entry));
+    out.push_back(*address);
+  }
+  return out;
+}
+
+// A whole number of MiB from 1 to 65536.
+std::expected<std::size_t, std::string> parseMiB(std::string_view name, std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0 ||
+      value > 65536) {
+    return std::unexpected(fmt::format("{}: a number of MiB from 1 to 65536 is expected", name));
+  }
+  return value;
+}
+
 // The section's mapping; an absent or null section leaves its defaults.
 std::expected<std::optional<YAML::Node>, std::string> findSection(const YAML::Node& root,
                                                                   std::string_view name) {
@@ -157,7 +185,14 @@ std::expected<std::optional<YAML::Node>, std::string> findSection(const YAML::No
   return section;
 }
 
-std::expected<void, std::string> applyFile(const YAML::Node& root, Config& config) {
+// Settings read as text from the file and the environment, checked once both are in.
+struct SettingTexts {
+  std::string trusted_proxies;
+  std::string upload_budget;
+};
+
+std::expected<void, std::string> applyFile(const YAML::Node& root, Config& config,
+                                           SettingTexts& texts) {
   if (!root.IsDefined() || root.IsNull()) return {};  // empty file: the defaults
   if (!root.IsMap()) return std::unexpected("the configuration file must hold a mapping");
 
@@ -166,6 +201,12 @@ std::expected<void, std::string> applyFile(const YAML::Node& root, Config& confi
   if (*server) {
     if (auto r = takeText(**server, "server", "port", config.Server.Port); !r) return r;
     if (auto r = takeText(**server, "server", "host", config.Server.Host); !r) return r;
+    if (auto r = takeText(**server, "server", "trusted_proxies", texts.trusted_proxies); !r) {
+      return r;
+    }
+    if (auto r = takeText(**server, "server", "upload_budget_mib", texts.upload_budget); !r) {
+      return r;
+    }
   }
   auto database = findSection(root, "database");
   if (!database) return std::unexpected(database.error());
@@ -198,6 +239,7 @@ void applyEnv(const char* name, std::string& target) {
 
 std::expected<Config, std::string> Load() {
   Config config;
+  SettingTexts texts;
   if (const auto path = findConfigFile()) {
     auto text = readFile(*path);
     if (!text) return std::unexpected(text.error());
@@ -208,13 +250,25 @@ std::expected<Config, std::string> Load() {
       return std::unexpected(fmt::format("While parsing config: {}", e.what()));
     }
     try {
-      if (auto applied = applyFile(root, config); !applied) return std::unexpected(applied.error());
+      if (auto applied = applyFile(root, config, texts); !applied) {
+        return std::unexpected(applied.error());
+      }
     } catch (const YAML::Exception& e) {
       return std::unexpected(fmt::format("{}: {}", *path, e.what()));
     }
   }
   applyEnv("SERVER.PORT", config.Server.Port);
   applyEnv("SERVER.HOST", config.Server.Host);
+  applyEnv("SERVER.TRUSTED_PROXIES", texts.trusted_proxies);
+  applyEnv("SERVER.UPLOAD_BUDGET_MIB", texts.upload_budget);
+  auto proxies = parseAddressList("server.trusted_proxies", texts.trusted_proxies);
+  if (!proxies) return std::unexpected(proxies.error());
+  config.Server.TrustedProxies = std::move(*proxies);
+  if (!texts.upload_budget.empty()) {
+    auto budget = parseMiB("server.upload_budget_mib", texts.upload_budget);
+    if (!budget) return std::unexpected(budget.error());
+    config.Server.UploadBudgetMiB = *budget;
+  }
   applyEnv("DATABASE.TYPE", config.Database.Type);
   applyEnv("DATABASE.PATH", config.Database.Path);
   applyEnv("SESSION.SECRET", config.SessionSecret);

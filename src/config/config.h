@@ -1,13 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
+#include <vector>
 
 namespace talerwerk {
 
 struct ServerConfig {
   std::string Port = "8080";
   std::string Host = "localhost";
+  // server.trusted_proxies: comma-separated IP addresses of reverse proxies
+  // whose X-Forwarded-For names the client; none by default. Kept canonical.
+  std::vector<std::string> TrustedProxies;
+  // server.upload_budget_mib: upload bytes held at once, in MiB.
+  std::size_t UploadBudgetMiB = 64;
 };
 
 struct DatabaseConfig {

@@ -11,14 +11,14 @@ namespace talerwerk::db {
 
 // Writes name and e-mail of the user's row. The unique e-mail index refuses
 // an address another user holds (exact bytes); that failure is the answer.
-Result<void> UpdateUserProfile(Executor& db, uint64_t user_id, std::string_view name,
+Result<void> UpdateUserProfile(WriteTxn& tx, uint64_t user_id, std::string_view name,
                                std::string_view email);
 // Writes a new password hash into the user's row.
-Result<void> UpdateUserPassword(Executor& db, uint64_t user_id, std::string_view password_hash);
+Result<void> UpdateUserPassword(WriteTxn& tx, uint64_t user_id, std::string_view password_hash);
 
-// Every row of the user in every table, then the user row, in one
-// transaction: on any failure nothing is gone. The import marks, transfers
-// and transactions go first, as they refer to the other rows.
-Result<void> DeleteAccount(Database& db, uint64_t user_id);
+// Every row of the user in every table, then the user row: inside its Write,
+// on any failure nothing is gone. The import marks, transfers and
+// transactions go first, as they refer to the other rows.
+Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id);
 
 }  // namespace talerwerk::db

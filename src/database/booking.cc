@@ -54,7 +54,7 @@ const std::string& insertTextFor(size_t rows) {
   return texts[static_cast<size_t>(std::countr_zero(rows))];
 }
 
-Result<void> insertBookings(Connection& c, uint64_t user_id, const RecurrenceRule& rule,
+Result<void> insertBookings(WriteTxn& tx, uint64_t user_id, const RecurrenceRule& rule,
                             std::span<const Time> dates, const Time& now) {
   const Value created = now;  // created_at and updated_at, formatted once
   Values args;
@@ -65,7 +65,7 @@ Result<void> insertBookings(Connection& c, uint64_t user_id, const RecurrenceRul
     args.insert(args.end(), {user_id, rule.BankAccountID, rule.CategoryID, rule.Amount,
                              rule.Description, rule.Type, true, rule.ID, created});
     for (const Time& date : dates.first(rows)) args.emplace_back(date);
-    if (auto inserted = c.Exec(insertTextFor(rows), args); !inserted) {
+    if (auto inserted = tx.Exec(insertTextFor(rows), args); !inserted) {
       return std::unexpected(inserted.error());
     }
     dates = dates.subspan(rows);
@@ -73,89 +73,65 @@ Result<void> insertBookings(Connection& c, uint64_t user_id, const RecurrenceRul
   return {};
 }
 
-// One rule's dates up to now, on the connection of the running transaction.
-Result<int64_t> bookRule(Connection& c, uint64_t user_id, uint64_t rule_id, const Time& now) {
-  // Read again under the lock: another run may have booked it, or the user
+// One rule's dates up to now.
+Result<int64_t> bookRule(WriteTxn& tx, uint64_t user_id, uint64_t rule_id, const Time& now) {
+  // Read again in the Write: another run may have booked it, or the user
   // paused, changed or deleted it since the list was read.
-  auto rule = FindOwned<RecurrenceRule>(c, user_id, rule_id);
-  if (!rule) return rule.error().not_found ? Result<int64_t>{0} : std::unexpected(rule.error());
+  auto rule = FindOwned<RecurrenceRule>(tx, user_id, rule_id);
+  if (!rule) return rule.error().IsNotFound() ? Result<int64_t>{0} : std::unexpected(rule.error());
   if (!rule->IsActive) return 0;
   const std::vector<Time> dates =
       Occurrences(*rule).Between(rule->LastGenerated, now, kMaxBookingsPerRule);
   if (dates.empty()) return 0;
-  if (auto inserted = insertBookings(c, user_id, *rule, dates, now); !inserted) {
+  if (auto inserted = insertBookings(tx, user_id, *rule, dates, now); !inserted) {
     return std::unexpected(inserted.error());
   }
   // Only last_generated: booking is not an edit of the rule, so its
   // updated_at stays.
-  auto moved = c.Exec("UPDATE recurrence_rules SET last_generated = ? WHERE id = ? AND user_id = ?",
-                      {dates.back(), rule_id, user_id});
+  auto moved =
+      tx.Exec("UPDATE recurrence_rules SET last_generated = ? WHERE id = ? AND user_id = ?",
+              {dates.back(), rule_id, user_id});
   if (!moved) return std::unexpected(moved.error());
   return static_cast<int64_t>(dates.size());
 }
 
 }  // namespace
 
-Result<int64_t> BookDueRules(Database& db, uint64_t user_id, const Time& now) {
-  auto rules = ListOwned<RecurrenceRule>(db, user_id, "ORDER BY id");
+Result<std::vector<uint64_t>> DueRules(ReadTxn& tx, uint64_t user_id, const Time& now) {
+  auto rules = ListOwned<RecurrenceRule>(tx, user_id, "ORDER BY id");
   if (!rules) return std::unexpected(rules.error());
   std::vector<uint64_t> due;
   for (const RecurrenceRule& rule : *rules) {
     if (isDue(rule, now)) due.push_back(rule.ID);
   }
-  if (due.empty()) return 0;
-
-  // All due rules of the user in one transaction (one commit, one journal
-  // sync), each rule in a savepoint of its own: a rule whose booking fails
-  // leaves nothing of itself and does not keep the others from booking.
-  int64_t booked = 0;
-  std::optional<Error> failure;
-  auto done = db.InTransaction([&](Connection& c) -> Result<void> {
-    booked = 0;
-    failure.reset();
-    for (uint64_t rule_id : due) {
-      if (auto saved = c.Exec("SAVEPOINT booking_rule"); !saved) {
-        return std::unexpected(saved.error());
-      }
-      auto count = bookRule(c, user_id, rule_id, now);
-      if (count) {
-        booked += *count;
-      } else {
-        if (!failure) failure = count.error();
-        if (auto undone = c.Exec("ROLLBACK TO booking_rule"); !undone) {
-          return std::unexpected(undone.error());
-        }
-      }
-      if (auto released = c.Exec("RELEASE booking_rule"); !released) {
-        return std::unexpected(released.error());
-      }
-    }
-    return {};
-  });
-  if (!done) return std::unexpected(done.error());
-  if (failure) return std::unexpected(*failure);
-  return booked;
+  return due;
 }
 
-Result<int64_t> BookDueRulesOfAllUsers(Database& db, const Time& now) {
+BookingRun BookRules(WriteTxn& tx, uint64_t user_id, std::span<const uint64_t> rule_ids,
+                     const Time& now) {
+  // Each rule in a savepoint of its own: a rule whose booking fails leaves
+  // nothing of itself and does not keep the others from booking.
+  BookingRun run;
+  for (uint64_t rule_id : rule_ids) {
+    auto booked = tx.Savepoint([&](WriteTxn& part) -> Result<void> {
+      auto count = bookRule(part, user_id, rule_id, now);
+      if (!count) return std::unexpected(count.error());
+      run.booked += *count;
+      return {};
+    });
+    if (!booked && !run.failure) run.failure = booked.error();
+  }
+  return run;
+}
+
+Result<std::vector<uint64_t>> UsersWithRules(ReadTxn& tx) {
   std::vector<uint64_t> users;
   // Paused rules too: is_active may be stored as a word, which only the
   // record reader interprets as the rest of the system does.
-  auto listed = db.Query("SELECT DISTINCT user_id FROM recurrence_rules ORDER BY user_id", {},
+  auto listed = tx.Query("SELECT DISTINCT user_id FROM recurrence_rules ORDER BY user_id", {},
                          [&](const Row& row) { users.push_back(row.Id(0)); });
   if (!listed) return std::unexpected(listed.error());
-  int64_t booked = 0;
-  std::optional<Error> failure;
-  for (uint64_t user_id : users) {
-    auto count = BookDueRules(db, user_id, now);
-    if (count) {
-      booked += *count;
-    } else if (!failure) {
-      failure = count.error();
-    }
-  }
-  if (failure) return std::unexpected(*failure);
-  return booked;
+  return users;
 }
 
 }  // namespace talerwerk::db

@@ -1,9 +1,15 @@
 #pragma once
 // Booking recurrence rules: every date a rule has reached becomes one
 // transaction, exactly once, however many requests (or a kill) meet it.
+//
+// The due rules are found in a Read and booked in a Write (see
+// handlers/booking.cc), so a user with nothing due takes no write lock.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "database/database.h"
 #include "models/time.h"
@@ -13,15 +19,23 @@ namespace talerwerk::db {
 // At most this many dates of one rule per run; the rest follow in the next.
 inline constexpr size_t kMaxBookingsPerRule = 1000;
 
-// Books the user's active rules up to `now`. Each due rule is re-read, booked
-// and its last_generated moved inside one BEGIN IMMEDIATE transaction (one
-// for all the user's due rules), so a rule changed or booked by another
-// request meanwhile is seen as it now stands. A user with nothing due takes
-// no write lock. Answers how many transactions were written; a failing rule
-// does not keep the others from booking, and the first failure is the answer.
-Result<int64_t> BookDueRules(Database& db, uint64_t user_id, const Time& now);
+// The ids of the user's active rules with a date up to `now` to book.
+Result<std::vector<uint64_t>> DueRules(ReadTxn& tx, uint64_t user_id, const Time& now);
 
-// The same for every user that has a rule (the run at start).
-Result<int64_t> BookDueRulesOfAllUsers(Database& db, const Time& now);
+// What one run booked, and the first rule's failure (the others still book).
+struct BookingRun {
+  int64_t booked = 0;
+  std::optional<Error> failure;
+};
+
+// Books the listed rules of the user up to `now`. Each rule is read again,
+// booked and its last_generated moved inside the Write, so a rule changed or
+// booked by another request meanwhile is seen as it now stands; each rule in
+// a savepoint of its own.
+BookingRun BookRules(WriteTxn& tx, uint64_t user_id, std::span<const uint64_t> rule_ids,
+                     const Time& now);
+
+// Every user that has a rule (the run at start), in id order.
+Result<std::vector<uint64_t>> UsersWithRules(ReadTxn& tx);
 
 }  // namespace talerwerk::db

@@ -3,7 +3,7 @@
 namespace talerwerk::db {
 
 Result<std::unordered_map<uint64_t, CategoryFigures>> FiguresByCategory(
-    Executor& db, uint64_t user_id, const Time& month_start, const Time& next_month_start) {
+    ReadTxn& tx, uint64_t user_id, const Time& month_start, const Time& next_month_start) {
   // julianday reads the stored text with its offset and counts whole
   // milliseconds, so the same instant written in two offsets compares equal;
   // comparing the texts themselves would not.
@@ -14,7 +14,7 @@ Result<std::unordered_map<uint64_t, CategoryFigures>> FiguresByCategory(
       "FROM categories c LEFT JOIN transactions t ON t.category_id = c.id AND t.user_id = ? "
       "WHERE c.user_id = ? GROUP BY c.id";
   std::unordered_map<uint64_t, CategoryFigures> figures;
-  auto r = db.Query(kSql, {month_start, next_month_start, user_id, user_id}, [&](const Row& row) {
+  auto r = tx.Query(kSql, {month_start, next_month_start, user_id, user_id}, [&](const Row& row) {
     figures[row.Id(0)] = {.TransactionCount = row.Int(1), .MonthExpenses = row.Real(2)};
   });
   if (!r) return std::unexpected(r.error());

@@ -19,6 +19,6 @@ struct CategoryFigures {
 // expense. Dates are compared as instants, whatever offset they were stored
 // with; the bounds are those of the caller's month.
 Result<std::unordered_map<uint64_t, CategoryFigures>> FiguresByCategory(
-    Executor& db, uint64_t user_id, const Time& month_start, const Time& next_month_start);
+    ReadTxn& tx, uint64_t user_id, const Time& month_start, const Time& next_month_start);
 
 }  // namespace talerwerk::db

@@ -1,6 +1,6 @@
 #pragma once
 // Deletes of a user's row together with the references other rows hold to
-// it, in one transaction: the references are cleared and the row goes, or
+// it, inside one Write: the references are cleared and the row goes, or
 // nothing changes at all.
 
 #include <cstdint>
@@ -9,18 +9,18 @@
 
 namespace talerwerk::db {
 
-// Each answers Error{not_found = true} when the user has no such row (another
+// Each answers Failure::NotFound when the user has no such row (another
 // user's row included); then nothing is written.
 
 // The category, and category_id set to NULL in the user's transactions and
 // recurrence rules that carry it.
-Result<void> DeleteCategoryClearingReferences(Database& db, uint64_t user_id, uint64_t id);
+Result<void> DeleteCategoryClearingReferences(WriteTxn& tx, uint64_t user_id, uint64_t id);
 // The bank account, and bank_account_id set to NULL in the user's
 // transactions and recurrence rules that name it; each of its transfers
 // becomes a transaction of the other account (database/transfers.h).
-Result<void> DeleteBankAccountClearingReferences(Database& db, uint64_t user_id, uint64_t id);
+Result<void> DeleteBankAccountClearingReferences(WriteTxn& tx, uint64_t user_id, uint64_t id);
 // The rule, and recurrence_rule_id set to NULL in the transactions it booked;
 // they stay, and so does their is_recurring.
-Result<void> DeleteRecurrenceRuleClearingReferences(Database& db, uint64_t user_id, uint64_t id);
+Result<void> DeleteRecurrenceRuleClearingReferences(WriteTxn& tx, uint64_t user_id, uint64_t id);
 
 }  // namespace talerwerk::db

@@ -9,10 +9,13 @@ Result<std::shared_ptr<Database>> Connect(const Config& config) {
   if (!db) return db;
 
   bool answered = false;
-  auto version = (*db)->Query("select sqlite_version()", {},
-                              [&](const Row& row) { answered = !row.IsNull(0); });
+  auto version = (*db)->Read([&](ReadTxn& tx) {
+    return tx.Query("select sqlite_version()", {},
+                    [&](const Row& row) { answered = !row.IsNull(0); });
+  });
   if (!version) return std::unexpected(version.error());
-  if (!answered) return std::unexpected(Error{"the database gave no version"});
+  if (!answered)
+    return std::unexpected(Error{Failure::Unavailable, "the database gave no version"});
 
   if (auto migrated = Migrate(**db); !migrated) return std::unexpected(migrated.error());
   return db;

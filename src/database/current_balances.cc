@@ -61,7 +61,7 @@ std::string_view CurrentBalancesStatement() {
   return kStatement;
 }
 
-Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, const Time& now) {
+Result<CurrentBalances> ReadCurrentBalances(ReadTxn& tx, uint64_t user_id, const Time& now) {
   const Time today = now.InLocal();
   const std::string upper = FormatIsoDate(today.AddDate(0, 0, 2));
   // Days whose every instant lies after the anchor's day and not after
@@ -71,7 +71,7 @@ Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, cons
   // The accounts come first (UNION ALL keeps the order of its parts), each
   // booking after them adds to its account in the order read.
   std::unordered_map<uint64_t, Account> accounts;
-  auto read = db.Query(kStatement, {user_id, upper}, [&](const Row& row) {
+  auto read = tx.Query(kStatement, {user_id, upper}, [&](const Row& row) {
     const uint64_t id = row.Id(kAccount);
     if (row.Int(kKind) == 0) {
       Account& a = accounts[id];

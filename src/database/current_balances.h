@@ -16,7 +16,7 @@ namespace talerwerk::db {
 // its anchor to two days after today, read from the account indexes (never
 // another user's rows). The rule then decides each row by its instants.
 using CurrentBalances = std::unordered_map<uint64_t, double>;
-Result<CurrentBalances> ReadCurrentBalances(Executor& db, uint64_t user_id, const Time& now);
+Result<CurrentBalances> ReadCurrentBalances(ReadTxn& tx, uint64_t user_id, const Time& now);
 
 // The statement's text, for the test of its query plan. Its parameters: the
 // user id, then the day after which nothing is read ("YYYY-MM-DD").

@@ -1,6 +1,6 @@
 #include "database/dashboard_queries.h"
 
-#include "database/sqlite_sum.h"
+#include "database/sqlite/sqlite_sum.h"
 
 #include <algorithm>
 #include <string_view>
@@ -191,7 +191,7 @@ class BalanceSums {
 
 }  // namespace
 
-std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& plan) {
+std::vector<double> SumsByScan(ReadTxn& tx, uint64_t user_id, const SumPlan& plan) {
   const BoundClasses classes(plan);
   const bool compensated = LinkedSumIsCompensated();
   std::vector<SqliteSum> sums(plan.size(), SqliteSum(compensated));
@@ -203,7 +203,7 @@ std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& pl
   // the user's index where Connect made it (rows by date, then by the
   // index's further columns), the table in id order where the file lacks it.
   size_t previous = 0;
-  auto scanned = db.Query(kScan, {user_id}, [&](const Row& row) {
+  auto scanned = tx.Query(kScan, {user_id}, [&](const Row& row) {
     const auto c = classes.Of(row, previous);
     if (!c) return;
     previous = *c;
@@ -225,10 +225,10 @@ std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& pl
   return figures;
 }
 
-Result<std::vector<CategoryTotal>> ExpensesByCategory(Database& db, uint64_t user_id,
+Result<std::vector<CategoryTotal>> ExpensesByCategory(ReadTxn& tx, uint64_t user_id,
                                                       const Time& since) {
   std::vector<CategoryTotal> rows;
-  auto read = db.Query(kCategoryStatement, {user_id, since}, [&](const Row& r) {
+  auto read = tx.Query(kCategoryStatement, {user_id, since}, [&](const Row& r) {
     rows.push_back({.CategoryID = r.OptId(kCategoryId),
                     .CategoryName = r.IsNull(kCategoryName) ? std::nullopt
                                                             : std::optional(r.Text(kCategoryName)),

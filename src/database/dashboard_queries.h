@@ -34,7 +34,7 @@ using SumPlan = std::vector<SumQuery>;
 // Every figure of the plan, in plan order, from one read of the user's rows.
 // A figure whose statement would fail counts 0, as does every figure when the
 // read itself fails.
-std::vector<double> SumsByScan(Database& db, uint64_t user_id, const SumPlan& plan);
+std::vector<double> SumsByScan(ReadTxn& tx, uint64_t user_id, const SumPlan& plan);
 
 // One group of the user's expenses dated `since` or later, by category id and
 // the name of the category row of that id (joined by id alone, whoever owns
@@ -45,7 +45,7 @@ struct CategoryTotal {
   double TotalAmount = 0;
   int64_t Count = 0;
 };
-Result<std::vector<CategoryTotal>> ExpensesByCategory(Database& db, uint64_t user_id,
+Result<std::vector<CategoryTotal>> ExpensesByCategory(ReadTxn& tx, uint64_t user_id,
                                                       const Time& since);
 
 }  // namespace talerwerk::db

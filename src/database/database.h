@@ -1,173 +1,145 @@
 #pragma once
-// The database handle: a pool of SQLite connections that any request thread
-// may use at once. Every statement takes bound parameters; failed statements
-// and statements slower than 200 ms are logged on stdout with their text.
+// The database handle and its two kinds of transaction.
+//
+//   auto rows = DB->Read([&](db::ReadTxn& tx) { return db::ListOwned<Category>(tx, user); });
+//   auto made = DB->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, user, row); });
+//
+// A Read is one snapshot on a connection of a bounded reader pool: every
+// statement in it sees the same state. A Write runs on the one writer
+// connection: writers queue, and the first of them commits the closures
+// queued at that moment as one durable transaction, each closure in a
+// savepoint of its own, so a refused write fails alone and the others share
+// one sync of the log. A closure's failure undoes what it wrote and is the
+// Write's answer; nothing is answered before its commit is durable.
+//
+// Operations take a ReadTxn& to read and a WriteTxn& to write (a WriteTxn
+// reads too); none takes the Database, so a write cannot be started from
+// inside a transaction through them. Read and Write never nest: a nested
+// call aborts in checked builds and fails elsewhere.
+//
 // The file is in WAL mode with full sync: a reader never waits for a writer,
 // and an acknowledged write survives a power cut. The file's -wal and -shm
 // companions are part of the database.
 
+#include <concepts>
 #include <cstdint>
-#include <expected>
 #include <functional>
-#include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
+#include <type_traits>
 
-#include "models/time.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "database/errors.h"
+#include "database/values.h"
 
 namespace talerwerk::db {
 
-struct Error {
-  std::string message;
-  bool not_found = false;  // a one-row lookup that matched nothing: "record not found"
-};
-template <class T>
-using Result = std::expected<T, Error>;
+class Connection;
+class Engine;
+class ReadPool;
+class WriteQueue;
 
-Error NotFound();  // message "record not found"
-
-// One bound parameter. Times bind as their stored text (with their offset),
-// truth values as 0/1, an empty optional as NULL.
-class Value {
+// Statements inside one read snapshot.
+class ReadTxn {
  public:
-  using Storage = std::variant<std::nullptr_t, int64_t, double, std::string>;
-  Value(std::nullptr_t) : v_(nullptr) {}
-  Value(int v) : v_(int64_t{v}) {}
-  Value(int64_t v) : v_(v) {}
-  Value(uint64_t v) : v_(static_cast<int64_t>(v)) {}
-  Value(double v) : v_(v) {}
-  Value(bool v) : v_(int64_t{v ? 1 : 0}) {}
-  Value(const char* v) : v_(std::string(v)) {}
-  Value(std::string_view v) : v_(std::string(v)) {}
-  Value(const std::string& v) : v_(v) {}
-  Value(const Time& t);
-  template <class T>
-  Value(const std::optional<T>& o) : v_(o.has_value() ? Value(*o).v_ : Storage(nullptr)) {}
-  const Storage& storage() const { return v_; }
+  ReadTxn(const ReadTxn&) = delete;
+  ReadTxn& operator=(const ReadTxn&) = delete;
 
- private:
-  Storage v_;
-};
-using Values = std::vector<Value>;
-
-// The storage class of one value, as SQLite keeps it.
-enum class StorageClass { Integer, Real, Text, Blob, Null };
-
-// The current row of a query, read by column index.
-class Row {
- public:
-  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  int ColumnCount() const;
-  StorageClass ColumnType(int col) const;
-  bool IsNull(int col) const;
-  int64_t Int(int col) const;
-  uint64_t Id(int col) const;
-  double Real(int col) const;
-  std::string Text(int col) const;
-  std::string_view TextView(int col) const;  // valid until the next step
-  bool Bool(int col) const;
-  std::optional<int64_t> OptInt(int col) const;
-  std::optional<uint64_t> OptId(int col) const;
-  // A datetime column: TEXT by the stored forms, INTEGER as a Unix time,
-  // anything unreadable as the zero time.
-  Time TimeAt(int col) const;
-  std::optional<Time> OptTime(int col) const;
-
- private:
-  sqlite3_stmt* stmt_;
-};
-
-using RowFn = std::function<void(const Row&)>;
-
-// What runs a statement: the pool (each call on a connection of its own) or
-// one connection (several statements inside one transaction). The record
-// operations take either.
-class Executor {
- public:
-  virtual ~Executor() = default;
-  // One statement; answers the number of rows it changed.
-  virtual Result<int64_t> Exec(std::string_view sql, const Values& args = {}) = 0;
   // One statement, fn called for every result row.
-  virtual Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) = 0;
-};
+  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn);
 
-// One open SQLite connection, set up as every connection of the system is.
-class Connection final : public Executor {
- public:
-  // `write_gate`, when given, is held around every statement that writes, so
-  // that the writers of one process take SQLite's single write lock in turn
-  // instead of polling for it; it must outlive the connection.
-  static Result<std::unique_ptr<Connection>> Open(const std::string& path,
-                                                  std::mutex* write_gate = nullptr);
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  Result<int64_t> Exec(std::string_view sql, const Values& args = {}) override;
-  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) override;
-  // Exec for a caller that already holds the write gate (a transaction's
-  // BEGIN IMMEDIATE): taking the gate again would wait for ever.
-  Result<int64_t> ExecHoldingGate(std::string_view sql);
-  sqlite3* raw() { return db_; }
-  // False once the connection is or was read-only (a file that was not
-  // writable when it opened, or a write refused as read-only): such a
-  // connection would keep failing writes after the file is writable again.
-  bool Reusable() const;
+ protected:
+  explicit ReadTxn(Connection& conn) : conn_(conn) {}
+  ~ReadTxn() = default;
+  Connection& conn_;
 
  private:
-  Connection(sqlite3* db, std::mutex* write_gate);  // defined where Cache is complete
-  Result<void> noteFailure(Result<void> result);
-  sqlite3* db_;
-  std::mutex* write_gate_;
-  bool saw_readonly_ = false;
-  // Prepared statements kept per SQL text: the same few statements run all day.
-  struct Cache;
-  std::unique_ptr<Cache> cache_;
+  friend class Database;
 };
 
-class GroupCommit;
-
-class Database final : public Executor {
+// Statements inside the writer's transaction, in the savepoint of one Write.
+class WriteTxn final : public ReadTxn {
  public:
-  static Result<std::shared_ptr<Database>> Open(const std::string& path);
-  ~Database() override;
+  // One statement; answers the number of rows it changed.
+  Result<int64_t> Exec(std::string_view sql, const Values& args = {});
+  // One INSERT; answers the id of the new row.
+  Result<uint64_t> InsertReturningId(std::string_view sql, const Values& args);
+  // fn in a nested savepoint: a failing fn leaves nothing of itself, the
+  // rest of the Write stays. Answers fn's result.
+  Result<void> Savepoint(const std::function<Result<void>(WriteTxn&)>& fn);
 
-  // A single INSERT, UPDATE, DELETE or REPLACE is answered once it is durable,
-  // committed together with the others waiting at that moment (see
-  // group_commit.h); any other statement runs on a connection of its own.
-  Result<int64_t> Exec(std::string_view sql, const Values& args = {}) override;
-  Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn) override;
-  // Several statements on one connection (a migration's transaction).
-  Result<void> WithConnection(const std::function<Result<void>(Connection&)>& fn);
-  // fn inside BEGIN IMMEDIATE ... COMMIT on one connection: a change that
-  // touches several rows happens whole or not at all. A failing fn (or
-  // commit) rolls everything back and its error is the answer.
-  Result<void> InTransaction(const std::function<Result<void>(Connection&)>& fn);
+ private:
+  explicit WriteTxn(Connection& conn) : ReadTxn(conn) {}
+  friend class WriteQueue;
+};
+
+template <class T>
+struct IsResult : std::false_type {};
+template <class T>
+struct IsResult<Result<T>> : std::true_type {};
+
+class Database {
+ public:
+  // Opens (creating when missing) the SQLite file at `path`.
+  static Result<std::shared_ptr<Database>> Open(const std::string& path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // fn(ReadTxn&) -> Result<T> inside one snapshot; its answer is Read's.
+  template <class F>
+  requires std::invocable<F&, ReadTxn&>
+  auto Read(F&& fn) -> std::invoke_result_t<F&, ReadTxn&> {
+    return typed<ReadTxn>(fn, [&](const auto& erased) { return read(erased); });
+  }
+
+  // fn(WriteTxn&) -> Result<T> in the writer's next group commit; its answer
+  // is Write's once that commit is durable (a failed commit fails it).
+  template <class F>
+  requires std::invocable<F&, WriteTxn&>
+  auto Write(F&& fn) -> std::invoke_result_t<F&, WriteTxn&> {
+    return typed<WriteTxn>(fn, [&](const auto& erased) { return write(erased); });
+  }
+
+  // Statements that may not run inside a transaction, each on its own, on
+  // the writer connection between two group commits (the start-up's index
+  // rebuilds).
+  Result<void> RunAlone(std::string_view sql);
+
   // Copies the whole -wal file into the main file and empties it; for a clean
   // shutdown, after the last request. Fails when a reader or writer is busy.
   Result<void> Checkpoint();
 
  private:
-  explicit Database(std::string path);
-  class Lease;
-  Result<std::unique_ptr<Connection>> acquire();
-  void release(std::unique_ptr<Connection> c);
-  std::string path_;
-  std::mutex mutex_;       // guards the idle list only, never a query
-  std::mutex write_gate_;  // one writing statement at a time (see Connection::Open)
-  std::vector<std::unique_ptr<Connection>> idle_;
-  std::unique_ptr<GroupCommit> group_;  // the single-statement writes
+  explicit Database(std::unique_ptr<Engine> engine);
+
+  Result<void> read(const std::function<Result<void>(ReadTxn&)>& fn);
+  Result<void> write(const std::function<Result<void>(WriteTxn&)>& fn);
+
+  // Runs a typed closure through the type-erased one: a failing closure's
+  // error, else a failing commit's, else the closure's value.
+  template <class Txn, class F, class Run>
+  static auto typed(F& fn, const Run& run) -> std::invoke_result_t<F&, Txn&> {
+    using R = std::invoke_result_t<F&, Txn&>;
+    static_assert(IsResult<R>::value, "a transaction's closure answers a db::Result");
+    std::optional<R> out;
+    const std::function<Result<void>(Txn&)> erased = [&](Txn& tx) -> Result<void> {
+      out.emplace(fn(tx));
+      if (*out) return {};
+      return std::unexpected(out->error());
+    };
+    Result<void> done = run(erased);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(*out);
+  }
+
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<ReadPool> readers_;
+  std::unique_ptr<WriteQueue> writer_;
 };
 
-// A trivial query on a pooled connection: whether the database answers.
+// A trivial query in a read snapshot: whether the database answers.
 Result<void> Ping(Database& db);
 
 }  // namespace talerwerk::db

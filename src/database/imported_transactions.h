@@ -35,11 +35,10 @@ struct ImportedEntry {
 // is found so; a typed one stays as it is. Every booked row is marked as
 // imported with its key. Each row's BankAccountID and UserID are set here.
 //
-// One transaction (BEGIN IMMEDIATE): two imports at once cannot both book
-// an entry, and a failing insert leaves nothing behind. An account that is
-// missing or another user's is Error{not_found = true}. Answers how many
-// rows were booked.
-Result<int64_t> BookImportedTransactions(Database& db, uint64_t user_id, uint64_t bank_account_id,
+// Inside one Write: two imports at once cannot both book an entry, and a
+// failing insert leaves nothing behind. An account that is missing or another
+// user's is Failure::NotFound. Answers how many rows were booked.
+Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_t bank_account_id,
                                          std::vector<ImportedEntry> entries);
 
 }  // namespace talerwerk::db

@@ -77,18 +77,18 @@ struct ExistingColumn {
   std::optional<std::string> default_value;
 };
 
-Result<std::optional<std::string>> storedTableSql(Database& db, std::string_view table) {
+Result<std::optional<std::string>> storedTableSql(ReadTxn& tx, std::string_view table) {
   std::optional<std::string> sql;
-  auto r = db.Query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table},
+  auto r = tx.Query("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table},
                     [&](const Row& row) { sql = row.Text(0); });
   if (!r) return std::unexpected(r.error());
   return sql;
 }
 
-Result<std::vector<ExistingColumn>> existingColumns(Database& db, std::string_view table) {
+Result<std::vector<ExistingColumn>> existingColumns(ReadTxn& tx, std::string_view table) {
   std::vector<ExistingColumn> columns;
   auto r =
-      db.Query(R"(SELECT name, type, "notnull", dflt_value FROM pragma_table_info(?))", {table},
+      tx.Query(R"(SELECT name, type, "notnull", dflt_value FROM pragma_table_info(?))", {table},
                [&](const Row& row) {
                  columns.push_back({row.Text(0), row.Text(1), row.Int(2) != 0,
                                     row.IsNull(3) ? std::nullopt : std::optional(row.Text(3))});
@@ -115,13 +115,13 @@ bool columnDiffers(const ExistingColumn& have, const ColumnDef& want) {
 }
 
 // The new table under a temporary name, the rows copied, the old one
-// dropped, the new one renamed: all in one transaction on one connection.
+// dropped, the new one renamed: all in the table's Write.
 // Columns outside the schema are carried over with their type, NOT NULL and
 // DEFAULT, so a rebuild never loses data; the AUTOINCREMENT counter is
 // carried over too, so ids deleted before the rebuild are never given again.
 // Dropping the old table drops its indexes; each is made again on the new one
 // from its stored statement, ours and those of other programs alike.
-Result<void> rebuild(Database& db, const TableDef& table,
+Result<void> rebuild(WriteTxn& tx, const TableDef& table,
                      const std::vector<ExistingColumn>& existing) {
   std::string temp = fmt::format("{}__temp", table.name);
   std::string common;
@@ -138,132 +138,115 @@ Result<void> rebuild(Database& db, const TableDef& table,
       extra_columns.push_back(std::move(def));
     }
   }
-  return db.WithConnection([&](Connection& conn) -> Result<void> {
-    // IMMEDIATE takes the write lock up front (waiting up to the busy time-out).
-    if (auto r = conn.Exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
-    auto steps = [&]() -> Result<void> {
-      std::optional<int64_t> sequence;
-      bool has_sequence_table = false;
-      auto r = conn.Query(
-          "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'", {},
-          [&](const Row&) { has_sequence_table = true; });
-      if (!r) return r;
-      if (has_sequence_table) {
-        r = conn.Query("SELECT seq FROM sqlite_sequence WHERE name = ?", {table.name},
-                       [&](const Row& row) { sequence = row.Int(0); });
-        if (!r) return r;
-      }
-      // Indexes made by a statement (not a table's own UNIQUE or PRIMARY KEY).
-      std::vector<std::string> indexes;
-      r = conn.Query(
-          "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
-          "ORDER BY rowid",
-          {table.name}, [&](const Row& row) { indexes.push_back(row.Text(0)); });
-      if (!r) return r;
-      std::vector<std::string> statements{
-          CreateTableStatement(table, temp, extra_columns),
-          fmt::format("INSERT INTO `{}` ({}) SELECT {} FROM `{}`", temp, common, common,
-                      table.name),
-          fmt::format("DROP TABLE `{}`", table.name),
-          fmt::format("ALTER TABLE `{}` RENAME TO `{}`", temp, table.name),
-      };
-      if (common.empty()) statements.erase(statements.begin() + 1);
-      statements.insert(statements.end(), indexes.begin(), indexes.end());
-      for (const std::string& sql : statements) {
-        if (auto done = conn.Exec(sql); !done) return std::unexpected(done.error());
-      }
-      if (sequence) {
-        auto changed = conn.Exec("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?",
-                                 {*sequence, table.name});
-        if (!changed) return std::unexpected(changed.error());
-        if (*changed == 0) {
-          auto added = conn.Exec("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)",
-                                 {table.name, *sequence});
-          if (!added) return std::unexpected(added.error());
-        }
-      }
-      return {};
-    };
-    if (auto r = steps(); !r) {
-      (void)conn.Exec("ROLLBACK");
-      return r;
-    }
-    if (auto r = conn.Exec("COMMIT"); !r) {
-      (void)conn.Exec("ROLLBACK");
-      return std::unexpected(r.error());
-    }
-    return {};
-  });
-}
-
-// The table's indexes of the schema, looked up by name: a file made before an
-// index was added gets it at the next start, and one whose stored statement
-// is not the schema's (an index given more columns since) is made again, in
-// one transaction with its drop.
-Result<void> bringIndexesUpToDate(Database& db, const TableDef& table) {
-  for (const IndexDef& index : table.indexes) {
-    std::optional<std::string> stored;
-    auto r = db.Query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
-                      {index.name}, [&](const Row& row) { stored = row.Text(0); });
+  std::optional<int64_t> sequence;
+  bool has_sequence_table = false;
+  auto r = tx.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'",
+                    {}, [&](const Row&) { has_sequence_table = true; });
+  if (!r) return r;
+  if (has_sequence_table) {
+    r = tx.Query("SELECT seq FROM sqlite_sequence WHERE name = ?", {table.name},
+                 [&](const Row& row) { sequence = row.Int(0); });
     if (!r) return r;
-    if (stored == index.statement) continue;
-    auto made = db.InTransaction([&](Connection& conn) -> Result<void> {
-      if (stored) {
-        if (auto dropped = conn.Exec(fmt::format("DROP INDEX `{}`", index.name)); !dropped) {
-          return std::unexpected(dropped.error());
-        }
-      }
-      if (auto created = conn.Exec(index.statement); !created) {
-        return std::unexpected(created.error());
-      }
-      return {};
-    });
-    if (!made) return made;
+  }
+  // Indexes made by a statement (not a table's own UNIQUE or PRIMARY KEY).
+  std::vector<std::string> indexes;
+  r = tx.Query(
+      "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL "
+      "ORDER BY rowid",
+      {table.name}, [&](const Row& row) { indexes.push_back(row.Text(0)); });
+  if (!r) return r;
+  std::vector<std::string> statements{
+      CreateTableStatement(table, temp, extra_columns),
+      fmt::format("INSERT INTO `{}` ({}) SELECT {} FROM `{}`", temp, common, common, table.name),
+      fmt::format("DROP TABLE `{}`", table.name),
+      fmt::format("ALTER TABLE `{}` RENAME TO `{}`", temp, table.name),
+  };
+  if (common.empty()) statements.erase(statements.begin() + 1);
+  statements.insert(statements.end(), indexes.begin(), indexes.end());
+  for (const std::string& sql : statements) {
+    if (auto done = tx.Exec(sql); !done) return std::unexpected(done.error());
+  }
+  if (sequence) {
+    auto changed = tx.Exec("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?",
+                           {*sequence, table.name});
+    if (!changed) return std::unexpected(changed.error());
+    if (*changed == 0) {
+      auto added =
+          tx.Exec("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)", {table.name, *sequence});
+      if (!added) return std::unexpected(added.error());
+    }
   }
   return {};
 }
 
-Result<void> migrateTable(Database& db, const TableDef& table) {
-  auto stored = storedTableSql(db, table.name);
+// The table's indexes of the schema, looked up by name: a file made before an
+// index was added gets it at the next start, and one whose stored statement
+// is not the schema's (an index given more columns since) is made again.
+// The drop and the create each run alone, outside a transaction: inside one,
+// SQLite would keep a statement journal of every page the drop frees, which
+// a large table's index overflows. A stop in between leaves the index
+// missing, and the next start makes it.
+Result<void> bringIndexesUpToDate(Database& db, const TableDef& table) {
+  for (const IndexDef& index : table.indexes) {
+    auto stored = db.Read([&](ReadTxn& tx) -> Result<std::optional<std::string>> {
+      std::optional<std::string> sql;
+      auto r = tx.Query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+                        {index.name}, [&](const Row& row) { sql = row.Text(0); });
+      if (!r) return std::unexpected(r.error());
+      return sql;
+    });
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored == index.statement) continue;
+    if (*stored) {
+      if (auto dropped = db.RunAlone(fmt::format("DROP INDEX `{}`", index.name)); !dropped) {
+        return dropped;
+      }
+    }
+    if (auto created = db.RunAlone(index.statement); !created) return created;
+  }
+  return {};
+}
+
+// The table made, or its columns brought to the schema, in one Write.
+Result<void> migrateColumns(WriteTxn& tx, const TableDef& table) {
+  auto stored = storedTableSql(tx, table.name);
   if (!stored) return std::unexpected(stored.error());
 
   if (!*stored) {
-    if (auto r = db.Exec(CreateTableStatement(table, table.name)); !r) {
+    if (auto r = tx.Exec(CreateTableStatement(table, table.name)); !r) {
       return std::unexpected(r.error());
     }
-  } else {
-    auto existing = existingColumns(db, table.name);
-    if (!existing) return std::unexpected(existing.error());
-    bool needs_rebuild = false;
-    for (const ColumnDef& c : table.columns) {
-      const ExistingColumn* have = findColumn(*existing, c.name);
-      if (have == nullptr) {
-        auto r =
-            db.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.definition));
-        if (!r) return std::unexpected(r.error());
-      } else if (columnDiffers(*have, c)) {
-        needs_rebuild = true;
-      }
-    }
-    for (const ForeignKeyDef& fk : table.foreign_keys) {
-      if (!mentionsName(**stored, fk.name)) needs_rebuild = true;
-    }
-    if (needs_rebuild) {
-      // Re-read: the columns just added are common columns too.
-      existing = existingColumns(db, table.name);
-      if (!existing) return std::unexpected(existing.error());
-      if (auto r = rebuild(db, table, *existing); !r) return r;
+    return {};
+  }
+  auto existing = existingColumns(tx, table.name);
+  if (!existing) return std::unexpected(existing.error());
+  bool needs_rebuild = false;
+  for (const ColumnDef& c : table.columns) {
+    const ExistingColumn* have = findColumn(*existing, c.name);
+    if (have == nullptr) {
+      auto r =
+          tx.Exec(fmt::format("ALTER TABLE `{}` ADD `{}` {}", table.name, c.name, c.definition));
+      if (!r) return std::unexpected(r.error());
+    } else if (columnDiffers(*have, c)) {
+      needs_rebuild = true;
     }
   }
-
-  return bringIndexesUpToDate(db, table);
+  for (const ForeignKeyDef& fk : table.foreign_keys) {
+    if (!mentionsName(**stored, fk.name)) needs_rebuild = true;
+  }
+  if (!needs_rebuild) return {};
+  // Re-read: the columns just added are common columns too.
+  existing = existingColumns(tx, table.name);
+  if (!existing) return std::unexpected(existing.error());
+  return rebuild(tx, table, *existing);
 }
 
 }  // namespace
 
 Result<void> Migrate(Database& db) {
   for (const TableDef& table : Schema()) {
-    if (auto r = migrateTable(db, table); !r) return r;
+    if (auto r = db.Write([&](WriteTxn& tx) { return migrateColumns(tx, table); }); !r) return r;
+    if (auto r = bringIndexesUpToDate(db, table); !r) return r;
   }
   return {};
 }

@@ -163,8 +163,7 @@ struct Statements {
       std::string_view table = Table<R>::name;
       return Statements{
           fmt::format("SELECT `id`,{} FROM `{}`", names, table),
-          fmt::format("INSERT INTO `{}` ({}) VALUES ({}) RETURNING `id`", table, names,
-                      placeholders),
+          fmt::format("INSERT INTO `{}` ({}) VALUES ({})", table, names, placeholders),
           fmt::format("UPDATE `{}` SET {} WHERE `id`=?", table, assignments),
       };
     }();
@@ -219,7 +218,7 @@ R readRecord(const Row& row) {
 }
 
 template <class R>
-Result<std::vector<R>> listBy(Executor& db, const std::string& sql, const Values& args) {
+Result<std::vector<R>> listBy(ReadTxn& db, const std::string& sql, const Values& args) {
   std::vector<R> records;
   auto r = db.Query(sql, args, [&](const Row& row) { records.push_back(readRecord<R>(row)); });
   if (!r) return std::unexpected(r.error());
@@ -227,7 +226,7 @@ Result<std::vector<R>> listBy(Executor& db, const std::string& sql, const Values
 }
 
 template <class R>
-Result<R> oneBy(Executor& db, const std::string& sql, const Values& args) {
+Result<R> oneBy(ReadTxn& db, const std::string& sql, const Values& args) {
   std::optional<R> record;
   auto r = db.Query(sql, args, [&](const Row& row) { record = readRecord<R>(row); });
   if (!r) return std::unexpected(r.error());
@@ -252,7 +251,7 @@ std::string selectWhere(Sql where, Sql suffix) {
 constexpr size_t kMaxIdsPerQuery = 30000;
 
 template <class Owner, class Target>
-Result<void> loadReferenced(Executor& db, uint64_t user_id, std::vector<Owner>& rows,
+Result<void> loadReferenced(ReadTxn& db, uint64_t user_id, std::vector<Owner>& rows,
                             std::optional<uint64_t> Owner::*id,
                             std::optional<Target> Owner::*target) {
   std::vector<uint64_t> ids;
@@ -292,30 +291,27 @@ Result<void> loadReferenced(Executor& db, uint64_t user_id, std::vector<Owner>& 
 }  // namespace
 
 template <class R>
-Result<void> Insert(Executor& db, R& record) {
+Result<void> Insert(WriteTxn& db, R& record) {
   if (record.CreatedAt.IsZero()) record.CreatedAt = Time::Now();
   if (record.UpdatedAt.IsZero()) record.UpdatedAt = Time::Now();
-  std::optional<uint64_t> id;
-  auto r = db.Query(Statements<R>::get().insert, bindColumns(record),
-                    [&](const Row& row) { id = row.Id(0); });
-  if (!r) return r;
-  if (!id) return std::unexpected(Error{"insert returned no id"});
+  auto id = db.InsertReturningId(Statements<R>::get().insert, bindColumns(record));
+  if (!id) return std::unexpected(id.error());
   record.ID = *id;
   return {};
 }
 
 template <class R>
-Result<R> First(Executor& db, Sql where, const Values& args) {
+Result<R> First(ReadTxn& db, Sql where, const Values& args) {
   return oneBy<R>(db, selectWhere<R>(where, "ORDER BY `id` LIMIT 1"), args);
 }
 
 template <class R>
-Result<std::vector<R>> List(Executor& db, Sql where, const Values& args, Sql suffix) {
+Result<std::vector<R>> List(ReadTxn& db, Sql where, const Values& args, Sql suffix) {
   return listBy<R>(db, selectWhere<R>(where, suffix), args);
 }
 
 template <class R>
-Result<int64_t> Update(Executor& db, R& record) {
+Result<int64_t> Update(WriteTxn& db, R& record) {
   record.UpdatedAt = Time::Now();
   Values args = bindColumns(record);
   args.emplace_back(record.ID);
@@ -323,18 +319,18 @@ Result<int64_t> Update(Executor& db, R& record) {
 }
 
 template <class R>
-Result<int64_t> Delete(Executor& db, Sql where, const Values& args) {
+Result<int64_t> Delete(WriteTxn& db, Sql where, const Values& args) {
   std::string sql = fmt::format("DELETE FROM `{}`", Table<R>::name);
   if (!where.text().empty()) sql += fmt::format(" WHERE {}", where.text());
   return db.Exec(sql, args);
 }
 
-#define TALERWERK_RECORD_OPS(R)                                                \
-  template Result<void> Insert<R>(Executor&, R&);                              \
-  template Result<R> First<R>(Executor&, Sql, const Values&);                  \
-  template Result<std::vector<R>> List<R>(Executor&, Sql, const Values&, Sql); \
-  template Result<int64_t> Update<R>(Executor&, R&);                           \
-  template Result<int64_t> Delete<R>(Executor&, Sql, const Values&);
+#define TALERWERK_RECORD_OPS(R)                                               \
+  template Result<void> Insert<R>(WriteTxn&, R&);                             \
+  template Result<R> First<R>(ReadTxn&, Sql, const Values&);                  \
+  template Result<std::vector<R>> List<R>(ReadTxn&, Sql, const Values&, Sql); \
+  template Result<int64_t> Update<R>(WriteTxn&, R&);                          \
+  template Result<int64_t> Delete<R>(WriteTxn&, Sql, const Values&);
 TALERWERK_RECORD_OPS(User)
 TALERWERK_RECORD_OPS(Category)
 TALERWERK_RECORD_OPS(BankAccount)
@@ -367,24 +363,24 @@ Values withUser(uint64_t user_id, const Values& args) {
 }  // namespace
 
 template <class R>
-Result<std::vector<R>> ListOwned(Executor& db, uint64_t user_id, Sql suffix) {
+Result<std::vector<R>> ListOwned(ReadTxn& db, uint64_t user_id, Sql suffix) {
   return listBy<R>(db, ownedSelect<R>("", suffix), {user_id});
 }
 
 template <class R>
-Result<std::vector<R>> ListOwnedWhere(Executor& db, uint64_t user_id, Sql where, const Values& args,
+Result<std::vector<R>> ListOwnedWhere(ReadTxn& db, uint64_t user_id, Sql where, const Values& args,
                                       Sql suffix) {
   return listBy<R>(db, ownedSelect<R>(where, suffix), withUser(user_id, args));
 }
 
 template <class R>
-Result<R> FindOwned(Executor& db, uint64_t user_id, uint64_t id) {
+Result<R> FindOwned(ReadTxn& db, uint64_t user_id, uint64_t id) {
   static const std::string sql = ownedSelect<R>("`id` = ?", "LIMIT 1");
   return oneBy<R>(db, sql, {user_id, id});
 }
 
 template <class R>
-Result<int64_t> CountOwned(Executor& db, uint64_t user_id, Sql where, const Values& args) {
+Result<int64_t> CountOwned(ReadTxn& db, uint64_t user_id, Sql where, const Values& args) {
   std::string sql = fmt::format("SELECT COUNT(*) FROM `{}` WHERE `user_id` = ?", Table<R>::name);
   if (!where.text().empty()) sql += fmt::format(" AND ({})", where.text());
   int64_t count = 0;
@@ -394,13 +390,13 @@ Result<int64_t> CountOwned(Executor& db, uint64_t user_id, Sql where, const Valu
 }
 
 template <class R>
-Result<void> InsertOwned(Executor& db, uint64_t user_id, R& record) {
+Result<void> InsertOwned(WriteTxn& db, uint64_t user_id, R& record) {
   record.UserID = user_id;
   return Insert(db, record);
 }
 
 template <class R>
-Result<int64_t> UpdateOwned(Executor& db, uint64_t user_id, R& record) {
+Result<int64_t> UpdateOwned(WriteTxn& db, uint64_t user_id, R& record) {
   static const std::string sql = Statements<R>::get().update + " AND `user_id`=?";
   record.UserID = user_id;
   record.UpdatedAt = Time::Now();
@@ -411,44 +407,44 @@ Result<int64_t> UpdateOwned(Executor& db, uint64_t user_id, R& record) {
 }
 
 template <class R>
-Result<int64_t> DeleteOwned(Executor& db, uint64_t user_id, uint64_t id) {
+Result<int64_t> DeleteOwned(WriteTxn& db, uint64_t user_id, uint64_t id) {
   static const std::string sql =
       fmt::format("DELETE FROM `{}` WHERE `id` = ? AND `user_id` = ?", Table<R>::name);
   return db.Exec(sql, {id, user_id});
 }
 
 template <class R>
-Result<int64_t> DeleteAllOwned(Executor& db, uint64_t user_id) {
+Result<int64_t> DeleteAllOwned(WriteTxn& db, uint64_t user_id) {
   static const std::string sql =
       fmt::format("DELETE FROM `{}` WHERE `user_id` = ?", Table<R>::name);
   return db.Exec(sql, {user_id});
 }
 
-Result<User> FindUser(Executor& db, uint64_t user_id) {
+Result<User> FindUser(ReadTxn& db, uint64_t user_id) {
   return oneBy<User>(db, Statements<User>::get().select + " WHERE `id` = ?", {user_id});
 }
 
-Result<User> FindUserByEmail(Executor& db, std::string_view email) {
+Result<User> FindUserByEmail(ReadTxn& db, std::string_view email) {
   return First<User>(db, "email = ?", {email});
 }
 
-Result<std::vector<User>> FindUsersByEmailFolded(Executor& db, std::string_view email) {
+Result<std::vector<User>> FindUsersByEmailFolded(ReadTxn& db, std::string_view email) {
   return List<User>(db, "lower(email) = lower(?)", {email}, "ORDER BY id LIMIT 2");
 }
 
-Result<void> InsertUser(Executor& db, User& user) {
+Result<void> InsertUser(WriteTxn& db, User& user) {
   return Insert(db, user);
 }
 
-#define TALERWERK_OWNED_OPS(R)                                                                     \
-  template Result<std::vector<R>> ListOwned<R>(Executor&, uint64_t, Sql);                          \
-  template Result<std::vector<R>> ListOwnedWhere<R>(Executor&, uint64_t, Sql, const Values&, Sql); \
-  template Result<R> FindOwned<R>(Executor&, uint64_t, uint64_t);                                  \
-  template Result<int64_t> CountOwned<R>(Executor&, uint64_t, Sql, const Values&);                 \
-  template Result<void> InsertOwned<R>(Executor&, uint64_t, R&);                                   \
-  template Result<int64_t> UpdateOwned<R>(Executor&, uint64_t, R&);                                \
-  template Result<int64_t> DeleteOwned<R>(Executor&, uint64_t, uint64_t);                          \
-  template Result<int64_t> DeleteAllOwned<R>(Executor&, uint64_t);
+#define TALERWERK_OWNED_OPS(R)                                                                    \
+  template Result<std::vector<R>> ListOwned<R>(ReadTxn&, uint64_t, Sql);                          \
+  template Result<std::vector<R>> ListOwnedWhere<R>(ReadTxn&, uint64_t, Sql, const Values&, Sql); \
+  template Result<R> FindOwned<R>(ReadTxn&, uint64_t, uint64_t);                                  \
+  template Result<int64_t> CountOwned<R>(ReadTxn&, uint64_t, Sql, const Values&);                 \
+  template Result<void> InsertOwned<R>(WriteTxn&, uint64_t, R&);                                  \
+  template Result<int64_t> UpdateOwned<R>(WriteTxn&, uint64_t, R&);                               \
+  template Result<int64_t> DeleteOwned<R>(WriteTxn&, uint64_t, uint64_t);                         \
+  template Result<int64_t> DeleteAllOwned<R>(WriteTxn&, uint64_t);
 TALERWERK_OWNED_OPS(Category)
 TALERWERK_OWNED_OPS(BankAccount)
 TALERWERK_OWNED_OPS(Depot)
@@ -457,20 +453,20 @@ TALERWERK_OWNED_OPS(Transaction)
 TALERWERK_OWNED_OPS(Transfer)
 #undef TALERWERK_OWNED_OPS
 
-Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {
+Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {
   return loadReferenced(db, user_id, rows, &Transaction::CategoryID, &Transaction::Category);
 }
-Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {
+Result<void> LoadBankAccounts(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {
   return loadReferenced(db, user_id, rows, &Transaction::BankAccountID, &Transaction::BankAccount);
 }
-Result<void> LoadRecurrenceRules(Executor& db, uint64_t user_id, std::vector<Transaction>& rows) {
+Result<void> LoadRecurrenceRules(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {
   return loadReferenced(db, user_id, rows, &Transaction::RecurrenceRuleID,
                         &Transaction::RecurrenceRule);
 }
-Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
+Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
   return loadReferenced(db, user_id, rows, &RecurrenceRule::CategoryID, &RecurrenceRule::Category);
 }
-Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
+Result<void> LoadBankAccounts(ReadTxn& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
   return loadReferenced(db, user_id, rows, &RecurrenceRule::BankAccountID,
                         &RecurrenceRule::BankAccount);
 }

@@ -40,50 +40,50 @@ class Sql {
 
 // The user's rows; `suffix` carries ORDER BY / LIMIT.
 template <class R>
-Result<std::vector<R>> ListOwned(Executor& db, uint64_t user_id, Sql suffix = "");
+Result<std::vector<R>> ListOwned(ReadTxn& tx, uint64_t user_id, Sql suffix = "");
 // The user's rows that also match `where` (a condition on other columns).
 template <class R>
-Result<std::vector<R>> ListOwnedWhere(Executor& db, uint64_t user_id, Sql where, const Values& args,
+Result<std::vector<R>> ListOwnedWhere(ReadTxn& tx, uint64_t user_id, Sql where, const Values& args,
                                       Sql suffix = "");
 // The user's row with this id; a missing row and another user's row are both
 // Error{not_found = true}.
 template <class R>
-Result<R> FindOwned(Executor& db, uint64_t user_id, uint64_t id);
+Result<R> FindOwned(ReadTxn& tx, uint64_t user_id, uint64_t id);
 // How many of the user's rows match `where` (all of them when it is empty).
 template <class R>
-Result<int64_t> CountOwned(Executor& db, uint64_t user_id, Sql where = "", const Values& args = {});
+Result<int64_t> CountOwned(ReadTxn& tx, uint64_t user_id, Sql where = "", const Values& args = {});
 // Inserts the record as the user's: UserID is set to user_id first.
 template <class R>
-Result<void> InsertOwned(Executor& db, uint64_t user_id, R& record);
+Result<void> InsertOwned(WriteTxn& tx, uint64_t user_id, R& record);
 // Writes every column of the user's row record.ID (UserID stays user_id);
 // answers 0 when the row is missing or another user's.
 template <class R>
-Result<int64_t> UpdateOwned(Executor& db, uint64_t user_id, R& record);
+Result<int64_t> UpdateOwned(WriteTxn& tx, uint64_t user_id, R& record);
 // Deletes the user's row with this id; answers how many went (0 or 1).
 template <class R>
-Result<int64_t> DeleteOwned(Executor& db, uint64_t user_id, uint64_t id);
+Result<int64_t> DeleteOwned(WriteTxn& tx, uint64_t user_id, uint64_t id);
 // Deletes every row of the user in this record's table.
 template <class R>
-Result<int64_t> DeleteAllOwned(Executor& db, uint64_t user_id);
+Result<int64_t> DeleteAllOwned(WriteTxn& tx, uint64_t user_id);
 
 // The signed-in user's own row.
-Result<User> FindUser(Executor& db, uint64_t user_id);
+Result<User> FindUser(ReadTxn& tx, uint64_t user_id);
 // The user row with exactly this e-mail (bytes compared as stored), for
 // sign-in; none is Error{not_found = true}.
-Result<User> FindUserByEmail(Executor& db, std::string_view email);
+Result<User> FindUserByEmail(ReadTxn& tx, std::string_view email);
 // Up to two user rows whose e-mail equals `email` without regard to ASCII
 // case (SQLite's lower() folds only A-Z): enough to tell none, one or many.
-Result<std::vector<User>> FindUsersByEmailFolded(Executor& db, std::string_view email);
+Result<std::vector<User>> FindUsersByEmailFolded(ReadTxn& tx, std::string_view email);
 // A new user row (registration); fails on the unique e-mail index.
-Result<void> InsertUser(Executor& db, User& user);
+Result<void> InsertUser(WriteTxn& tx, User& user);
 
 // Referenced records of a list, one query per relation over the distinct ids,
 // limited to the user's rows. A NULL reference, or one to a missing row or to
 // another user's row, leaves the member empty.
-Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<Transaction>& rows);
-Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<Transaction>& rows);
-Result<void> LoadRecurrenceRules(Executor& db, uint64_t user_id, std::vector<Transaction>& rows);
-Result<void> LoadCategories(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows);
-Result<void> LoadBankAccounts(Executor& db, uint64_t user_id, std::vector<RecurrenceRule>& rows);
+Result<void> LoadCategories(ReadTxn& tx, uint64_t user_id, std::vector<Transaction>& rows);
+Result<void> LoadBankAccounts(ReadTxn& tx, uint64_t user_id, std::vector<Transaction>& rows);
+Result<void> LoadRecurrenceRules(ReadTxn& tx, uint64_t user_id, std::vector<Transaction>& rows);
+Result<void> LoadCategories(ReadTxn& tx, uint64_t user_id, std::vector<RecurrenceRule>& rows);
+Result<void> LoadBankAccounts(ReadTxn& tx, uint64_t user_id, std::vector<RecurrenceRule>& rows);
 
 }  // namespace talerwerk::db

@@ -19,26 +19,26 @@ namespace talerwerk::db {
 // CreatedAt and UpdatedAt become the current local time when zero; on success
 // the record carries its id. Members holding other records are not written.
 template <class R>
-Result<void> Insert(Executor& db, R& record);
+Result<void> Insert(WriteTxn& tx, R& record);
 
 // The matching row with the lowest id. No row: Error{not_found = true}
 // ("record not found"), logged like a failed statement.
 template <class R>
-Result<R> First(Executor& db, Sql where, const Values& args);
+Result<R> First(ReadTxn& tx, Sql where, const Values& args);
 
 // All matching rows; `suffix` carries ORDER BY / LIMIT, e.g.
 // "ORDER BY date DESC LIMIT 50". An empty `where` matches every row.
 // No rows: an empty list.
 template <class R>
-Result<std::vector<R>> List(Executor& db, Sql where, const Values& args, Sql suffix = "");
+Result<std::vector<R>> List(ReadTxn& tx, Sql where, const Values& args, Sql suffix = "");
 
 // One UPDATE of every column of the row with record.ID; UpdatedAt becomes
 // the current local time. Answers the number of rows changed (0 or 1).
 template <class R>
-Result<int64_t> Update(Executor& db, R& record);
+Result<int64_t> Update(WriteTxn& tx, R& record);
 
 // One DELETE of the matching rows, answering how many went.
 template <class R>
-Result<int64_t> Delete(Executor& db, Sql where, const Values& args);
+Result<int64_t> Delete(WriteTxn& tx, Sql where, const Values& args);
 
 }  // namespace talerwerk::db

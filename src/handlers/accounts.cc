@@ -25,7 +25,7 @@ std::optional<double> amountOrZero(std::string_view text) {
 }
 
 // The bank account the form describes, or the code of its first failed check.
-std::expected<BankAccount, std::string_view> bankAccountOfForm(db::Database&,
+std::expected<BankAccount, std::string_view> bankAccountOfForm(db::ReadTxn&,
                                                                const http::Fields& form, uint64_t) {
   BankAccount account;
   account.Name = form.Get("name");
@@ -50,7 +50,7 @@ std::expected<BankAccount, std::string_view> bankAccountOfForm(db::Database&,
   return account;
 }
 
-std::expected<Depot, std::string_view> depotOfForm(db::Database&, const http::Fields& form,
+std::expected<Depot, std::string_view> depotOfForm(db::ReadTxn&, const http::Fields& form,
                                                    uint64_t) {
   Depot depot;
   depot.Name = form.Get("name");
@@ -94,15 +94,22 @@ constexpr RecordFlow<Depot> kDepots{
 http::Response AccountsHandler::ShowAccounts(const http::Request& req,
                                              const session::SignedIn& user) {
   // A failing query shows its list empty, with the empty-state card.
-  auto accounts = db::ListOwned<BankAccount>(db_, user.UserID);
-  auto depots = db::ListOwned<Depot>(db_, user.UserID);
-  // Without the current balances the typed ones are shown.
-  auto balances = db::ReadCurrentBalances(db_, user.UserID, Time::Now());
+  std::vector<BankAccount> accounts;
+  std::vector<Depot> depots;
+  db::CurrentBalances balances;
+  (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
+    accounts = db::ListOwned<BankAccount>(tx, user.UserID).value_or(std::vector<BankAccount>{});
+    depots = db::ListOwned<Depot>(tx, user.UserID).value_or(std::vector<Depot>{});
+    // Without the current balances the typed ones are shown.
+    balances =
+        db::ReadCurrentBalances(tx, user.UserID, Time::Now()).value_or(db::CurrentBalances{});
+    return {};
+  });
   return http::HtmlBody(views::AccountsPage({
       .user_name = user.UserName,
-      .accounts = accounts.value_or(std::vector<BankAccount>{}),
-      .current_balances = balances.value_or(db::CurrentBalances{}),
-      .depots = depots.value_or(std::vector<Depot>{}),
+      .accounts = std::move(accounts),
+      .current_balances = std::move(balances),
+      .depots = std::move(depots),
       .messages = PageMessages(req),
   }));
 }

@@ -6,6 +6,7 @@
 #include "handlers/text_limits.h"
 #include "handlers/typed_values.h"
 #include "models/password.h"
+#include "session/known_device.h"
 #include "views/auth_pages.h"
 
 namespace talerwerk {
@@ -22,6 +23,8 @@ http::Response signIn(const session::Store& store, const http::Request& req, con
   session::SetRemembered(s, remember);
   http::Response res = http::SeeOther("/");
   if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
+  // Every successful sign-in renews the browser's known-device cookie.
+  session::AddKnownDeviceCookie(store, res, user.Email);
   return res;
 }
 
@@ -35,10 +38,10 @@ http::Response backToForm(const session::Store& store, std::string target,
 
 // The user the address names: the exact match, else the one account whose
 // address differs only in ASCII case (none when two such accounts exist).
-db::Result<User> userOfAddress(db::Database& db, std::string_view email) {
-  auto exact = db::FindUserByEmail(db, email);
-  if (exact || !exact.error().not_found) return exact;
-  auto folded = db::FindUsersByEmailFolded(db, email);
+db::Result<User> userOfAddress(db::ReadTxn& tx, std::string_view email) {
+  auto exact = db::FindUserByEmail(tx, email);
+  if (exact || !exact.error().IsNotFound()) return exact;
+  auto folded = db::FindUsersByEmailFolded(tx, email);
   if (!folded) return std::unexpected(folded.error());
   if (folded->size() != 1) return exact;
   return std::move(folded->front());
@@ -69,20 +72,25 @@ http::Response AuthHandler::Login(const http::Request& req) {
   // throttled and slows nobody else.
   const auto now = LoginThrottle::Clock::now();
   const TypedValues typed{.name = {}, .email = std::string(email)};
-  if (!throttle_.Allows(email, req.client_address, now)) {
+  const std::string device = session::KnownDeviceKey(store_, req, email);
+  const LoginThrottle::Attempt attempt{email, req.client_address, device};
+  if (!throttle_.Allows(attempt, now)) {
     return backToForm(store_, "/login?error=throttled", typed);
   }
   // No trimming; the case of the letters counts only where it tells two
   // accounts apart. An unknown address spends the same bcrypt time and gets
   // the same code as a wrong password.
-  auto user = userOfAddress(db_, email);
+  auto user = db_.Read([&](db::ReadTxn& tx) { return userOfAddress(tx, email); });
+  // A database that cannot answer is told as such, never as a wrong
+  // password, and counts as no failed attempt.
+  if (!user && !user.error().IsNotFound()) return http::SeeOther("/login?error=unavailable");
   const bool matches =
       user ? CheckPassword(password, user->PasswordHash) : (SpendPasswordCheck(password), false);
   if (!matches) {
-    throttle_.RecordFailure(email, req.client_address, now);
+    throttle_.RecordFailure(attempt, now);
     return backToForm(store_, "/login?error=invalid", typed);
   }
-  throttle_.Forget(email);
+  throttle_.Forget(attempt);
   return signIn(store_, req, *user, form.Find("remember_me").has_value(), "/login?error=session");
 }
 
@@ -106,7 +114,7 @@ http::Response AuthHandler::Register(const http::Request& req) {
   }
   // An address that differs from a registered one only in case would make
   // the case-blind sign-in ambiguous.
-  auto variants = db::FindUsersByEmailFolded(db_, email);
+  auto variants = db_.Read([&](db::ReadTxn& tx) { return db::FindUsersByEmailFolded(tx, email); });
   if (!variants) return backToForm(store_, "/register?error=server", typed);
   if (!variants->empty()) return backToForm(store_, "/register?error=email_exists", typed);
   User user;
@@ -115,9 +123,13 @@ http::Response AuthHandler::Register(const http::Request& req) {
   auto hash = HashPassword(password);
   if (!hash) return backToForm(store_, "/register?error=server", typed);
   user.PasswordHash = std::move(*hash);
-  // The unique index on email decides between two registrations at once.
-  if (!db::InsertUser(db_, user)) {
-    return backToForm(store_, "/register?error=email_exists", typed);
+  // The unique index on email decides between two registrations at once;
+  // any other failure is the server's, never a taken address.
+  if (auto made = db_.Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, user); }); !made) {
+    return backToForm(
+        store_,
+        made.error().IsConflict() ? "/register?error=email_exists" : "/register?error=server",
+        typed);
   }
   // The account stays even when the cookie cannot be written. A new account
   // is signed in as a login without "Angemeldet bleiben" is.

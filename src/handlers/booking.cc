@@ -4,18 +4,41 @@
 #include "log/log.h"
 
 namespace talerwerk {
+namespace {
+
+// The user's due rules, read first so that a page load with nothing due
+// writes nothing; then all of them in one Write. Answers how many
+// transactions were written, or the first rule's failure.
+db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now) {
+  auto due = db.Read([&](db::ReadTxn& tx) { return db::DueRules(tx, user_id, now); });
+  if (!due) return std::unexpected(due.error());
+  if (due->empty()) return 0;
+  auto run = db.Write([&](db::WriteTxn& tx) -> db::Result<db::BookingRun> {
+    return db::BookRules(tx, user_id, *due, now);
+  });
+  if (!run) return std::unexpected(run.error());
+  if (run->failure) return std::unexpected(*run->failure);
+  return run->booked;
+}
+
+}  // namespace
 
 void Booking::BookDueRules(uint64_t user_id) const {
   if (!enabled_) return;
   // The failed statement is in the log already.
-  (void)db::BookDueRules(db_, user_id, Time::Now());
+  (void)bookUser(db_, user_id, Time::Now());
 }
 
 void Booking::BookDueRulesOfAllUsers() const {
   if (!enabled_) return;
-  auto booked = db::BookDueRulesOfAllUsers(db_, Time::Now());
-  if (!booked)
-    LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + booked.error().message);
+  const Time now = Time::Now();
+  auto users = db_.Read([](db::ReadTxn& tx) { return db::UsersWithRules(tx); });
+  std::optional<db::Error> failure;
+  if (!users) failure = users.error();
+  for (uint64_t user_id : users.value_or(std::vector<uint64_t>{})) {
+    if (auto booked = bookUser(db_, user_id, now); !booked && !failure) failure = booked.error();
+  }
+  if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
 }
 
 std::jthread Booking::StartRun() const {

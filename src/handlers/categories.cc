@@ -37,7 +37,7 @@ std::string iconOf(std::string_view sent) {
   return std::string(sent.empty() || sent.size() > 16 ? kDefaultIcon : sent);
 }
 
-std::expected<Category, std::string_view> categoryOfForm(db::Database&, const http::Fields& form,
+std::expected<Category, std::string_view> categoryOfForm(db::ReadTxn&, const http::Fields& form,
                                                          uint64_t) {
   Category category;
   category.Name = form.Get("name");
@@ -77,15 +77,18 @@ http::Response CategoriesHandler::ShowCategories(const http::Request& req,
                                                  const session::SignedIn& user) {
   // Bytewise by name; a failing query shows the empty state, failing figures
   // show zeros.
-  auto categories = db::ListOwned<Category>(db_, user.UserID, "ORDER BY name, id");
   const auto [month_start, next_month] = thisMonth();
-  auto figures = db::FiguresByCategory(db_, user.UserID, month_start, next_month);
+  std::optional<db::Result<std::unordered_map<uint64_t, db::CategoryFigures>>> figures;
+  auto categories = db_.Read([&](db::ReadTxn& tx) {
+    figures = db::FiguresByCategory(tx, user.UserID, month_start, next_month);
+    return db::ListOwned<Category>(tx, user.UserID, "ORDER BY name, id");
+  });
   std::vector<views::CategoryCard> cards;
   if (categories) {
     for (Category& c : *categories) {
       views::CategoryCard card{.category = std::move(c)};
-      if (figures) {
-        if (auto it = figures->find(card.category.ID); it != figures->end()) {
+      if (figures && *figures) {
+        if (auto it = (*figures)->find(card.category.ID); it != (*figures)->end()) {
           card.transaction_count = it->second.TransactionCount;
           card.month_expenses = it->second.MonthExpenses;
         }

@@ -75,11 +75,11 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
   return rows;
 }
 
-db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id,
+db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id,
                                                 const Time& now) {
-  auto accounts = db::ListOwned<BankAccount>(db, user_id);
+  auto accounts = db::ListOwned<BankAccount>(tx, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
-  auto current = db::ReadCurrentBalances(db, user_id, now);
+  auto current = db::ReadCurrentBalances(tx, user_id, now);
   if (!current) return std::unexpected(std::move(current.error()));
   AssetOverview overview;
   for (const BankAccount& a : *accounts) {
@@ -88,7 +88,7 @@ db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_
     overview.BankAccounts.push_back({a.ID, a.Name, a.Bank, a.AccountType, a.Balance, balance});
     overview.TotalBankBalance += balance;
   }
-  auto depots = db::ListOwned<Depot>(db, user_id);
+  auto depots = db::ListOwned<Depot>(tx, user_id);
   if (!depots) return std::unexpected(std::move(depots.error()));
   for (const Depot& d : *depots) {
     overview.Depots.push_back({d.ID, d.Name, d.Broker, d.TotalValue});
@@ -98,9 +98,9 @@ db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_
   return overview;
 }
 
-db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, uint64_t user_id,
+db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, uint64_t user_id,
                                                              const Time& now) {
-  auto totals = db::ExpensesByCategory(db, user_id, CategorySince(now));
+  auto totals = db::ExpensesByCategory(tx, user_id, CategorySince(now));
   if (!totals) return std::unexpected(std::move(totals.error()));
   std::vector<CategoryStats> rows;
   rows.reserve(totals->size());
@@ -116,48 +116,54 @@ db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, u
   return rows;
 }
 
-db::Result<std::vector<Transaction>> GetRecentTransactions(db::Database& db, uint64_t user_id) {
+db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id) {
   // id DESC settles rows of the same date and creation time, newest written first.
-  auto rows = db::ListOwned<Transaction>(db, user_id,
+  auto rows = db::ListOwned<Transaction>(tx, user_id,
                                          "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
   if (!rows) return rows;
-  if (auto loaded = db::LoadCategories(db, user_id, *rows); !loaded) {
+  if (auto loaded = db::LoadCategories(tx, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
-  if (auto loaded = db::LoadBankAccounts(db, user_id, *rows); !loaded) {
+  if (auto loaded = db::LoadBankAccounts(tx, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
   return rows;
 }
 
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums) {
-  auto user = db::FindUser(db, user_id);
+  auto user = db::FindUser(tx, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
   data.UserName = std::move(user->Name);
 
-  auto overview = GenerateAssetOverview(db, user_id, now);
+  auto overview = GenerateAssetOverview(tx, user_id, now);
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
   // One "now" and one read of the rows for the months, days and weeks alike.
   const WindowPlan windows(now);
-  const std::vector<double> figures = sums(db, user_id, windows.Plan());
+  const std::vector<double> figures = sums(tx, user_id, windows.Plan());
   data.MonthlyStats = windows.Monthly(figures);
 
-  auto category_stats = GenerateCategoryStats(db, user_id, now);
+  auto category_stats = GenerateCategoryStats(tx, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
   data.TransactionTrend = windows.Trend(figures);
 
-  auto recent_transactions = GetRecentTransactions(db, user_id);
+  auto recent_transactions = GetRecentTransactions(tx, user_id);
   if (!recent_transactions) return std::unexpected(std::move(recent_transactions.error()));
   data.RecentTransactions = std::move(*recent_transactions);
 
   data.WeeklyStats = windows.Weekly(figures);
   return data;
+}
+
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
+                                                const Time& now) {
+  return db.Read(
+      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user_id, now, db::SumsByScan); });
 }
 
 }  // namespace dashboard

@@ -21,7 +21,7 @@ using db::SumQuery;
 
 // Answers the figures of a plan in plan order (db::SumsByScan in the server).
 using SumRunner =
-    std::function<std::vector<double>(db::Database&, uint64_t user_id, const SumPlan&)>;
+    std::function<std::vector<double>(db::ReadTxn&, uint64_t user_id, const SumPlan&)>;
 
 // The windows of one computation and the plan of their 134 sums: per month
 // income, expenses and balance; per day the same; per week income and expenses.
@@ -45,15 +45,18 @@ class WindowPlan {
 // Every figure for one user, in the order of the steps: the user row, the
 // asset overview, the months, the categories, the trend, the recent
 // transactions, the weeks. The first failing step's error is returned.
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
                                                 const SumRunner& sums);
+// The same in one snapshot of `db`, every figure of the same moment, with
+// the one-scan sums.
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
+                                                const Time& now);
 
 // The bank accounts with their current balances (database/current_balances.h)
 // as of `now`, and the depots.
-db::Result<AssetOverview> GenerateAssetOverview(db::Database& db, uint64_t user_id,
-                                                const Time& now);
-db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::Database& db, uint64_t user_id,
+db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id, const Time& now);
+db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, uint64_t user_id,
                                                              const Time& now);
-db::Result<std::vector<Transaction>> GetRecentTransactions(db::Database& db, uint64_t user_id);
+db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id);
 
 }  // namespace talerwerk::dashboard

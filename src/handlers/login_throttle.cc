@@ -1,24 +1,22 @@
 #include "handlers/login_throttle.h"
 
-#include <iterator>
+#include "models/text.h"
 
 namespace talerwerk {
 namespace {
 
-// Bounds the memory a flood of distinct addresses can take; past it the
-// expired entries go, and when none has expired, all of them.
-constexpr std::size_t kMaxKeys = 100000;
+using Clock = LoginThrottle::Clock;
 
+// Case variants of one address are one key: the sign-in finds the account
+// without regard to ASCII case.
 std::string addressKey(std::string_view email) {
-  return "e:" + std::string(email);
+  return "e:" + AsciiLowered(CutUtf8(email, LoginThrottle::kMaxEmailBytes));
 }
 std::string clientKey(std::string_view client) {
-  return "c:" + std::string(client);
+  return "c:" + std::string(CutUtf8(client, 64));
 }
-
-void dropExpired(std::deque<LoginThrottle::Clock::time_point>& times,
-                 LoginThrottle::Clock::time_point now) {
-  while (!times.empty() && now - times.front() >= LoginThrottle::kWindow) times.pop_front();
+std::string deviceKey(std::string_view device) {
+  return "d:" + std::string(CutUtf8(device, 64));
 }
 
 }  // namespace
@@ -26,38 +24,79 @@ void dropExpired(std::deque<LoginThrottle::Clock::time_point>& times,
 bool LoginThrottle::full(const std::string& key, Clock::time_point now) {
   const auto found = failures_.find(key);
   if (found == failures_.end()) return false;
-  dropExpired(found->second, now);
-  return found->second.size() >= kMaxFailures;
-}
-
-void LoginThrottle::add(std::string key, Clock::time_point now) {
-  if (failures_.size() >= kMaxKeys && !failures_.contains(key)) {
-    std::erase_if(failures_, [now](const auto& entry) {
-      return entry.second.empty() || now - entry.second.back() >= kWindow;
-    });
-    if (failures_.size() >= kMaxKeys) failures_.clear();
+  Failures& f = found->second;
+  while (f.count > 0 && now - f.at[f.first] >= kWindow) {
+    f.first = (f.first + 1) % kMaxFailures;
+    --f.count;
   }
-  Failures& times = failures_[std::move(key)];
-  dropExpired(times, now);
-  times.push_back(now);
-  while (times.size() > kMaxFailures) times.pop_front();
+  return f.count >= kMaxFailures;
 }
 
-bool LoginThrottle::Allows(std::string_view email, std::string_view client, Clock::time_point now) {
-  const std::lock_guard lock(mutex_);
-  return !full(addressKey(email), now) && !full(clientKey(client), now);
+// The least recently failed entry that locks nothing out, searched among the
+// oldest few; only when they all lock out, the oldest of all. A flood of
+// single failures so cannot push a live lockout out.
+void LoginThrottle::evictOne(Clock::time_point now) {
+  constexpr std::size_t kSearched = 64;
+  auto victim = by_age_.begin();
+  std::size_t looked = 0;
+  for (auto it = by_age_.begin(); it != by_age_.end() && looked < kSearched; ++it, ++looked) {
+    if (!full(*it, now)) {
+      victim = it;
+      break;
+    }
+  }
+  failures_.erase(*victim);
+  by_age_.erase(victim);
 }
 
-void LoginThrottle::RecordFailure(std::string_view email, std::string_view client,
-                                  Clock::time_point now) {
-  const std::lock_guard lock(mutex_);
-  add(addressKey(email), now);
-  add(clientKey(client), now);
+void LoginThrottle::add(const std::string& key, Clock::time_point now) {
+  auto found = failures_.find(key);
+  if (found == failures_.end()) {
+    if (failures_.size() >= kMaxKeys) evictOne(now);
+    by_age_.push_back(key);
+    found = failures_.emplace(key, Failures{}).first;
+    found->second.age = std::prev(by_age_.end());
+  } else {
+    by_age_.splice(by_age_.end(), by_age_, found->second.age);
+  }
+  full(key, now);  // drops the expired ones
+  Failures& f = found->second;
+  if (f.count == kMaxFailures) {  // the ring is full: the oldest makes room
+    f.first = (f.first + 1) % kMaxFailures;
+    --f.count;
+  }
+  f.at[(f.first + f.count) % kMaxFailures] = now;
+  ++f.count;
 }
 
-void LoginThrottle::Forget(std::string_view email) {
+bool LoginThrottle::Allows(const Attempt& attempt, Clock::time_point now) {
   const std::lock_guard lock(mutex_);
-  failures_.erase(addressKey(email));
+  if (!attempt.device.empty()) return !full(deviceKey(attempt.device), now);
+  return !full(addressKey(attempt.email), now) && !full(clientKey(attempt.client), now);
+}
+
+void LoginThrottle::RecordFailure(const Attempt& attempt, Clock::time_point now) {
+  const std::lock_guard lock(mutex_);
+  if (!attempt.device.empty()) return add(deviceKey(attempt.device), now);
+  add(addressKey(attempt.email), now);
+  add(clientKey(attempt.client), now);
+}
+
+void LoginThrottle::Forget(const Attempt& attempt) {
+  const std::lock_guard lock(mutex_);
+  // A known device clears its own count only: the strangers' failures for
+  // the address stay counted against strangers.
+  const std::string key =
+      attempt.device.empty() ? addressKey(attempt.email) : deviceKey(attempt.device);
+  const auto found = failures_.find(key);
+  if (found == failures_.end()) return;
+  by_age_.erase(found->second.age);
+  failures_.erase(found);
+}
+
+std::size_t LoginThrottle::KeyCount() {
+  const std::lock_guard lock(mutex_);
+  return failures_.size();
 }
 
 }  // namespace talerwerk

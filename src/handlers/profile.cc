@@ -21,7 +21,7 @@ http::Response ProfileHandler::ShowProfile(const http::Request& req,
                                            const session::SignedIn& signed_in) {
   const uint64_t user_id = signed_in.UserID;
   // A session whose user row is gone signs in afresh.
-  auto user = db::FindUser(db_, user_id);
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
   if (!user) return http::SeeOther("/login?error=required");
   return http::HtmlBody(views::ProfilePage({
       .user_name = signed_in.UserName,
@@ -40,7 +40,11 @@ http::Response ProfileHandler::UpdateProfile(const http::Request& req,
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return http::SeeOther("/profile?error=too_long");
   }
-  auto row = db::FindUser(db_, user.UserID);
+  std::optional<db::Result<std::vector<User>>> variants;
+  auto row = db_.Read([&](db::ReadTxn& tx) {
+    variants = db::FindUsersByEmailFolded(tx, email);
+    return db::FindUser(tx, user.UserID);
+  });
   if (!row) return http::SeeOther("/profile?error=update_failed");
   // A new address asks for the password, so an open session alone cannot
   // hand the account to another address.
@@ -49,17 +53,16 @@ http::Response ProfileHandler::UpdateProfile(const http::Request& req,
   }
   // Another account's address in any ASCII case is taken: sign-in finds
   // addresses without regard to case.
-  auto variants = db::FindUsersByEmailFolded(db_, email);
-  if (!variants) return http::SeeOther("/profile?error=update_failed");
-  for (const User& other : *variants) {
+  if (!variants || !*variants) return http::SeeOther("/profile?error=update_failed");
+  for (const User& other : **variants) {
     if (other.ID != user.UserID) return http::SeeOther("/profile?error=email_exists");
   }
-  // The unique index decides between two users taking one address at once;
-  // a refused write is told apart afterwards.
-  if (!db::UpdateUserProfile(db_, user.UserID, name, email)) {
-    auto holder = db::FindUserByEmail(db_, email);
-    if (holder && holder->ID != user.UserID) return http::SeeOther("/profile?error=email_exists");
-    return http::SeeOther("/profile?error=update_failed");
+  // The unique index decides between two users taking one address at once.
+  if (auto written = db_.Write(
+          [&](db::WriteTxn& tx) { return db::UpdateUserProfile(tx, user.UserID, name, email); });
+      !written) {
+    return http::SeeOther(written.error().IsConflict() ? "/profile?error=email_exists"
+                                                       : "/profile?error=update_failed");
   }
   session::Session& s = store_.Get(req);
   s.Values["user_name"] = name;
@@ -82,7 +85,7 @@ http::Response ProfileHandler::ChangePassword(const http::Request& req,
   }
   if (!LongEnoughPassword(password)) return http::SeeOther("/profile?error=password_too_short");
   // Then the current password: without it, nothing more about the new one is told.
-  auto user = db::FindUser(db_, user_id);
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
   if (!user) return http::SeeOther("/profile?error=update_failed");
   if (!CheckPassword(current, user->PasswordHash)) {
     return http::SeeOther("/profile?error=wrong_password");
@@ -95,7 +98,8 @@ http::Response ProfileHandler::ChangePassword(const http::Request& req,
     return http::SeeOther("/profile?error=password_invalid");
   }
   auto hash = HashPassword(password);
-  if (!hash || !db::UpdateUserPassword(db_, user_id, *hash)) {
+  if (!hash ||
+      !db_.Write([&](db::WriteTxn& tx) { return db::UpdateUserPassword(tx, user_id, *hash); })) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=password_changed");

@@ -28,12 +28,14 @@ struct RecordFlow {
   std::string_view bad_id;   // the delete's JSON messages: "Ungültige Konto-ID"
   std::string_view missing;  // "Konto nicht gefunden"
   // The record the form describes (without identity and times), or the code
-  // of its first failed check ("error=required_fields").
-  std::expected<R, std::string_view> (*of_form)(db::Database&, const http::Fields&,
+  // of its first failed check ("error=required_fields"). It runs in the
+  // Write that stores the record, so a reference it checks cannot go in
+  // between.
+  std::expected<R, std::string_view> (*of_form)(db::ReadTxn&, const http::Fields&,
                                                 uint64_t user_id);
   // Removes the user's row with that id; a missing row or another user's
-  // row is not_found.
-  db::Result<void> (*remove)(db::Database&, uint64_t user_id, uint64_t id);
+  // row is Failure::NotFound.
+  db::Result<void> (*remove)(db::WriteTxn&, uint64_t user_id, uint64_t id);
   // What an update keeps of the stored row beyond which row it is, whose and
   // since when (a booked transaction stays the booking of its rule).
   void (*keep)(const R& stored, R& updated) = nullptr;
@@ -41,8 +43,8 @@ struct RecordFlow {
 
 // The default `remove`: the user's row alone, a count of 0 is not found.
 template <class R>
-db::Result<void> DeleteOwnedRow(db::Database& db, uint64_t user_id, uint64_t id) {
-  auto deleted = db::DeleteOwned<R>(db, user_id, id);
+db::Result<void> DeleteOwnedRow(db::WriteTxn& tx, uint64_t user_id, uint64_t id) {
+  auto deleted = db::DeleteOwned<R>(tx, user_id, id);
   if (!deleted) return std::unexpected(deleted.error());
   if (*deleted == 0) return std::unexpected(db::NotFound());
   return {};
@@ -69,32 +71,51 @@ template <class R>
 http::Response CreateRecord(db::Database& db, const RecordFlow<R>& flow, const http::Request& req,
                             const session::SignedIn& user) {
   using record_commands::backTo;
-  auto record = flow.of_form(db, req.Form(), user.UserID);
-  if (!record) return backTo(flow.page, record.error());
-  record->CreatedAt = record->UpdatedAt = Time::Now();
-  // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
-  // NULL column refuses the row.
-  if (!db::InsertOwned(db, user.UserID, *record)) return backTo(flow.page, "error=create_failed");
+  std::string_view refused;
+  auto made = db.Write([&](db::WriteTxn& tx) -> db::Result<void> {
+    auto record = flow.of_form(tx, req.Form(), user.UserID);
+    if (!record) {
+      refused = record.error();
+      return {};
+    }
+    record->CreatedAt = record->UpdatedAt = Time::Now();
+    // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
+    // NULL column refuses the row.
+    return db::InsertOwned(tx, user.UserID, *record);
+  });
+  if (!refused.empty()) return backTo(flow.page, refused);
+  if (!made) return backTo(flow.page, "error=create_failed");
   return backTo(flow.page, "success=" + std::string(flow.created));
 }
 
-// A bad id, a missing row and another user's row all answer not_found.
+// A bad id, a missing row and another user's row all answer not_found. The
+// stored row is read and written in one Write, so what an update keeps of it
+// (a rule's state, a booking's rule) is that of this moment.
 template <class R>
 http::Response UpdateRecord(db::Database& db, const RecordFlow<R>& flow, const http::Request& req,
                             const session::SignedIn& user) {
   using record_commands::backTo;
   const auto id = forms::ParsePathId(req.Param("id"));
-  std::optional<R> stored;
-  if (id) {
-    if (auto row = db::FindOwned<R>(db, user.UserID, *id)) stored = std::move(*row);
-  }
-  if (!stored) return backTo(flow.page, "error=not_found");
-  auto record = flow.of_form(db, req.Form(), user.UserID);
-  if (!record) return backTo(flow.page, record.error());
-  KeepIdentity(*stored, *record);
-  if (flow.keep != nullptr) flow.keep(*stored, *record);
-  auto changed = db::UpdateOwned(db, user.UserID, *record);
-  if (!changed || *changed != 1) return backTo(flow.page, "error=update_failed");
+  if (!id) return backTo(flow.page, "error=not_found");
+  std::string_view refused;
+  auto written = db.Write([&](db::WriteTxn& tx) -> db::Result<void> {
+    auto stored = db::FindOwned<R>(tx, user.UserID, *id);
+    if (!stored) return std::unexpected(stored.error());
+    auto record = flow.of_form(tx, req.Form(), user.UserID);
+    if (!record) {
+      refused = record.error();
+      return {};
+    }
+    KeepIdentity(*stored, *record);
+    if (flow.keep != nullptr) flow.keep(*stored, *record);
+    auto changed = db::UpdateOwned(tx, user.UserID, *record);
+    if (!changed) return std::unexpected(changed.error());
+    if (*changed != 1) return std::unexpected(db::NotFound());
+    return {};
+  });
+  if (!written && written.error().IsNotFound()) return backTo(flow.page, "error=not_found");
+  if (!refused.empty()) return backTo(flow.page, refused);
+  if (!written) return backTo(flow.page, "error=update_failed");
   return backTo(flow.page, "success=" + std::string(flow.updated));
 }
 
@@ -106,8 +127,9 @@ http::Response DeleteRecord(db::Database& db, const RecordFlow<R>& flow, const h
                             const session::SignedIn& user) {
   const auto id = forms::ParsePathId(req.Param("id"));
   if (!id) return session::JsonError(400, flow.bad_id);
-  if (auto removed = flow.remove(db, user.UserID, *id); !removed) {
-    if (removed.error().not_found) return session::JsonError(404, flow.missing);
+  if (auto removed = db.Write([&](db::WriteTxn& tx) { return flow.remove(tx, user.UserID, *id); });
+      !removed) {
+    if (removed.error().IsNotFound()) return session::JsonError(404, flow.missing);
     return session::JsonError(500, "Fehler beim Löschen");
   }
   return http::JsonBody(

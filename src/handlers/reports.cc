@@ -9,11 +9,13 @@ db::Result<YearReport> ReportsHandler::yearReport(uint64_t user_id, std::string_
   const int64_t year = ReportYear(year_query, Time::Now().Civil().year);
   // Every row of the user: the dates are compared as instants here, which the
   // stored texts with their offsets cannot do in SQL.
-  auto rows = db::ListOwned<Transaction>(db_, user_id);
-  if (!rows) return std::unexpected(rows.error());
-  auto categories = db::ListOwned<Category>(db_, user_id);
-  if (!categories) return std::unexpected(categories.error());
-  return ComputeYearReport(year, *rows, *categories);
+  return db_.Read([&](db::ReadTxn& tx) -> db::Result<YearReport> {
+    auto rows = db::ListOwned<Transaction>(tx, user_id);
+    if (!rows) return std::unexpected(rows.error());
+    auto categories = db::ListOwned<Category>(tx, user_id);
+    if (!categories) return std::unexpected(categories.error());
+    return ComputeYearReport(year, *rows, *categories);
+  });
 }
 
 http::Response ReportsHandler::ShowReports(const http::Request& req,

@@ -22,17 +22,13 @@
 namespace talerwerk {
 namespace {
 
-http::Response backToPage(std::string_view query) {
-  return http::SeeOther("/transactions?" + std::string(query));
-}
-
 // A reference field names a row only when it is usable and the row is the
 // user's own; anything else is silently no reference, never an error.
 template <class R>
-std::optional<uint64_t> ownedReference(db::Database& db, std::string_view field, uint64_t user_id) {
+std::optional<uint64_t> ownedReference(db::ReadTxn& tx, std::string_view field, uint64_t user_id) {
   const auto id = forms::ParseReferenceId(field);
   if (!id) return std::nullopt;
-  auto row = db::FindOwned<R>(db, user_id, *id);
+  auto row = db::FindOwned<R>(tx, user_id, *id);
   if (!row) return std::nullopt;
   return row->ID;
 }
@@ -51,7 +47,7 @@ std::vector<R> orEmpty(db::Result<std::vector<R>> rows) {
 
 // The transaction the form describes (without its times), or the code of the
 // first failed check: required fields, lengths, amount, date.
-std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
+std::expected<Transaction, std::string_view> transactionOfForm(db::ReadTxn& tx,
                                                                const http::Fields& form,
                                                                uint64_t user_id) {
   const std::string_view description = form.Get("description"), amount = form.Get("amount"),
@@ -71,14 +67,14 @@ std::expected<Transaction, std::string_view> transactionOfForm(db::Database& db,
   t.Amount = std::fabs(*value);  // the type gives the direction
   t.Type = type;  // stored as sent: the page shows any type but "income" as money out
   t.Date = *day;
-  t.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
-  t.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
+  t.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
+  t.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   return t;
 }
 
 // The rule the form describes (without its times and state), or the code of
 // the first failed check, in the order of transactionOfForm.
-std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
+std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
                                                            const http::Fields& form,
                                                            uint64_t user_id) {
   const std::string_view description = form.Get("description"), amount = form.Get("amount"),
@@ -107,8 +103,8 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::Database& db,
   r.IntervalCount =
       smallIntWithin(form.Get("interval_count"), 1, std::numeric_limits<int64_t>::max())
           .value_or(1);
-  r.CategoryID = ownedReference<Category>(db, form.Get("category_id"), user_id);
-  r.BankAccountID = ownedReference<BankAccount>(db, form.Get("bank_account_id"), user_id);
+  r.CategoryID = ownedReference<Category>(tx, form.Get("category_id"), user_id);
+  r.BankAccountID = ownedReference<BankAccount>(tx, form.Get("bank_account_id"), user_id);
   r.DayOfMonth = smallIntWithin(form.Get("day_of_month"), 1, 31);
   r.DayOfWeek = smallIntWithin(form.Get("day_of_week"), 0, 6);
   r.IsActive = true;  // a new rule runs; an update keeps the stored state
@@ -133,8 +129,13 @@ constexpr RecordFlow<Transaction> kTransactions{
     .keep = keepBooking,
 };
 
-// Rules are updated apart (UpdateRecurrenceRule): their state must be read
-// in the writing transaction.
+// An update keeps the rule's state as it stands in the writing transaction:
+// a booking run or a toggle in between is never undone.
+void keepState(const RecurrenceRule& stored, RecurrenceRule& updated) {
+  updated.IsActive = stored.IsActive;
+  updated.LastGenerated = stored.LastGenerated;
+}
+
 constexpr RecordFlow<RecurrenceRule> kRules{
     .page = "/transactions",
     .created = "recurring_created",
@@ -144,6 +145,7 @@ constexpr RecordFlow<RecurrenceRule> kRules{
     .of_form = ruleOfForm,
     // Its bookings stay, no longer marked as recurring.
     .remove = db::DeleteRecurrenceRuleClearingReferences,
+    .keep = keepState,
 };
 
 }  // namespace
@@ -153,24 +155,32 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   // A failing query leaves its list empty; the page is written all the same.
   // Sorted by the stored date text, as the system orders times everywhere;
   // a failed category or account load counts as a failure of this list.
-  auto transactions =
-      // Rows of the same date, newest written first, so a reload shows the same 50.
-      orEmpty(db::ListOwned<Transaction>(db_, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50"));
-  if (!db::LoadCategories(db_, user.UserID, transactions) ||
-      !db::LoadBankAccounts(db_, user.UserID, transactions)) {
-    transactions.clear();
-  }
-  auto bank_accounts = orEmpty(db::ListOwned<BankAccount>(db_, user.UserID));
-  auto transfers = views::NamedTransfers(
-      orEmpty(db::ListOwned<Transfer>(db_, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50")),
-      bank_accounts);
-  auto categories = orEmpty(db::ListOwned<Category>(db_, user.UserID));
-  auto rules = orEmpty(db::ListOwned<RecurrenceRule>(db_, user.UserID));
-  // The accounts too, for the edit dialog's values.
-  if (!db::LoadCategories(db_, user.UserID, rules) ||
-      !db::LoadBankAccounts(db_, user.UserID, rules)) {
-    rules.clear();
-  }
+  std::vector<Transaction> transactions;
+  std::vector<BankAccount> bank_accounts;
+  std::vector<views::TransferRow> transfers;
+  std::vector<Category> categories;
+  std::vector<RecurrenceRule> rules;
+  (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
+    // Rows of the same date, newest written first, so a reload shows the same 50.
+    transactions = orEmpty(
+        db::ListOwned<Transaction>(tx, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50"));
+    if (!db::LoadCategories(tx, user.UserID, transactions) ||
+        !db::LoadBankAccounts(tx, user.UserID, transactions)) {
+      transactions.clear();
+    }
+    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID));
+    transfers = views::NamedTransfers(
+        orEmpty(db::ListOwned<Transfer>(tx, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50")),
+        bank_accounts);
+    categories = orEmpty(db::ListOwned<Category>(tx, user.UserID));
+    rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID));
+    // The accounts too, for the edit dialog's values.
+    if (!db::LoadCategories(tx, user.UserID, rules) ||
+        !db::LoadBankAccounts(tx, user.UserID, rules)) {
+      rules.clear();
+    }
+    return {};
+  });
 
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
@@ -203,31 +213,7 @@ http::Response TransactionsHandler::CreateRecurringTransaction(const http::Reque
 
 http::Response TransactionsHandler::UpdateRecurrenceRule(const http::Request& req,
                                                          const session::SignedIn& user) {
-  const auto id = forms::ParsePathId(req.Param("id"));
-  if (!id || !db::FindOwned<RecurrenceRule>(db_, user.UserID, *id))
-    return backToPage("error=not_found");
-  auto r = ruleOfForm(db_, req.Form(), user.UserID);
-  if (!r) return backToPage(r.error());
-  // The rule is read again and written in one transaction, so is_active and
-  // last_generated are those of this moment: a booking run or a toggle in
-  // between is never undone.
-  bool found = true;
-  auto written = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
-    auto stored = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
-    if (!stored) {
-      found = !stored.error().not_found;
-      return std::unexpected(stored.error());
-    }
-    KeepIdentity(*stored, *r);
-    r->IsActive = stored->IsActive;
-    r->LastGenerated = stored->LastGenerated;
-    auto changed = db::UpdateOwned(c, user.UserID, *r);
-    if (!changed) return std::unexpected(changed.error());
-    if (*changed != 1) return std::unexpected(db::NotFound());
-    return {};
-  });
-  if (!written) return backToPage(found ? "error=update_failed" : "error=not_found");
-  return backToPage("success=recurring_updated");
+  return UpdateRecord(db_, kRules, req, user);
 }
 
 http::Response TransactionsHandler::DeleteTransaction(const http::Request& req,
@@ -242,9 +228,9 @@ http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& re
   // The read and the write in one transaction: a booking run in between
   // would otherwise have its last_generated written back to the older value.
   bool found = false, active = false;
-  auto toggled = db_.InTransaction([&](db::Connection& c) -> db::Result<void> {
+  auto toggled = db_.Write([&](db::WriteTxn& tx) -> db::Result<void> {
     // Any failed read, a missing row or another user's rule included, is 404.
-    auto rule = db::FindOwned<RecurrenceRule>(c, user.UserID, *id);
+    auto rule = db::FindOwned<RecurrenceRule>(tx, user.UserID, *id);
     if (!rule) return {};
     found = true;
     rule->IsActive = !rule->IsActive;
@@ -254,7 +240,7 @@ http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& re
     if (active && booking_) {
       if (auto passed = Occurrences(*rule).LastNotAfter(Time::Now())) rule->LastGenerated = passed;
     }
-    if (auto updated = db::UpdateOwned(c, user.UserID, *rule); !updated) {
+    if (auto updated = db::UpdateOwned(tx, user.UserID, *rule); !updated) {
       return std::unexpected(updated.error());
     }
     return {};

@@ -23,7 +23,9 @@ http::Response ImportHandler::ImportTransactions(const http::Request& req,
   }
   // An unusable id names no account of the user's, like another user's id.
   const auto account_id = forms::ParseReferenceId(account_field);
-  if (!account_id || !db::FindOwned<BankAccount>(db_, user.UserID, *account_id)) {
+  if (!account_id || !db_.Read([&](db::ReadTxn& tx) {
+        return db::FindOwned<BankAccount>(tx, user.UserID, *account_id);
+      })) {
     return http::SeeOther("/transactions?error=not_found");
   }
 
@@ -50,11 +52,13 @@ http::Response ImportHandler::ImportTransactions(const http::Request& req,
     entries.push_back(std::move(imported));
   }
   const auto read = static_cast<int64_t>(entries.size());
-  auto booked = db::BookImportedTransactions(db_, user.UserID, *account_id, std::move(entries));
+  auto booked = db_.Write([&](db::WriteTxn& tx) {
+    return db::BookImportedTransactions(tx, user.UserID, *account_id, std::move(entries));
+  });
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
-    return http::SeeOther(booked.error().not_found ? "/transactions?error=not_found"
-                                                   : "/transactions?error=create_failed");
+    return http::SeeOther(booked.error().IsNotFound() ? "/transactions?error=not_found"
+                                                      : "/transactions?error=create_failed");
   }
   const int64_t skipped = statement->skipped + (read - *booked);
   return http::SeeOther("/transactions?success=imported&count=" + std::to_string(*booked) +

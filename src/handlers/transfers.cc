@@ -15,7 +15,7 @@ namespace {
 // The transfer the form describes (without its times), or the code of the
 // first failed check: required fields, lengths, amount (above 0), date, the
 // accounts (both the user's own), two different accounts.
-std::expected<Transfer, std::string_view> transferOfForm(db::Database& db, const http::Fields& form,
+std::expected<Transfer, std::string_view> transferOfForm(db::ReadTxn& tx, const http::Fields& form,
                                                          uint64_t user_id) {
   const std::string_view from = form.Get("from_account_id"), to = form.Get("to_account_id"),
                          amount = form.Get("amount"), date = form.Get("date"),
@@ -31,8 +31,8 @@ std::expected<Transfer, std::string_view> transferOfForm(db::Database& db, const
   const auto day = forms::ParseDay(date);
   if (!day) return std::unexpected("error=invalid_date");
   const auto from_id = forms::ParseReferenceId(from), to_id = forms::ParseReferenceId(to);
-  if (!from_id || !to_id || !db::FindOwned<BankAccount>(db, user_id, *from_id) ||
-      !db::FindOwned<BankAccount>(db, user_id, *to_id)) {
+  if (!from_id || !to_id || !db::FindOwned<BankAccount>(tx, user_id, *from_id) ||
+      !db::FindOwned<BankAccount>(tx, user_id, *to_id)) {
     return std::unexpected("error=not_found");
   }
   if (*from_id == *to_id) return std::unexpected("error=same_account");

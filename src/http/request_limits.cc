@@ -22,7 +22,8 @@ std::size_t countUrlEncodedFields(std::string_view body, std::size_t stop_after)
 // Every part starts with a delimiter line; the closing one starts no part.
 std::size_t countMultipartParts(std::string_view body, std::string_view boundary,
                                 std::size_t stop_after) {
-  if (boundary.empty()) return 0;
+  // A bounded boundary keeps the search linear in the body.
+  if (boundary.empty() || boundary.size() > kMaxBoundaryLength) return 0;
   const std::string delimiter = "--" + std::string(boundary);
   std::size_t count = 0;
   for (std::size_t at = body.find(delimiter);
@@ -37,9 +38,9 @@ bool isStateChanging(std::string_view method) {
   return method == "POST" || method == "DELETE";
 }
 
-// "scheme://authority[/...]" → authority, lower case, with the scheme's
-// default port dropped; nullopt for anything else ("null" included).
-std::optional<std::string> authorityOf(std::string_view url) {
+// "scheme://authority[/...]" → "scheme://authority", lower case, with the
+// scheme's default port dropped; nullopt for anything else ("null" included).
+std::optional<std::string> originOf(std::string_view url) {
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::nullopt;
   const std::string scheme = AsciiLowered(url.substr(0, scheme_end));
@@ -49,16 +50,16 @@ std::optional<std::string> authorityOf(std::string_view url) {
   std::string authority = AsciiLowered(rest);
   if (scheme == "http" && authority.ends_with(":80")) authority.resize(authority.size() - 3);
   if (scheme == "https" && authority.ends_with(":443")) authority.resize(authority.size() - 4);
-  return authority;
+  return scheme + "://" + authority;
 }
 
-// The Host header, lower case; ":80" and ":443" dropped so that an origin
-// with its default port left out still compares equal.
-std::string hostOf(std::string_view host) {
+// The request's own origin: its scheme and the Host header, lower case, the
+// scheme's default port dropped as an Origin drops it.
+std::string ownOrigin(std::string_view scheme, std::string_view host) {
   std::string text = AsciiLowered(TrimSpace(host));
-  if (text.ends_with(":80")) text.resize(text.size() - 3);
-  if (text.ends_with(":443")) text.resize(text.size() - 4);
-  return text;
+  if (scheme == "http" && text.ends_with(":80")) text.resize(text.size() - 3);
+  if (scheme == "https" && text.ends_with(":443")) text.resize(text.size() - 4);
+  return std::string(scheme) + "://" + text;
 }
 
 }  // namespace
@@ -75,6 +76,14 @@ bool HasTooManyFormFields(const Request& req) {
   return false;
 }
 
+bool HasUnusableMultipartBoundary(std::optional<std::string_view> content_type) {
+  if (!content_type) return false;
+  const HeaderValue type = ParseHeaderValue(*content_type);
+  if (type.value != "multipart/form-data") return false;
+  const auto boundary = type.params.Find("boundary");
+  return !boundary || boundary->empty() || boundary->size() > kMaxBoundaryLength;
+}
+
 bool IsCrossSiteRequest(const Request& req) {
   if (!isStateChanging(req.method)) return false;
   if (const auto site = req.Header("Sec-Fetch-Site");
@@ -84,8 +93,8 @@ bool IsCrossSiteRequest(const Request& req) {
   auto source = req.Header("Origin");
   if (!source) source = req.Header("Referer");
   if (!source) return false;
-  const auto authority = authorityOf(TrimSpace(*source));
-  return !authority || *authority != hostOf(req.Header("Host").value_or(""));
+  const auto origin = originOf(TrimSpace(*source));
+  return !origin || *origin != ownOrigin(req.scheme, req.Header("Host").value_or(""));
 }
 
 }  // namespace talerwerk::http

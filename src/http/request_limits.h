@@ -21,8 +21,17 @@ inline constexpr std::size_t kMaxFormFields = 1000;
 // "a&a&a..." costs no memory per field.
 bool HasTooManyFormFields(const Request& req);
 
+// The longest multipart boundary RFC 2046 allows.
+inline constexpr std::size_t kMaxBoundaryLength = 70;
+
+// True for a multipart/form-data Content-Type without a usable boundary
+// (none, empty, or longer than kMaxBoundaryLength): decided from the head,
+// before a byte of the body is read, as no part of such a body can be found.
+bool HasUnusableMultipartBoundary(std::optional<std::string_view> content_type);
+
 // True for a POST or DELETE that another site made a browser send: an Origin
-// (or, without one, a Referer) naming another host than the Host header, or
+// (or, without one, a Referer) naming another scheme or host than the
+// request's (the scheme a trusted proxy reports, else "http"), or
 // Sec-Fetch-Site "cross-site". Without any of these headers the request is
 // taken as it always was (scripts, older browsers).
 bool IsCrossSiteRequest(const Request& req);

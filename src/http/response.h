@@ -1,6 +1,8 @@
 #pragma once
-// What a handler hands back: status, headers and the whole body.
+// What a handler hands back: status, headers and the whole body, or a body
+// made piece by piece while it is sent.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +18,15 @@ struct Response {
   // Bytes kept elsewhere in place of `body` (a file's, shared by every answer
   // that sends them), so that many answers of one large file hold one copy.
   std::shared_ptr<const std::string> shared_body;
+
+  // A body of any size made while it is sent, in place of `body` (the
+  // exports): called once, on a worker thread, it hands each piece to
+  // `send`, which returns once the piece is on its way (so memory holds one
+  // piece) and answers false when the client is gone. It answers whether the
+  // body is whole; a broken one ends the connection without the final chunk,
+  // so no client takes it for a whole file.
+  using PieceSink = std::function<bool(std::string_view piece)>;
+  std::function<bool(const PieceSink& send)> stream;
 
   std::string_view Body() const { return shared_body ? std::string_view(*shared_body) : body; }
 

@@ -67,7 +67,9 @@ ResponseHead WriteResponseHead(const Response& response, std::string_view reason
     out += "\r\n";
   }
 
-  if (bodyAllowed(response.status)) {
+  if (framing.streamed && bodyAllowed(response.status)) {
+    if (framing.version != 10) out += "Transfer-Encoding: chunked\r\n";
+  } else if (bodyAllowed(response.status)) {
     // A HEAD handler that left the body out may still know the GET length.
     const std::string* declared = response.FindHeader("Content-Length");
     if (framing.head_request && response.Body().empty() && declared != nullptr &&

@@ -14,6 +14,9 @@ struct ResponseFraming {
   unsigned version = 11;      // of the request: 10 answers "HTTP/1.0", else "HTTP/1.1"
   bool keep_alive = true;     // the connection stays open after this answer
   bool head_request = false;  // HEAD: the headers of the GET answer, no body
+  // The body's length is not known ahead (a streamed body): chunked for
+  // HTTP/1.1; an HTTP/1.0 client reads to the end of the connection.
+  bool streamed = false;
 };
 
 struct ResponseHead {

@@ -40,11 +40,15 @@ struct RouteOptions {
   // Answered on the network thread, without the hand-over to a worker and
   // back: only for handlers that touch no file, no lock and no database.
   bool runs_inline = false;
+  // The handler answers with a streamed body (an export): it runs on the
+  // small export pool, which bounds how many run at once.
+  bool streams = false;
 };
 
 constexpr RouteOptions operator|(RouteOptions a, RouteOptions b) {
   return {a.books_due_rules || b.books_due_rules, a.hashes_passwords || b.hashes_passwords,
-          a.accepts_upload || b.accepts_upload, a.runs_inline || b.runs_inline};
+          a.accepts_upload || b.accepts_upload, a.runs_inline || b.runs_inline,
+          a.streams || b.streams};
 }
 
 // The options the route table names.
@@ -53,6 +57,7 @@ inline constexpr RouteOptions BooksDueRules{.books_due_rules = true};
 inline constexpr RouteOptions HashesPasswords{.hashes_passwords = true};
 inline constexpr RouteOptions AcceptsUpload{.accepts_upload = true};
 inline constexpr RouteOptions RunsInline{.runs_inline = true};
+inline constexpr RouteOptions Streams{.streams = true};
 
 struct Route {
   Route(std::vector<std::string> methods_, std::string pattern_, Auth auth_, HandlerFn handler_,

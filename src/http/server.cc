@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -31,17 +32,21 @@
 #include <cerrno>
 #include <charconv>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "http/allocator.h"
+#include "http/forwarded.h"
 #include "http/in_flight.h"
 #include "http/request_limits.h"
 #include "http/request_log.h"
 #include "http/response_head.h"
 #include "http/security_headers.h"
+#include "http/upload_budget.h"
 #include "http/urlencoded.h"
 #include "http/worker_pool.h"
 #include "log/log.h"
@@ -72,8 +77,13 @@ struct ServerContext {
   WorkerPool& workers;
   WorkerPool& writers;           // requests that may change state (see laneFor)
   WorkerPool& password_workers;  // bcrypt routes, so cheap requests never wait behind them
+  WorkerPool& importers;         // uploads
+  WorkerPool& exporters;         // streamed answers
   InFlight& in_flight;
   std::atomic<std::size_t>& open_connections;
+  UploadBudget& uploads;
+  const std::function<bool(const Request&)>& signed_in;
+  const std::atomic<bool>& stopped;  // the network threads have stopped
 };
 
 // Holds one place of the connection cap for a connection's life.
@@ -114,6 +124,10 @@ bool hasUnsupportedTransferEncoding(const bhttp::request_parser<bhttp::string_bo
 // bcrypt have the small password pool.
 WorkerPool& laneFor(bhttp::verb method, const Route* route, const ServerContext& context) {
   if (route != nullptr && route->options.hashes_passwords) return context.password_workers;
+  // An import reads and books thousands of rows, an export sends millions:
+  // each kind has a small pool, so neither can hold the threads of the rest.
+  if (route != nullptr && route->options.accepts_upload) return context.importers;
+  if (route != nullptr && route->options.streams) return context.exporters;
   const bool reads_only = method == bhttp::verb::get || method == bhttp::verb::head;
   return reads_only ? context.workers : context.writers;
 }
@@ -164,6 +178,28 @@ std::string_view reasonPhrase(int status) {
 bool isParseError(const beast::error_code& ec) {
   return &ec.category() == &bhttp::make_error_code(bhttp::error::bad_method).category() &&
          ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+}
+
+// The request view of a head: everything but the body and the route's
+// parameters; nullopt for a target that names no path.
+std::optional<Request> requestOfHead(const bhttp::request_header<>& header, std::string_view peer,
+                                     const ServerLimits& limits) {
+  const std::string_view target = header.target();
+  const auto split = splitTarget(target);
+  if (!split) return std::nullopt;
+  Request req;
+  req.method = std::string(header.method_string());
+  req.target = std::string(target);
+  req.path = PercentDecodePath(split->path);
+  req.raw_query = std::string(split->query);
+  for (const auto& field : header) {
+    req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  ClientOrigin origin = ResolveClient(peer, req.Header("X-Forwarded-For"),
+                                      req.Header("X-Forwarded-Proto"), limits.trusted_proxies);
+  req.client_address = std::move(origin.address);
+  req.scheme = std::move(origin.scheme);
+  return req;
 }
 
 bool expectsContinue(const bhttp::request_parser<bhttp::string_body>& parser) {
@@ -233,6 +269,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (const auto split = splitTarget(header.target())) {
       route_ = context_.router.Find(header.method_string(), PercentDecodePath(split->path));
     }
+    if (const auto type = header.find(bhttp::field::content_type);
+        type != header.end() && HasUnusableMultipartBoundary(type->value())) {
+      return answerError(400);
+    }
     const bool upload = route_ != nullptr && route_->options.accepts_upload;
     const std::size_t limit =
         upload ? context_.limits.body_limit : std::min(context_.limits.body_limit, kFormBodyLimit);
@@ -240,6 +280,22 @@ class Session : public std::enable_shared_from_this<Session> {
       return answerError(413);
     }
     parser_->body_limit(static_cast<std::uint64_t>(limit));
+    if (upload && !parser_->is_done()) {
+      // Who sends it is known from the head: without a session the body is
+      // never read, so stalled uploads cost nothing.
+      if (route_->auth != Auth::None && context_.signed_in) {
+        const auto head = requestOfHead(header, client_, context_.limits);
+        if (!head || !context_.signed_in(*head)) {
+          // The answers the route's guard gives (session/guard.h).
+          return answerAndClose(route_->auth == Auth::Json
+                                    ? JsonBody(401, R"({"error":"Nicht angemeldet"})")
+                                    : SeeOther("/login?error=required"));
+        }
+      }
+      auto reserved = context_.uploads.TryReserve(parser_->content_length().value_or(limit));
+      if (!reserved) return answerError(503);
+      upload_reservation_ = std::move(*reserved);
+    }
     if (parser_->is_done()) return dispatch();
     if (expectsContinue(*parser_)) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -281,19 +337,10 @@ class Session : public std::enable_shared_from_this<Session> {
       keep_alive_ = message.keep_alive();
       head_request_ = message.method() == bhttp::verb::head;
 
-      const std::string_view target = message.target();
-      const auto split = splitTarget(target);
-      if (!split) return answerError(400);
-      Request req;
-      req.method = std::string(message.method_string());
-      req.target = std::string(target);
-      req.path = PercentDecodePath(split->path);
-      req.raw_query = std::string(split->query);
-      for (const auto& field : message) {
-        req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-      }
+      auto head = requestOfHead(message.base(), client_, context_.limits);
+      if (!head) return answerError(400);
+      Request req = std::move(*head);
       req.body = std::move(message.body());
-      req.client_address = client_;
       // Refused on the network thread, before they take a place in a queue.
       if (HasTooManyFormFields(req)) return answerError(413);
       if (IsCrossSiteRequest(req)) return answerError(403);
@@ -309,15 +356,19 @@ class Session : public std::enable_shared_from_this<Session> {
         return send(std::move(*response));
       }
       WorkerPool& pool = laneFor(message.method(), route_, context_);
+      const bool heavy = route_->options.accepts_upload || route_->options.streams;
       const bool queued = pool.Post([self = shared_from_this(), executor = stream_.get_executor(),
                                      fd = stream_.socket().native_handle(), req = std::move(req),
                                      arrived = std::chrono::system_clock::now(),
-                                     started = SteadyClock::now()]() mutable {
+                                     started = SteadyClock::now(), heavy]() mutable {
         if (peerHasGone(fd)) {
           asio::post(executor, [self] { self->close(); });
           return;
         }
         self->handle(req, executor, arrived, started);
+        req = Request();
+        // An import or export allocated much; the heap gives it back now.
+        if (heavy) ReturnFreedMemory();
       });
       if (!queued) return answerError(503);
     } catch (const std::exception& e) {
@@ -333,8 +384,55 @@ class Session : public std::enable_shared_from_this<Session> {
     // Without an answer the connection closes when the last holder of the
     // session lets go.
     if (!response) return;
+    if (response->stream) return streamOut(std::move(*response), executor);
     asio::post(executor, [self = shared_from_this(), response = std::move(*response)]() mutable {
       self->send(std::move(response));
+    });
+  }
+
+  // On the worker: writes the head, then each piece the body makes as one
+  // chunk, waiting for each write, so one piece at a time is in memory.
+  void streamOut(Response response, const Executor& executor) {
+    auto produce = std::move(response.stream);
+    response.stream = nullptr;
+    const bool v10 = version_ == 10;
+    // HTTP/1.0 knows no chunks: the body ends with the connection.
+    const bool keep_alive = keep_alive_ && !v10 && !AsksToClose(response);
+    const ResponseHead head =
+        WriteResponseHead(response, reasonPhrase(response.status),
+                          {version_, keep_alive, head_request_, true}, CurrentHttpDate());
+    auto writeOut = [&](std::string bytes) {
+      auto done = std::make_shared<std::promise<bool>>();
+      std::future<bool> written = done->get_future();
+      asio::post(executor, [self = shared_from_this(), bytes = std::move(bytes), done]() mutable {
+        auto held = std::make_shared<std::string>(std::move(bytes));
+        self->stream_.expires_after(self->context_.limits.idle_timeout);
+        asio::async_write(
+            self->stream_, asio::buffer(*held),
+            [held, done](beast::error_code ec, std::size_t) { done->set_value(!ec); });
+      });
+      // A stop of the network threads leaves the write unrun: give up then.
+      while (written.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (context_.stopped.load()) return false;
+      }
+      return written.get();
+    };
+    bool whole = writeOut(head.text);
+    if (whole && head.send_body) {
+      whole = produce([&](std::string_view piece) {
+        if (piece.empty()) return true;
+        std::string chunk;
+        if (!v10) chunk = fmt::format("{:x}\r\n", piece.size());
+        chunk += piece;
+        if (!v10) chunk += "\r\n";
+        return writeOut(std::move(chunk));
+      });
+      if (whole && !v10) whole = writeOut("0\r\n\r\n");
+    }
+    asio::post(executor, [self = shared_from_this(), whole, keep_alive] {
+      if (!whole) return self->close();
+      self->keep_alive_ = keep_alive;
+      self->onWritten({});
     });
   }
 
@@ -386,6 +484,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onWritten(const beast::error_code& ec) {
     body_ = std::string();  // do not keep a large body for the connection's life
     shared_body_.reset();
+    upload_reservation_.Release();
     ticket_.Release();
     if (ec) return close();
     if (lingering_) return linger();
@@ -396,16 +495,22 @@ class Session : public std::enable_shared_from_this<Session> {
   // Limits and malformed requests: a short plain-text answer, then the
   // connection ends, because the rest of the stream cannot be trusted.
   void answerError(int status) {
+    Response response;
+    response.status = status;
+    response.SetHeader("Content-Type", "text/plain; charset=utf-8");
+    if (status == 503) response.SetHeader("Retry-After", "1");  // a full queue drains fast
+    response.body = std::to_string(status) + " " + std::string(reasonPhrase(status));
+    answerAndClose(std::move(response));
+  }
+
+  // Answers before the request is read to its end; what the client still
+  // sends is discarded, never kept.
+  void answerAndClose(Response response) {
     try {
       parser_.reset();
       lingering_ = true;
       keep_alive_ = false;
-      Response response;
-      response.status = status;
-      response.SetHeader("Content-Type", "text/plain; charset=utf-8");
-      if (status == 503) response.SetHeader("Retry-After", "1");  // a full queue drains fast
       AddSecurityHeaders(response);
-      response.body = std::to_string(status) + " " + std::string(reasonPhrase(status));
       write(response, {11, false, false});
     } catch (const std::exception&) {
       close();
@@ -431,6 +536,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    upload_reservation_.Release();
     ticket_.Release();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -449,6 +555,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool head_request_ = false;
   bool lingering_ = false;
   InFlight::Ticket ticket_;  // while a request of this connection is being answered
+  UploadBudget::Reservation upload_reservation_;  // while an upload body is held
   ResponseHead head_{};
   std::string body_;
   std::shared_ptr<const std::string> shared_body_;
@@ -662,13 +769,8 @@ unsigned defaultPasswordThreads(unsigned cores) {
   return std::max(1u, cores / 2);
 }
 
-// Descriptors kept free beside the connections: database connections,
-// static files, the listener.
-constexpr rlim_t kReservedFiles = 128;
-
-// Raises the soft open-file limit to the hard one and answers the
-// connections it leaves room for.
-std::size_t connectionsAllowedByFileLimit() {
+// Raises the soft open-file limit to the hard one and answers it.
+std::size_t raiseFileLimit() {
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 1024;
   if (files.rlim_cur < files.rlim_max) {
@@ -677,9 +779,43 @@ std::size_t connectionsAllowedByFileLimit() {
     if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
   }
   if (files.rlim_cur == RLIM_INFINITY) return 1 << 20;
-  const rlim_t usable =
-      files.rlim_cur > 2 * kReservedFiles ? files.rlim_cur - kReservedFiles : files.rlim_cur / 2;
-  return static_cast<std::size_t>(std::max<rlim_t>(usable, 1));
+  return static_cast<std::size_t>(files.rlim_cur);
+}
+
+// The descriptors the process needs beside its connections: per thread that
+// may hold database connections two of them (a lease and a transaction's),
+// each with its file and its -wal file; the -shm file and the booking run's
+// connection; per network thread its epoll and wake-up descriptors and a
+// static file being read; stdin, stdout, stderr, the listener; and a margin
+// for what libraries open (the time zone file, /proc reads).
+std::size_t reservedFiles(unsigned database_threads, unsigned network_threads) {
+  constexpr std::size_t kPerDatabaseThread = 2 * 2;
+  constexpr std::size_t kShared = 1 + 2;
+  constexpr std::size_t kPerNetworkThread = 3;
+  constexpr std::size_t kFixed = 4;
+  constexpr std::size_t kMargin = 16;
+  return kPerDatabaseThread * database_threads + kShared + kPerNetworkThread * network_threads +
+         kFixed + kMargin;
+}
+
+struct ThreadCounts {
+  unsigned workers, writers, passwords, importers, exporters;
+  unsigned Database() const { return workers + writers + passwords + importers + exporters; }
+};
+
+// Under a small descriptor limit the pools shrink, the largest first, until
+// their database connections leave room for at least a few connections.
+void fitThreadsToFiles(ThreadCounts& threads, unsigned network_threads, std::size_t files) {
+  constexpr std::size_t kMinConnections = 8;
+  while (reservedFiles(threads.Database(), network_threads) + kMinConnections > files) {
+    unsigned* largest = &threads.workers;
+    for (unsigned* pool :
+         {&threads.writers, &threads.passwords, &threads.importers, &threads.exporters}) {
+      if (*pool > *largest) largest = pool;
+    }
+    if (*largest <= 1) return;
+    --*largest;
+  }
 }
 
 }  // namespace
@@ -705,8 +841,13 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
 
   const unsigned password_threads =
       limits.password_threads != 0 ? limits.password_threads : defaultPasswordThreads(cores);
+  ThreadCounts threads{worker_threads, write_threads, password_threads,
+                       std::max(1u, limits.import_threads), std::max(1u, limits.export_threads)};
+  const std::size_t files = raiseFileLimit();
+  fitThreadsToFiles(threads, network_threads, files);
+  const std::size_t reserved = reservedFiles(threads.Database(), network_threads);
+  const std::size_t file_cap = files > reserved ? files - reserved : 1;
   ServerLimits effective = limits;
-  const std::size_t file_cap = connectionsAllowedByFileLimit();
   effective.max_connections =
       limits.max_connections != 0 ? std::min(limits.max_connections, file_cap) : file_cap;
 
@@ -726,11 +867,16 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   auto stopAll = [&contexts] {
     for (auto& io : contexts) io->stop();
   };
-  WorkerPool workers(worker_threads, limits.queue_limit);
-  WorkerPool writers(write_threads, limits.queue_limit);
-  WorkerPool password_workers(password_threads, limits.password_queue_limit);
+  std::atomic<bool> stopped{false};
+  WorkerPool workers(threads.workers, limits.queue_limit);
+  WorkerPool writers(threads.writers, limits.queue_limit);
+  WorkerPool password_workers(threads.passwords, limits.password_queue_limit);
+  WorkerPool importers(threads.importers, limits.queue_limit);
+  WorkerPool exporters(threads.exporters, limits.export_queue_limit);
+  UploadBudget uploads(limits.upload_budget);
   const ServerContext context{router,           effective, workers,         writers,
-                              password_workers, in_flight, open_connections};
+                              password_workers, importers, exporters,       in_flight,
+                              open_connections, uploads,   hooks.signed_in, stopped};
   std::string failure;
   Listener listener(*acceptor, contexts, context, [&](std::string text) {
     failure = std::move(text);
@@ -747,18 +893,21 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
                     stopAll);
     });
   });
-  std::vector<std::thread> threads;
+  std::vector<std::thread> network;
   for (std::size_t i = 1; i < contexts.size(); ++i) {
-    threads.emplace_back([&io = *contexts[i]] { runLoop(io); });
+    network.emplace_back([&io = *contexts[i]] { runLoop(io); });
   }
   runLoop(*contexts.front());
 
   stopAll();
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : network) thread.join();
+  stopped.store(true);
   // No handler may outlive the context it reads; queued ones are dropped.
   workers.Stop();
   writers.Stop();
   password_workers.Stop();
+  importers.Stop();
+  exporters.Stop();
   if (!failure.empty()) return std::unexpected(failure);
   return {};
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "http/router.h"
 
@@ -31,6 +32,16 @@ struct ServerLimits {
   // Open connections; a new one beyond is closed at once. 0: the open-file
   // limit less a reserve for the database and static files.
   std::size_t max_connections = 0;
+  // Bytes of upload bodies held at once; an upload past it is 503.
+  std::size_t upload_budget = 64 * 1024 * 1024;
+  // Uploads (imports) run here, never on the threads of other writes.
+  unsigned import_threads = 2;
+  // Streamed answers (exports) at once, and waiting; beyond, 503.
+  unsigned export_threads = 2;
+  std::size_t export_queue_limit = 2;
+  // Peers whose X-Forwarded-For and X-Forwarded-Proto name the client
+  // (canonical address texts, see http/forwarded.h).
+  std::vector<std::string> trusted_proxies;
 };
 
 // Listens on all interfaces at `port` (decimal text) and serves until the
@@ -44,9 +55,13 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
 // takes a free one). A stop request ends serving cleanly: no new connection
 // or request is taken, the requests in flight are answered (for up to
 // shutdown_timeout), and Serve then answers success.
+// `signed_in` answers from a request's head alone (no body yet) whether it
+// carries a valid session: an upload without one is answered at once and its
+// body never read.
 struct ServeHooks {
   std::function<void(unsigned short port)> on_listening;
   std::stop_token stop;
+  std::function<bool(const Request& head)> signed_in;
 };
 std::expected<void, std::string> Serve(const std::string& port, const Router& router,
                                        const ServerLimits& limits, ServeHooks hooks);

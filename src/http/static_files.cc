@@ -69,11 +69,6 @@ std::optional<std::string> realPath(const std::string& path) {
   return std::string(resolved.get());
 }
 
-bool isInside(std::string_view path, std::string_view root) {
-  return path == root ||
-         (path.starts_with(root) && (root.ends_with('/') || path[root.size()] == '/'));
-}
-
 struct OpenFile {
   int fd = -1;
   struct stat info {};
@@ -115,41 +110,49 @@ constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 // Cleared when the kernel (or a sandbox) refuses openat2 itself.
 std::atomic<bool> beneath_available{true};
 
-// Opens `relative` with the kernel resolving it beneath the root descriptor:
-// one system call, where resolving the path first costs one per component.
-// Answers nothing when this way cannot decide: no openat2, or a path that
-// meets an absolute symlink or one leading out (the careful way below
-// decides those). A name that does not exist is decided: nullptr.
-std::optional<std::unique_ptr<OpenFile>> openBeneath(const RootDir& root,
-                                                     const std::string& relative) {
-  if (root.fd < 0 || relative.empty() || !beneath_available.load(std::memory_order_relaxed)) {
-    return std::nullopt;
-  }
-  open_how how{};
-  how.flags = kOpenFlags;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const long fd = syscall(SYS_openat2, root.fd, relative.c_str(), &how, sizeof how);
-  if (fd >= 0) return adopt(static_cast<int>(fd));
-  switch (errno) {
-    case ENOENT:
-    case ENOTDIR:
-      return nullptr;
-    case ENOSYS:
-    case EPERM:
-      beneath_available.store(false, std::memory_order_relaxed);
-      return std::nullopt;
-    default:
-      return std::nullopt;
+// Without openat2: each component opened beneath the one before with
+// O_NOFOLLOW, so any symlink on the way is refused and no component can be
+// swapped between a check and the open. `relative` holds no "." or "..".
+std::unique_ptr<OpenFile> openByComponents(int root_fd, std::string_view relative) {
+  int dir = root_fd;
+  auto closeOwn = [&] {
+    if (dir != root_fd) close(dir);
+  };
+  while (true) {
+    const std::size_t slash = relative.find('/');
+    const std::string component(relative.substr(0, slash));
+    if (slash == std::string_view::npos) {
+      const int fd = openat(dir, component.c_str(), kOpenFlags | O_NOFOLLOW);
+      closeOwn();
+      return adopt(fd);
+    }
+    const int next = openat(dir, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    closeOwn();
+    if (next < 0) return nullptr;
+    dir = next;
+    relative.remove_prefix(slash + 1);
   }
 }
 
-// Resolves symlinks and opens `relative` below the real root; nullptr when it
-// does not exist, cannot be opened or lies outside the root once resolved.
+// Opens `relative` beneath the root descriptor; nullptr when it does not
+// exist, cannot be opened or would leave the root. The kernel resolves it in
+// one call: a relative symlink that stays beneath the root is followed, an
+// absolute one (even to a file inside) or one leading out is refused. There
+// is no second way by path names: resolving a name and then opening it
+// would serve whatever a swapped link points at in between.
 std::unique_ptr<OpenFile> openBelow(const RootDir& root, const std::string& relative) {
-  if (auto opened = openBeneath(root, relative)) return std::move(*opened);
-  const auto real = realPath(relative.empty() ? root.real : root.real + "/" + relative);
-  if (!real || !isInside(*real, root.real)) return nullptr;
-  return adopt(open(real->c_str(), kOpenFlags | O_NOFOLLOW));
+  if (root.fd < 0) return nullptr;
+  if (relative.empty()) return adopt(openat(root.fd, ".", kOpenFlags | O_DIRECTORY));
+  if (beneath_available.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = kOpenFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, root.fd, relative.c_str(), &how, sizeof how);
+    if (fd >= 0) return adopt(static_cast<int>(fd));
+    if (errno != ENOSYS && errno != EPERM) return nullptr;
+    beneath_available.store(false, std::memory_order_relaxed);
+  }
+  return openByComponents(root.fd, relative);
 }
 
 // `length` bytes from `offset`, or nullopt on a read error. The string is

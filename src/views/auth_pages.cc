@@ -14,13 +14,15 @@ using CodeText = std::pair<std::string_view, std::string_view>;
 constexpr std::string_view kSessionText =
     "Fehler beim Erstellen der Sitzung. Bitte versuche es erneut.";
 
-constexpr std::array<CodeText, 4> kLoginTexts{{
+constexpr std::array<CodeText, 5> kLoginTexts{{
     {"invalid", "Ungültige E-Mail-Adresse oder Passwort"},
     {"throttled",
      "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte zehn Minuten und versuche es dann "
      "erneut."},
     {"session", kSessionText},
     {"required", "Bitte melde dich an, um diese Seite zu besuchen."},
+    {"unavailable",
+     "Die Anmeldung ist gerade nicht möglich. Bitte versuche es gleich noch einmal."},
 }};
 
 constexpr std::array<CodeText, 7> kRegisterTexts{{

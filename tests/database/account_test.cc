@@ -16,7 +16,7 @@ uint64_t addUser(Database& db, std::string email) {
   u.Name = "Anna";
   u.Email = std::move(email);
   u.PasswordHash = "$2a$10$h";
-  EXPECT_TRUE(InsertUser(db, u).has_value());
+  EXPECT_TRUE(db.Write([&](WriteTxn& tx) { return InsertUser(tx, u); }).has_value());
   return u.ID;
 }
 
@@ -24,31 +24,31 @@ uint64_t addUser(Database& db, std::string email) {
 void addRows(Database& db, uint64_t user) {
   Category c;
   c.Name = "Essen";
-  ASSERT_TRUE(InsertOwned(db, user, c));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, c); }));
   BankAccount a;
   a.Name = "Giro";
   a.Bank = "Bank";
   a.AccountType = "checking";
-  ASSERT_TRUE(InsertOwned(db, user, a));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, a); }));
   BankAccount savings = a;
   savings.Name = "Spar";
-  ASSERT_TRUE(InsertOwned(db, user, savings));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, savings); }));
   Transfer transfer;
   transfer.FromAccountID = a.ID;
   transfer.ToAccountID = savings.ID;
   transfer.Amount = 50;
   transfer.Date = Time::FromCivil({2026, 1, 3}, 0);
-  ASSERT_TRUE(InsertOwned(db, user, transfer));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, transfer); }));
   Depot d;
   d.Name = "Depot";
   d.Broker = "Broker";
-  ASSERT_TRUE(InsertOwned(db, user, d));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, d); }));
   RecurrenceRule r;
   r.Description = "Miete";
   r.Type = "expense";
   r.Interval = "monthly";
   r.StartDate = Time::FromCivil({2026, 1, 1}, 0);
-  ASSERT_TRUE(InsertOwned(db, user, r));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, r); }));
   Transaction t;
   t.Description = "Brot";
   t.Type = "expense";
@@ -56,9 +56,10 @@ void addRows(Database& db, uint64_t user) {
   t.CategoryID = c.ID;
   t.BankAccountID = a.ID;
   t.RecurrenceRuleID = r.ID;
-  ASSERT_TRUE(InsertOwned(db, user, t));
-  ASSERT_TRUE(db.Exec("INSERT INTO imported_transactions (transaction_id, user_id) VALUES (?, ?)",
-                      {t.ID, user}));
+  ASSERT_TRUE(db.Write([&](WriteTxn& tx) { return InsertOwned(tx, user, t); }));
+  ASSERT_TRUE(ExecOnce(db,
+                       "INSERT INTO imported_transactions (transaction_id, user_id) VALUES (?, ?)",
+                       {t.ID, user}));
 }
 
 // The user's rows over every table, the user row included.
@@ -81,11 +82,11 @@ TEST_F(AccountTest, DeletionTakesEveryRowOfTheUserAndNoneOfAnother) {
   addRows(*db, bert);
   ASSERT_EQ(rowsOf(*db, anna), 9);
 
-  ASSERT_TRUE(DeleteAccount(*db, anna).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return DeleteAccount(tx, anna); }).has_value());
   EXPECT_EQ(rowsOf(*db, anna), 0);
   EXPECT_EQ(rowsOf(*db, bert), 9);
   // A second run finds no user row and says so.
-  EXPECT_FALSE(DeleteAccount(*db, anna).has_value());
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) { return DeleteAccount(tx, anna); }).has_value());
 }
 
 TEST_F(AccountTest, DeletionBrokenHalfWayLeavesEverything) {
@@ -95,22 +96,29 @@ TEST_F(AccountTest, DeletionBrokenHalfWayLeavesEverything) {
   MustExec(*db,
            "CREATE TRIGGER refuse BEFORE DELETE ON depots BEGIN SELECT RAISE(ABORT, 'refused'); "
            "END");
-  EXPECT_FALSE(DeleteAccount(*db, anna).has_value());
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) { return DeleteAccount(tx, anna); }).has_value());
   EXPECT_EQ(rowsOf(*db, anna), 9);
 }
 
 TEST_F(AccountTest, ProfileUpdateRefusesAnotherUsersExactAddress) {
   const uint64_t anna = addUser(*db, "anna@example.org");
   addUser(*db, "bert@example.org");
-  EXPECT_FALSE(UpdateUserProfile(*db, anna, "Anna", "bert@example.org").has_value());
-  ASSERT_TRUE(UpdateUserProfile(*db, anna, "Anne", "Bert@example.org").has_value());
-  auto row = FindUser(*db, anna);
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) {
+                   return UpdateUserProfile(tx, anna, "Anna", "bert@example.org");
+                 }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) {
+                  return UpdateUserProfile(tx, anna, "Anne", "Bert@example.org");
+                }).has_value());
+  auto row = db->Read([&](ReadTxn& tx) { return FindUser(tx, anna); });
   ASSERT_TRUE(row);
   EXPECT_EQ(row->Name, "Anne");
   EXPECT_EQ(row->Email, "Bert@example.org");
   // Its own address again is no conflict.
-  EXPECT_TRUE(UpdateUserProfile(*db, anna, "Anne", "Bert@example.org").has_value());
-  EXPECT_FALSE(UpdateUserPassword(*db, 999, "$2a$10$x").has_value());
+  EXPECT_TRUE(db->Write([&](WriteTxn& tx) {
+                  return UpdateUserProfile(tx, anna, "Anne", "Bert@example.org");
+                }).has_value());
+  EXPECT_FALSE(
+      db->Write([&](WriteTxn& tx) { return UpdateUserPassword(tx, 999, "$2a$10$x"); }).has_value());
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ class ClearingDeletesTest : public MigratedDatabase {
 
 struct Case {
   const char* name;
-  std::function<Result<void>(Database&, uint64_t, uint64_t)> remove;
+  std::function<Result<void>(WriteTxn&, uint64_t, uint64_t)> remove;
   uint64_t id;
   const char* table;  // where a trigger refuses the delete itself
   const char* after;  // state() after the delete went through
@@ -94,7 +94,7 @@ const Case kCases[] = {
 TEST_F(ClearingDeletesTest, DeleteAndClearTogether) {
   for (const Case& c : kCases) {
     fill();
-    ASSERT_TRUE(c.remove(*db, 1, c.id).has_value()) << c.name;
+    ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return c.remove(tx, 1, c.id); })) << c.name;
     EXPECT_EQ(state(), c.after) << c.name;
   }
 }
@@ -106,9 +106,9 @@ TEST_F(ClearingDeletesTest, ABreakHalfWayLeavesEverythingAsItWas) {
   for (const Case& c : kCases) {
     MustExec(*db, std::string("CREATE TRIGGER refuse BEFORE DELETE ON ") + c.table +
                       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    auto r = c.remove(*db, 1, c.id);
+    auto r = db->Write([&](WriteTxn& tx) { return c.remove(tx, 1, c.id); });
     ASSERT_FALSE(r.has_value()) << c.name;
-    EXPECT_FALSE(r.error().not_found) << c.name;
+    EXPECT_FALSE(r.error().IsNotFound()) << c.name;
     EXPECT_EQ(state(), before) << c.name;
     MustExec(*db, "DROP TRIGGER refuse");
   }
@@ -117,9 +117,9 @@ TEST_F(ClearingDeletesTest, ABreakHalfWayLeavesEverythingAsItWas) {
 TEST_F(ClearingDeletesTest, AnotherUsersIdIsNotFoundAndChangesNothing) {
   const std::string before = state();
   for (const Case& c : kCases) {
-    auto r = c.remove(*db, 2, c.id);
+    auto r = db->Write([&](WriteTxn& tx) { return c.remove(tx, 2, c.id); });
     ASSERT_FALSE(r.has_value()) << c.name;
-    EXPECT_TRUE(r.error().not_found) << c.name;
+    EXPECT_TRUE(r.error().IsNotFound()) << c.name;
     EXPECT_EQ(state(), before) << c.name;
   }
 }

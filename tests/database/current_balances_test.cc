@@ -50,8 +50,8 @@ class CurrentBalancesTest : public MigratedDatabase {
   }
 
   CurrentBalances read() {
-    auto balances =
-        ReadCurrentBalances(*db, 1, ParseStoredTime("2026-12-15 12:00:00+01:00").value());
+    const Time now = ParseStoredTime("2026-12-15 12:00:00+01:00").value();
+    auto balances = db->Read([&](ReadTxn& tx) { return ReadCurrentBalances(tx, 1, now); });
     EXPECT_TRUE(balances.has_value()) << balances.error().message;
     return balances.value_or(CurrentBalances{});
   }
@@ -108,7 +108,7 @@ TEST_F(CurrentBalancesTest, WithoutAnAnchorTheTypedBalance) {
 TEST_F(CurrentBalancesTest, OneStatementOverTheIndexes) {
   std::string plan;
   ASSERT_TRUE(
-      db->Query(std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
+      QueryOnce(*db, std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
                 {1, "2026-12-17"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_bank_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_from_account_id_date"));

@@ -1,7 +1,7 @@
-// The connection pool, bound values, reading of stored values and the log.
+// The transactions, the reader pool and the writer queue, bound values,
+// reading of stored values, the kinds of failure and the log.
 
 #include "database/database.h"
-#include "database/group_commit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,9 @@
 #include <set>
 #include <thread>
 
+#include "database/checks.h"
+#include "database/records.h"
+#include "database/sqlite/sqlite_engine.h"
 #include "temp_database.h"
 
 namespace talerwerk::db {
@@ -35,7 +38,7 @@ class DatabaseTest : public ::testing::Test {
 
 Time readTime(Database& db, std::string_view sql, const Values& args = {}) {
   Time out;
-  EXPECT_TRUE(db.Query(sql, args, [&](const Row& row) { out = row.TimeAt(0); }));
+  EXPECT_TRUE(QueryOnce(db, sql, args, [&](const Row& row) { out = row.TimeAt(0); }));
   return out;
 }
 
@@ -81,7 +84,7 @@ TEST_F(DatabaseTest, NullsAndOptionals) {
   MustExec(*db, "INSERT INTO t (d, b, s) VALUES (?, ?, ?)",
            {std::optional<Time>{}, std::optional<int64_t>{}, std::optional<std::string>{}});
   bool seen = false;
-  ASSERT_TRUE(db->Query("SELECT d, b, s, id FROM t", {}, [&](const Row& row) {
+  ASSERT_TRUE(QueryOnce(*db, "SELECT d, b, s, id FROM t", {}, [&](const Row& row) {
     seen = true;
     EXPECT_EQ(row.OptTime(0), std::nullopt);
     EXPECT_TRUE(row.TimeAt(0).IsZero());
@@ -113,7 +116,7 @@ TEST_F(DatabaseTest, TruthValues) {
         Case{"SELECT 'true'", true}, Case{"SELECT 'false'", false}, Case{"SELECT 'TRUE'", true},
         Case{"SELECT 1.0", true}, Case{"SELECT 0", false}}) {
     bool got = !c.want;
-    ASSERT_TRUE(db->Query(c.sql, {}, [&](const Row& row) { got = row.Bool(0); }));
+    ASSERT_TRUE(QueryOnce(*db, c.sql, {}, [&](const Row& row) { got = row.Bool(0); }));
     EXPECT_EQ(got, c.want) << c.sql;
   }
 }
@@ -125,35 +128,35 @@ TEST_F(DatabaseTest, ExecAnswersChangedRows) {
 }
 
 TEST_F(DatabaseTest, MisusedStatementsFail) {
-  auto too_few = db->Exec("INSERT INTO t (s, b) VALUES (?, ?)", {"a"});
+  auto too_few = ExecOnce(*db, "INSERT INTO t (s, b) VALUES (?, ?)", {"a"});
   ASSERT_FALSE(too_few.has_value());
   EXPECT_THAT(too_few.error().message, HasSubstr("parameters"));
 
   // Only one statement per call: a second one would run unbound.
-  auto two = db->Exec("INSERT INTO t (s) VALUES ('a'); DELETE FROM t");
+  auto two = ExecOnce(*db, "INSERT INTO t (s) VALUES ('a'); DELETE FROM t");
   ASSERT_FALSE(two.has_value());
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "0");
 
-  auto bad = db->Exec("SELECT * FROM missing_table");
+  auto bad = ExecOnce(*db, "SELECT * FROM missing_table");
   ASSERT_FALSE(bad.has_value());
   EXPECT_THAT(bad.error().message, HasSubstr("no such table"));
-  EXPECT_FALSE(bad.error().not_found);
+  EXPECT_FALSE(bad.error().IsNotFound());
 }
 
 TEST_F(DatabaseTest, CachedStatementIsReusableAfterFailureAndNested) {
   MustExec(*db, "CREATE UNIQUE INDEX t_s ON t (s)");
   const char* insert = "INSERT INTO t (s) VALUES (?)";
   MustExec(*db, insert, {"a"});
-  EXPECT_FALSE(db->Exec(insert, {"a"}).has_value());  // unique index
+  EXPECT_FALSE(ExecOnce(*db, insert, {"a"}).has_value());  // unique index
   MustExec(*db, insert, {"b"});
 
   // A row callback may run the very statement that is still stepping.
-  ASSERT_TRUE(db->WithConnection([&](Connection& conn) -> Result<void> {
+  ASSERT_TRUE(db->Read([&](ReadTxn& tx) -> Result<void> {
     std::vector<std::string> seen;
     const char* sql = "SELECT s FROM t WHERE s >= ? ORDER BY s";
-    auto outer = conn.Query(sql, {"a"}, [&](const Row& row) {
+    auto outer = tx.Query(sql, {"a"}, [&](const Row& row) {
       std::string s = row.Text(0);
-      auto inner = conn.Query(sql, {s}, [&](const Row& r) { seen.push_back(s + r.Text(0)); });
+      auto inner = tx.Query(sql, {s}, [&](const Row& r) { seen.push_back(s + r.Text(0)); });
       EXPECT_TRUE(inner.has_value());
     });
     EXPECT_TRUE(outer.has_value());
@@ -165,7 +168,7 @@ TEST_F(DatabaseTest, CachedStatementIsReusableAfterFailureAndNested) {
 TEST_F(DatabaseTest, FailuresAreLoggedWithoutBoundValues) {
   MustExec(*db, "CREATE TABLE users (password_hash text NOT NULL, name text NOT NULL)");
   ::testing::internal::CaptureStdout();
-  auto r = db->Exec("INSERT INTO users (password_hash, name) VALUES (?, ?)",
+  auto r = ExecOnce(*db, "INSERT INTO users (password_hash, name) VALUES (?, ?)",
                     {"$2a$10$secrethashvalue", nullptr});
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(r.has_value());
@@ -176,21 +179,22 @@ TEST_F(DatabaseTest, FailuresAreLoggedWithoutBoundValues) {
 }
 
 TEST_F(DatabaseTest, SlowStatementsAreLogged) {
-  ASSERT_TRUE(db->WithConnection([](Connection& conn) -> Result<void> {
-    auto sleep = [](sqlite3_context* ctx, int, sqlite3_value** argv) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(argv[0])));
-      sqlite3_result_null(ctx);
-    };
-    sqlite3_create_function(conn.raw(), "sleep_ms", 1, SQLITE_UTF8, nullptr, sleep, nullptr,
-                            nullptr);
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(conn.Exec("SELECT sleep_ms(?) AS quick", {5}).has_value());
-    EXPECT_TRUE(conn.Exec("SELECT sleep_ms(?) AS slow", {250}).has_value());
-    std::string log = ::testing::internal::GetCapturedStdout();
-    EXPECT_THAT(log, HasSubstr("SELECT sleep_ms(?) AS slow"));
-    EXPECT_THAT(log, Not(HasSubstr("quick")));
-    return {};
-  }));
+  auto engine = OpenSqliteEngine(dir.File("plain.db"));
+  ASSERT_TRUE(engine.has_value());
+  auto conn = (*engine)->Open(Role::Reader);
+  ASSERT_TRUE(conn.has_value());
+  auto sleep = [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(argv[0])));
+    sqlite3_result_null(ctx);
+  };
+  sqlite3_create_function(SqliteHandle(**conn), "sleep_ms", 1, SQLITE_UTF8, nullptr, sleep, nullptr,
+                          nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE((*conn)->Run("SELECT sleep_ms(?) AS quick", {5}, nullptr).has_value());
+  EXPECT_TRUE((*conn)->Run("SELECT sleep_ms(?) AS slow", {250}, nullptr).has_value());
+  std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, HasSubstr("SELECT sleep_ms(?) AS slow"));
+  EXPECT_THAT(log, Not(HasSubstr("quick")));
 }
 
 TEST(DatabaseOpen, MissingDirectoryFails) {
@@ -200,35 +204,37 @@ TEST(DatabaseOpen, MissingDirectoryFails) {
   EXPECT_THAT(db.error().message, HasSubstr("unable to open"));
 }
 
-// Request threads share the handle with no lock of their own; SQLite
-// serializes the writers and each waits for the lock.
+// Request threads share the handle with no lock of their own: the writers
+// queue for the one writer connection, the readers borrow from the pool.
 TEST_F(DatabaseTest, ConcurrentWritersAndReaders) {
   constexpr int kThreads = 8, kRowsEach = 40;
   std::vector<std::thread> threads;
-  std::vector<std::vector<int64_t>> ids(kThreads);
+  std::vector<std::vector<uint64_t>> ids(kThreads);
   std::atomic<int> failures = 0;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kRowsEach; ++i) {
-        auto r = db->Query("INSERT INTO t (s) VALUES (?) RETURNING id", {std::to_string(t)},
-                           [&](const Row& row) { ids[t].push_back(row.Int(0)); });
-        if (!r) ++failures;
-        if (!db->Query("SELECT count(*) FROM t", {}, [](const Row&) {})) ++failures;
+        auto id = db->Write([&](WriteTxn& tx) {
+          return tx.InsertReturningId("INSERT INTO t (s) VALUES (?)", {std::to_string(t)});
+        });
+        if (id) ids[t].push_back(*id);
+        if (!id) ++failures;
+        if (!QueryOnce(*db, "SELECT count(*) FROM t", {}, [](const Row&) {})) ++failures;
       }
     });
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(failures, 0);
-  std::set<int64_t> distinct;
+  std::set<uint64_t> distinct;
   for (const auto& list : ids) distinct.insert(list.begin(), list.end());
   EXPECT_EQ(distinct.size(), size_t{kThreads * kRowsEach});
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), std::to_string(kThreads * kRowsEach));
 }
 
-// Writers that queue up while another holds the write lock are committed
-// together (the first of them may go alone): the refused rows in their
-// midst fail alone, every other write is
-// there and answers its own changed-row count.
+// Writers that queue up while another one's closure runs are committed
+// together: a refused statement, or a closure that fails after writing,
+// fails alone and leaves nothing of itself; every other write is there and
+// answers its own changed-row count.
 TEST_F(DatabaseTest, WritersCommittedTogetherFailAlone) {
   MustExec(*db, "CREATE TABLE g (id integer PRIMARY KEY, s text NOT NULL)");
   MustExec(*db, "INSERT INTO g (s) VALUES ('old'), ('old')");
@@ -236,78 +242,169 @@ TEST_F(DatabaseTest, WritersCommittedTogetherFailAlone) {
   std::vector<std::thread> threads;
   std::vector<Result<int64_t>> results(kThreads, 0);
   std::atomic<int> started = 0;
-  // The transaction keeps the write lock until every writer has queued.
-  auto held = std::thread([&] {
-    EXPECT_TRUE(db->InTransaction([&](Connection& c) -> Result<void> {
-      for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-          ++started;
-          if (t % 4 == 3) {
-            results[t] = db->Exec("INSERT INTO g (s) VALUES (NULL)");
-          } else if (t == 6) {
-            results[t] = db->Exec("UPDATE g SET s = 'new' WHERE s = 'old'");
-          } else {
-            results[t] = db->Exec("INSERT INTO g (s) VALUES (?)", {std::to_string(t)});
-          }
+  // The first Write keeps the writer until every other writer has queued.
+  EXPECT_TRUE(db->Write([&](WriteTxn& tx) -> Result<void> {
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ++started;
+        results[t] = db->Write([&](WriteTxn& w) -> Result<int64_t> {
+          if (t % 4 == 3) return w.Exec("INSERT INTO g (s) VALUES (NULL)");
+          if (t == 6) return w.Exec("UPDATE g SET s = 'new' WHERE s = 'old'");
+          auto made = w.Exec("INSERT INTO g (s) VALUES (?)", {std::to_string(t)});
+          if (t == 5 && made) return std::unexpected(Error{Failure::Refused, "changed its mind"});
+          return made;
         });
-      }
-      while (started < kThreads) std::this_thread::yield();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (auto r = c.Exec("INSERT INTO g (s) VALUES ('held')"); !r)
-        return std::unexpected(r.error());
-      return {};
-    }));
-  });
-  held.join();
+      });
+    }
+    while (started < kThreads) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (auto r = tx.Exec("INSERT INTO g (s) VALUES ('held')"); !r)
+      return std::unexpected(r.error());
+    return {};
+  }));
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) {
-    if (t % 4 == 3) {
-      EXPECT_FALSE(results[t].has_value());
+    if (t % 4 == 3 || t == 5) {
+      EXPECT_FALSE(results[t].has_value()) << t;
     } else {
       ASSERT_TRUE(results[t].has_value()) << t << ": " << results[t].error().message;
       EXPECT_EQ(*results[t], t == 6 ? 2 : 1) << t;
     }
   }
-  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM g"), std::to_string(2 + 1 + kThreads - 4));
+  EXPECT_EQ(results[5].error().message, "changed its mind");
+  // The two old rows, the held one, and eight inserts less the one undone.
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM g"), "10");
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM g WHERE s = '5'"), "0");
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM g WHERE s = 'new'"), "2");
 }
 
-TEST(GroupCommit, OnlyPlainWritesJoin) {
-  for (auto [sql, joins] : std::initializer_list<std::pair<std::string_view, bool>>{
-           {"INSERT INTO t VALUES (1)", true},
-           {"  update t SET s = 1", true},
-           {"Delete FROM t", true},
-           {"REPLACE INTO t VALUES (1)", true},
-           {"SELECT 1", false},
-           {"WITH x AS (SELECT 1) INSERT INTO t SELECT * FROM x", false},
-           {"PRAGMA wal_checkpoint(TRUNCATE)", false},
-           {"VACUUM INTO 'copy.db'", false},
-           {"BEGIN IMMEDIATE", false},
-           {"inserted", false},
-           {"", false},
-       }) {
-    EXPECT_EQ(JoinsGroupCommit(sql), joins) << sql;
+// A Read sees one state from its first statement to its last, whatever is
+// committed meanwhile; the next Read sees the new state.
+TEST_F(DatabaseTest, AReadIsOneSnapshot) {
+  MustExec(*db, "INSERT INTO t (s) VALUES ('a')");
+  std::string first, second;
+  ASSERT_TRUE(db->Read([&](ReadTxn& tx) -> Result<void> {
+    auto count = [&](std::string& out) {
+      return tx.Query("SELECT count(*) FROM t", {}, [&](const Row& row) { out = row.Text(0); });
+    };
+    if (auto r = count(first); !r) return r;
+    std::thread([&] { MustExec(*db, "INSERT INTO t (s) VALUES ('b')"); }).join();
+    return count(second);
+  }));
+  EXPECT_EQ(first, "1");
+  EXPECT_EQ(second, "1");
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "2");
+}
+
+// A reader connection refuses every write, so a write can only come through
+// the writer queue.
+TEST_F(DatabaseTest, AReadCannotWrite) {
+  auto r = QueryOnce(*db, "INSERT INTO t (s) VALUES ('x')", {}, [](const Row&) {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, Failure::Refused);
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "0");
+}
+
+// A write is started only from outside every transaction: through the
+// operations, the types refuse it...
+template <class Txn>
+concept InsertsThrough = requires(Txn& tx, Category& c) {
+  InsertOwned(tx, uint64_t{1}, c);
+};
+template <class Txn>
+concept ReadsThrough = requires(Txn& tx) {
+  FindOwned<Category>(tx, uint64_t{1}, uint64_t{1});
+};
+static_assert(InsertsThrough<WriteTxn>);
+static_assert(!InsertsThrough<ReadTxn>, "a read snapshot cannot write");
+static_assert(!InsertsThrough<Database>, "an operation never takes the pool");
+static_assert(ReadsThrough<ReadTxn> && ReadsThrough<WriteTxn>, "a write can read");
+static_assert(!ReadsThrough<Database>);
+static_assert(!std::is_copy_constructible_v<ReadTxn> && !std::is_copy_constructible_v<WriteTxn>);
+static_assert(!std::is_constructible_v<WriteTxn&, ReadTxn&>);
+
+// ...and the handle itself, called from inside a closure, stops the program
+// in checked builds and fails everywhere else: it would wait for itself.
+TEST_F(DatabaseTest, TransactionsDoNotNest) {
+  auto nestedWrite = [&] {
+    return db->Write([&](WriteTxn&) {
+      return db->Write([](WriteTxn& tx) { return tx.Exec("INSERT INTO t (s) VALUES ('x')"); });
+    });
+  };
+  auto nestedRead = [&] {
+    return db->Read(
+        [&](ReadTxn&) { return db->Read([](ReadTxn&) -> Result<void> { return {}; }); });
+  };
+  if constexpr (kChecked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((void)nestedWrite(), "Read and Write do not nest");
+    EXPECT_DEATH((void)nestedRead(), "Read and Write do not nest");
+  } else {
+    EXPECT_FALSE(nestedWrite().has_value());
+    EXPECT_FALSE(nestedRead().has_value());
+    EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "0");
   }
 }
 
+// More Reads at once than the pool holds connections: each waits its turn.
+TEST_F(DatabaseTest, ManyReadersShareTheBoundedPool) {
+  constexpr int kThreads = 100;
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      auto r = db->Read([&](ReadTxn& tx) -> Result<void> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return tx.Query("SELECT count(*) FROM t", {}, [](const Row&) {});
+      });
+      if (r) ++answered;
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(answered, kThreads);
+}
+
+// What failed, by kind: a caller tells a taken address from a broken database.
+TEST_F(DatabaseTest, FailuresSayWhatFailed) {
+  MustExec(*db, "CREATE UNIQUE INDEX t_s ON t (s)");
+  MustExec(*db, "CREATE TABLE n (v text NOT NULL)");
+  MustExec(*db, "INSERT INTO t (s) VALUES ('taken')");
+  struct Case {
+    const char* sql;
+    Failure want;
+  };
+  for (const Case& c : {Case{"INSERT INTO t (s) VALUES ('taken')", Failure::Conflict},
+                        Case{"INSERT INTO t (id) VALUES (1)", Failure::Conflict},
+                        Case{"INSERT INTO n (v) VALUES (NULL)", Failure::Refused},
+                        Case{"SELECT * FROM missing_table", Failure::Refused}}) {
+    auto r = ExecOnce(*db, c.sql);
+    ASSERT_FALSE(r.has_value()) << c.sql;
+    EXPECT_EQ(r.error().kind, c.want) << c.sql;
+  }
+  TempDir other;
+  auto missing = Database::Open(other.File("no/such/dir/data.db"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, Failure::Unavailable);
+}
+
 TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
-  // The first connection of the pool and one opened later, while the first is in use.
-  auto check = [](Connection& conn) -> Result<void> {
+  // A reader and the writer: the same settings, and only the writer writes.
+  auto settings = [](ReadTxn& tx) -> Result<std::string> {
     std::string got;
     for (const char* pragma :
          {"PRAGMA journal_mode", "PRAGMA locking_mode", "PRAGMA synchronous", "PRAGMA foreign_keys",
-          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit"}) {
-      EXPECT_TRUE(conn.Query(pragma, {}, [&](const Row& row) { got += row.Text(0) + ","; }));
+          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit", "PRAGMA query_only"}) {
+      if (auto r = tx.Query(pragma, {}, [&](const Row& row) { got += row.Text(0) + ","; }); !r) {
+        return std::unexpected(r.error());
+      }
     }
-    // WAL, synchronous FULL (2), a checkpoint every 1000 pages, the -wal file
-    // cut back to 8 MiB.
-    EXPECT_EQ(got, "wal,normal,2,0,1000,8388608,");
-    return {};
+    return got;
   };
-  ASSERT_TRUE(db->WithConnection([&](Connection& first) -> Result<void> {
-    EXPECT_TRUE(check(first));
-    return db->WithConnection(check);
-  }));
+  // WAL, synchronous FULL (2), a checkpoint every 1000 pages, the -wal file
+  // cut back to 8 MiB.
+  EXPECT_EQ(db->Read(settings), "wal,normal,2,0,1000,8388608,1,");
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) { return settings(tx); }),
+            "wal,normal,2,0,1000,8388608,0,");
 }
 
 TEST_F(DatabaseTest, CheckpointEmptiesTheWalFile) {

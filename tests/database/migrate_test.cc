@@ -101,10 +101,10 @@ std::string indexStatements(Database& db) {
 // type|name|sql of every schema object, in the order they were made.
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
-  EXPECT_TRUE(
-      db.Query("SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {}, [&](const Row& row) {
-        rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
-      }));
+  EXPECT_TRUE(QueryOnce(db, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {},
+                        [&](const Row& row) {
+                          rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
+                        }));
   return rows;
 }
 
@@ -172,14 +172,15 @@ TEST_F(MigratedDatabase, RowsOfOtherProgramsGetTheDefaults) {
 TEST_F(MigratedDatabase, EmailIsUniqueByExactBytes) {
   const char* insert = "INSERT INTO users (name, email, password_hash) VALUES ('A', ?, 'h')";
   MustExec(*db, insert, {"anna@example.org"});
-  auto twice = db->Exec(insert, {"anna@example.org"});
+  auto twice = ExecOnce(*db, insert, {"anna@example.org"});
   ASSERT_FALSE(twice.has_value());
   EXPECT_THAT(twice.error().message, HasSubstr("UNIQUE"));
-  EXPECT_TRUE(db->Exec(insert, {"Anna@example.org"}).has_value());
+  EXPECT_TRUE(ExecOnce(*db, insert, {"Anna@example.org"}).has_value());
 }
 
 TEST_F(MigratedDatabase, ForeignKeysAreDeclaredButNotEnforced) {
-  EXPECT_TRUE(db->Exec("INSERT INTO transactions (user_id, bank_account_id, amount, description, "
+  EXPECT_TRUE(ExecOnce(*db,
+                       "INSERT INTO transactions (user_id, bank_account_id, amount, description, "
                        "type, date) VALUES (1, 4711, 5, 'x', 'expense', '2025-03-14')")
                   .has_value());
 }
@@ -399,8 +400,8 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
             tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
-  ASSERT_TRUE(db->Query("EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?", {3},
-                        [&](const Row& row) { plan += row.Text(3); }));
+  ASSERT_TRUE(QueryOnce(*db, "EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?",
+                        {3}, [&](const Row& row) { plan += row.Text(3); }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_user_id_date"));
 }
 

@@ -74,7 +74,7 @@ BankAccount makeAccount(std::string name) {
 TEST_F(RecordsTest, InsertAssignsIdsAndClockTimes) {
   User user = makeUser("anna@example.org");
   Time before = Time::Now();
-  ASSERT_TRUE(Insert(*db, user).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, user); }).has_value());
   EXPECT_EQ(user.ID, 1u);
   EXPECT_GE(user.CreatedAt, before);
   EXPECT_TRUE(user.CreatedAt.IsLocal());
@@ -83,7 +83,7 @@ TEST_F(RecordsTest, InsertAssignsIdsAndClockTimes) {
   // A time the caller set is kept.
   Transaction t = transaction(user.ID, "Brot", kDay);
   t.CreatedAt = Time::FromCivil({2024, 12, 24, 18}, 3600);
-  ASSERT_TRUE(Insert(*db, t).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, t); }).has_value());
   EXPECT_EQ(t.ID, 1u);
   EXPECT_EQ(QueryText(*db, "SELECT created_at || ' ' || date FROM transactions"),
             "2024-12-24 18:00:00+01:00 2025-03-14 00:00:00+00:00");
@@ -99,13 +99,15 @@ TEST_F(RecordsTest, RecurrenceRuleRoundTripsEveryColumn) {
   rule.EndDate = Time::FromCivil({2026, 1, 31, 12}, 7200);
   rule.DayOfMonth = 31;
   rule.IsActive = false;
-  ASSERT_TRUE(Insert(*db, rule).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, rule); }).has_value());
   EXPECT_EQ(QueryText(*db,
                       "SELECT quote(bank_account_id) || quote(day_of_week) || is_active || "
                       "quote(last_generated) FROM recurrence_rules"),
             "NULLNULL0NULL");
 
-  auto read = First<RecurrenceRule>(*db, "id = ? AND user_id = ?", {rule.ID, uint64_t{3}});
+  auto read = db->Read([&](ReadTxn& tx) {
+    return First<RecurrenceRule>(tx, "id = ? AND user_id = ?", {rule.ID, uint64_t{3}});
+  });
   ASSERT_TRUE(read.has_value()) << read.error().message;
   EXPECT_EQ(read->ID, rule.ID);
   EXPECT_EQ(read->UserID, 3u);
@@ -137,21 +139,22 @@ TEST_F(RecordsTest, OtherRecordsRoundTrip) {
   depot.Name = "ETF";
   depot.Broker = "Broker";
   depot.TotalValue = 1234.5;
-  ASSERT_TRUE(Insert(*db, category).has_value());
-  ASSERT_TRUE(Insert(*db, account).has_value());
-  ASSERT_TRUE(Insert(*db, depot).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, category); }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, account); }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, depot); }).has_value());
 
-  auto c = First<Category>(*db, "user_id = ?", {uint64_t{1}});
+  auto c = db->Read([&](ReadTxn& tx) { return First<Category>(tx, "user_id = ?", {uint64_t{1}}); });
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(c->Description, " mit Leerzeichen ");
   EXPECT_EQ(c->Color, "#6B7280");
   EXPECT_EQ(c->Icon, "💰");
-  auto a = First<BankAccount>(*db, "user_id = ?", {uint64_t{1}});
+  auto a =
+      db->Read([&](ReadTxn& tx) { return First<BankAccount>(tx, "user_id = ?", {uint64_t{1}}); });
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->IBAN, "DE89 3704");
   EXPECT_EQ(a->Balance, -12.25);
   EXPECT_EQ(a->AccountType, "checking");
-  auto d = First<Depot>(*db, "user_id = ?", {uint64_t{1}});
+  auto d = db->Read([&](ReadTxn& tx) { return First<Depot>(tx, "user_id = ?", {uint64_t{1}}); });
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->DepotNumber, "");
   EXPECT_EQ(d->TotalValue, 1234.5);
@@ -159,34 +162,38 @@ TEST_F(RecordsTest, OtherRecordsRoundTrip) {
 
 TEST_F(RecordsTest, InsertFailsOnConstraints) {
   User first = makeUser("a@example.org");
-  ASSERT_TRUE(Insert(*db, first).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, first); }).has_value());
   User again = first;
   again.ID = 0;
-  auto dup = Insert(*db, again);
+  auto dup = db->Write([&](WriteTxn& tx) { return Insert(tx, again); });
   ASSERT_FALSE(dup.has_value());
-  EXPECT_FALSE(dup.error().not_found);
+  EXPECT_FALSE(dup.error().IsNotFound());
   EXPECT_EQ(again.ID, 0u);
 
   // NaN reaches SQLite as NULL, which the NOT NULL amount refuses.
   Transaction t = transaction(1, "NaN", kDay);
   t.Amount = std::nan("");
-  EXPECT_FALSE(Insert(*db, t).has_value());
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) { return Insert(tx, t); }).has_value());
 }
 
 TEST_F(RecordsTest, FirstTakesTheLowestIdOrReportsNotFound) {
   for (const char* d : {"b", "a", "c"}) {
     Transaction t = transaction(1, d, kDay);
-    ASSERT_TRUE(Insert(*db, t).has_value());
+    ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, t); }).has_value());
   }
-  auto lowest = First<Transaction>(*db, "user_id = ? AND description <> ?", {1, "b"});
+  auto lowest = db->Read([&](ReadTxn& tx) {
+    return First<Transaction>(tx, "user_id = ? AND description <> ?", {1, "b"});
+  });
   ASSERT_TRUE(lowest.has_value());
   EXPECT_EQ(lowest->ID, 2u);
 
   ::testing::internal::CaptureStdout();
-  auto none = First<Transaction>(*db, "id = ? AND user_id = ?", {1, 2});
+  auto none = db->Read([&](ReadTxn& tx) {
+    return First<Transaction>(tx, "id = ? AND user_id = ?", {1, 2});
+  });
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(none.has_value());
-  EXPECT_TRUE(none.error().not_found);
+  EXPECT_TRUE(none.error().IsNotFound());
   EXPECT_EQ(none.error().message, "record not found");
   EXPECT_THAT(log, HasSubstr("record not found"));
   EXPECT_THAT(log, HasSubstr("WHERE id = ? AND user_id = ? ORDER BY `id` LIMIT 1"));
@@ -196,39 +203,42 @@ TEST_F(RecordsTest, ListKeepsOrderAndLimit) {
   for (int day : {3, 1, 2, 5, 4}) {
     Transaction t = transaction(day == 5 ? 2 : 1, "day " + std::to_string(day),
                                 Time::FromCivil({2025, 3, day}, 0));
-    ASSERT_TRUE(Insert(*db, t).has_value());
+    ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, t); }).has_value());
   }
-  auto latest = List<Transaction>(*db, "user_id = ?", {1}, "ORDER BY date DESC LIMIT 3");
+  auto latest = db->Read([&](ReadTxn& tx) {
+    return List<Transaction>(tx, "user_id = ?", {1}, "ORDER BY date DESC LIMIT 3");
+  });
   ASSERT_TRUE(latest.has_value());
   EXPECT_THAT(descriptions(*latest), ElementsAre("day 4", "day 3", "day 2"));
 
-  auto all = List<Transaction>(*db, "", {});
+  auto all = db->Read([&](ReadTxn& tx) { return List<Transaction>(tx, "", {}); });
   ASSERT_TRUE(all.has_value());
   EXPECT_EQ(all->size(), 5u);
 
-  auto none = List<Transaction>(*db, "user_id = ?", {99});
+  auto none = db->Read([&](ReadTxn& tx) { return List<Transaction>(tx, "user_id = ?", {99}); });
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
 
-  auto broken = List<Transaction>(*db, "no_such_column = ?", {1});
+  auto broken =
+      db->Read([&](ReadTxn& tx) { return List<Transaction>(tx, "no_such_column = ?", {1}); });
   ASSERT_FALSE(broken.has_value());
-  EXPECT_FALSE(broken.error().not_found);
+  EXPECT_FALSE(broken.error().IsNotFound());
 }
 
 TEST_F(RecordsTest, UpdateWritesEveryColumnAndTheClock) {
   RecurrenceRule rule = makeRule(1, "Abo");
   rule.UpdatedAt = rule.CreatedAt = Time::FromCivil({2020, 1, 1}, 3600);
-  ASSERT_TRUE(Insert(*db, rule).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, rule); }).has_value());
 
   rule.IsActive = !rule.IsActive;
   rule.DayOfWeek = 3;
   Time before = Time::Now();
-  auto changed = Update(*db, rule);
+  auto changed = db->Write([&](WriteTxn& tx) { return Update(tx, rule); });
   ASSERT_TRUE(changed.has_value());
   EXPECT_EQ(*changed, 1);
   EXPECT_GE(rule.UpdatedAt, before);
 
-  auto read = First<RecurrenceRule>(*db, "id = ?", {rule.ID});
+  auto read = db->Read([&](ReadTxn& tx) { return First<RecurrenceRule>(tx, "id = ?", {rule.ID}); });
   ASSERT_TRUE(read.has_value());
   EXPECT_FALSE(read->IsActive);
   EXPECT_EQ(read->DayOfWeek, std::optional<int64_t>(3));
@@ -237,29 +247,38 @@ TEST_F(RecordsTest, UpdateWritesEveryColumnAndTheClock) {
 
   RecurrenceRule ghost = rule;
   ghost.ID = 999;
-  EXPECT_EQ(Update(*db, ghost).value_or(-1), 0);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) { return Update(tx, ghost); }).value_or(-1), 0);
 }
 
 TEST_F(RecordsTest, DeleteAnswersTheCountAndIdsStayUsed) {
   Transaction mine = transaction(1, "mine", kDay), other = transaction(2, "other", kDay);
-  ASSERT_TRUE(Insert(*db, mine).has_value());
-  ASSERT_TRUE(Insert(*db, other).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, mine); }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, other); }).has_value());
 
-  EXPECT_EQ(Delete<Transaction>(*db, "id = ? AND user_id = ?", {other.ID, 1}).value_or(-1), 0);
-  EXPECT_EQ(Delete<Transaction>(*db, "id = ? AND user_id = ?", {mine.ID, 1}).value_or(-1), 1);
-  EXPECT_EQ(Delete<Transaction>(*db, "id = ? AND user_id = ?", {mine.ID, 1}).value_or(-1), 0);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+                return Delete<Transaction>(tx, "id = ? AND user_id = ?", {other.ID, 1});
+              }).value_or(-1),
+            0);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+                return Delete<Transaction>(tx, "id = ? AND user_id = ?", {mine.ID, 1});
+              }).value_or(-1),
+            1);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+                return Delete<Transaction>(tx, "id = ? AND user_id = ?", {mine.ID, 1});
+              }).value_or(-1),
+            0);
 
   Transaction next = transaction(1, "next", kDay);
-  ASSERT_TRUE(Insert(*db, next).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, next); }).has_value());
   EXPECT_EQ(next.ID, 3u);
 }
 
 TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
   Category food = makeCategory("Essen"), rent = makeCategory("Miete");
   BankAccount giro = makeAccount("Giro");
-  ASSERT_TRUE(Insert(*db, food).has_value());
-  ASSERT_TRUE(Insert(*db, rent).has_value());
-  ASSERT_TRUE(Insert(*db, giro).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, food); }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, rent); }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, giro); }).has_value());
 
   std::vector<Transaction> list{transaction(1, "a", kDay), transaction(1, "b", kDay),
                                 transaction(1, "c", kDay), transaction(1, "d", kDay)};
@@ -269,8 +288,8 @@ TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
   list[2].CategoryID = food.ID;
   list[3].CategoryID = 4711;  // a row that does not exist
   list[3].BankAccountID = 4711;
-  ASSERT_TRUE(LoadCategories(*db, 1, list).has_value());
-  ASSERT_TRUE(LoadBankAccounts(*db, 1, list).has_value());
+  ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, list); }).has_value());
+  ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadBankAccounts(tx, 1, list); }).has_value());
   ASSERT_TRUE(list[0].Category && list[1].Category && list[2].Category);
   EXPECT_EQ(list[0].Category->Name, "Essen");
   EXPECT_EQ(list[1].Category->Name, "Miete");
@@ -283,21 +302,21 @@ TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
 
   std::vector<RecurrenceRule> rules(2);
   rules[0].CategoryID = rent.ID;
-  ASSERT_TRUE(LoadCategories(*db, 1, rules).has_value());
+  ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, rules); }).has_value());
   ASSERT_TRUE(rules[0].Category.has_value());
   EXPECT_EQ(rules[0].Category->Name, "Miete");
   EXPECT_FALSE(rules[1].Category.has_value());
 
   std::vector<Transaction> empty;
-  EXPECT_TRUE(LoadCategories(*db, 1, empty).has_value());
+  EXPECT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, empty); }).has_value());
 
   // Another user's row is never loaded, even when a reference names it.
   Category foreign = makeCategory("Fremd");
   foreign.UserID = 2;
-  ASSERT_TRUE(Insert(*db, foreign).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, foreign); }).has_value());
   std::vector<Transaction> pointing{transaction(1, "x", kDay)};
   pointing[0].CategoryID = foreign.ID;
-  ASSERT_TRUE(LoadCategories(*db, 1, pointing).has_value());
+  ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, pointing); }).has_value());
   EXPECT_FALSE(pointing[0].Category.has_value());
 }
 
@@ -305,52 +324,82 @@ TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
 // behaves exactly like a missing one, and nothing of theirs changes.
 TEST_F(RecordsTest, OwnedOperationsNeverReachAnotherUsersRows) {
   Transaction mine = transaction(1, "mine", kDay), theirs = transaction(2, "theirs", kDay);
-  ASSERT_TRUE(InsertOwned(*db, 1, mine).has_value());
-  ASSERT_TRUE(InsertOwned(*db, 2, theirs).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return InsertOwned(tx, 1, mine); }).has_value());
+  ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return InsertOwned(tx, 2, theirs); }).has_value());
   EXPECT_EQ(theirs.UserID, 2u);
 
-  EXPECT_THAT(descriptions(ListOwned<Transaction>(*db, 1).value()), ElementsAre("mine"));
-  EXPECT_EQ(CountOwned<Transaction>(*db, 1).value_or(-1), 1);
-  EXPECT_EQ(CountOwned<Transaction>(*db, 2, "description = ?", {"mine"}).value_or(-1), 0);
+  EXPECT_THAT(
+      descriptions(db->Read([&](ReadTxn& tx) { return ListOwned<Transaction>(tx, 1); }).value()),
+      ElementsAre("mine"));
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) { return CountOwned<Transaction>(tx, 1); }).value_or(-1), 1);
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) {
+                return CountOwned<Transaction>(tx, 2, "description = ?", {"mine"});
+              }).value_or(-1),
+            0);
   // A caller's OR cannot widen the match beyond the user's rows.
-  EXPECT_THAT(descriptions(ListOwnedWhere<Transaction>(*db, 1, "1 OR 1", {}).value()),
+  EXPECT_THAT(descriptions(db->Read([&](ReadTxn& tx) {
+                               return ListOwnedWhere<Transaction>(tx, 1, "1 OR 1", {});
+                             }).value()),
               ElementsAre("mine"));
 
-  EXPECT_EQ(FindOwned<Transaction>(*db, 1, mine.ID).value().Description, "mine");
-  auto foreign = FindOwned<Transaction>(*db, 1, theirs.ID);
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) { return FindOwned<Transaction>(tx, 1, mine.ID); })
+                .value()
+                .Description,
+            "mine");
+  auto foreign = db->Read([&](ReadTxn& tx) { return FindOwned<Transaction>(tx, 1, theirs.ID); });
   ASSERT_FALSE(foreign.has_value());
-  EXPECT_TRUE(foreign.error().not_found);
+  EXPECT_TRUE(foreign.error().IsNotFound());
 
   Transaction hijack = theirs;
   hijack.Description = "changed";
-  EXPECT_EQ(UpdateOwned(*db, 1, hijack).value_or(-1), 0);
-  EXPECT_EQ(DeleteOwned<Transaction>(*db, 1, theirs.ID).value_or(-1), 0);
-  EXPECT_EQ(FindOwned<Transaction>(*db, 2, theirs.ID).value().Description, "theirs");
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) { return UpdateOwned(tx, 1, hijack); }).value_or(-1), 0);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) {
+                return DeleteOwned<Transaction>(tx, 1, theirs.ID);
+              }).value_or(-1),
+            0);
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) { return FindOwned<Transaction>(tx, 2, theirs.ID); })
+                .value()
+                .Description,
+            "theirs");
 
   mine.Description = "fixed";
-  EXPECT_EQ(UpdateOwned(*db, 1, mine).value_or(-1), 1);
-  EXPECT_EQ(FindOwned<Transaction>(*db, 1, mine.ID).value().Description, "fixed");
-  EXPECT_EQ(DeleteAllOwned<Transaction>(*db, 1).value_or(-1), 1);
-  EXPECT_EQ(CountOwned<Transaction>(*db, 2).value_or(-1), 1);
+  EXPECT_EQ(db->Write([&](WriteTxn& tx) { return UpdateOwned(tx, 1, mine); }).value_or(-1), 1);
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) { return FindOwned<Transaction>(tx, 1, mine.ID); })
+                .value()
+                .Description,
+            "fixed");
+  EXPECT_EQ(
+      db->Write([&](WriteTxn& tx) { return DeleteAllOwned<Transaction>(tx, 1); }).value_or(-1), 1);
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) { return CountOwned<Transaction>(tx, 2); }).value_or(-1), 1);
 }
 
-// A failing step inside InTransaction leaves nothing of the steps before it.
-TEST_F(RecordsTest, TransactionHappensWholeOrNotAtAll) {
-  auto failed = db->InTransaction([&](Connection& conn) -> Result<void> {
+// A failing step inside a Write leaves nothing of the steps before it; a
+// failing savepoint inside it leaves nothing of itself and the rest stays.
+TEST_F(RecordsTest, WriteHappensWholeOrNotAtAll) {
+  auto failed = db->Write([&](WriteTxn& tx) -> Result<void> {
     Transaction t = transaction(1, "half", kDay);
-    if (auto r = InsertOwned(conn, 1, t); !r) return r;
-    return std::unexpected(Error{"broken half-way"});
+    if (auto r = InsertOwned(tx, 1, t); !r) return r;
+    return std::unexpected(Error{Failure::Refused, "broken half-way"});
   });
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, "broken half-way");
-  EXPECT_EQ(CountOwned<Transaction>(*db, 1).value_or(-1), 0);
+  EXPECT_EQ(db->Read([&](ReadTxn& tx) { return CountOwned<Transaction>(tx, 1); }).value_or(-1), 0);
 
-  auto done = db->InTransaction([&](Connection& conn) -> Result<void> {
+  auto done = db->Write([&](WriteTxn& tx) -> Result<void> {
     Transaction t = transaction(1, "whole", kDay);
-    return InsertOwned(conn, 1, t);
+    if (auto r = InsertOwned(tx, 1, t); !r) return r;
+    auto part = tx.Savepoint([&](WriteTxn& inner) -> Result<void> {
+      Transaction u = transaction(1, "undone", kDay);
+      if (auto r = InsertOwned(inner, 1, u); !r) return r;
+      return std::unexpected(NotFound());
+    });
+    EXPECT_TRUE(part.error().IsNotFound());
+    return {};
   });
   ASSERT_TRUE(done.has_value());
-  EXPECT_EQ(CountOwned<Transaction>(*db, 1).value_or(-1), 1);
+  auto kept = db->Read([&](ReadTxn& tx) { return ListOwned<Transaction>(tx, 1); });
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_THAT(descriptions(*kept), ElementsAre("whole"));
 }
 
 }  // namespace

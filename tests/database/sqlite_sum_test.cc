@@ -1,6 +1,6 @@
 // SqliteSum against the linked SQLite's own SUM(), value sequence by value
 // sequence, and the compensated form by known answers.
-#include "database/sqlite_sum.h"
+#include "database/sqlite/sqlite_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ class SqliteSumAgainstSqlite : public ::testing::Test {
       std::visit([&](auto x) { db::MustExec(*db, "INSERT INTO v VALUES (?)", {x}); }, v);
     }
     std::optional<double> out;
-    auto r = db->Query("SELECT COALESCE(SUM(x), 0) FROM v", {},
+    auto r = QueryOnce(*db, "SELECT COALESCE(SUM(x), 0) FROM v", {},
                        [&](const db::Row& row) { out = row.Real(0); });
     if (!r) return std::nullopt;
     return out;

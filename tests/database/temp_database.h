@@ -35,9 +35,20 @@ inline Config ConfigFor(const std::string& path) {
   return config;
 }
 
-// Every statement of these tests is expected to work.
+// One statement in a Write of its own.
+inline Result<int64_t> ExecOnce(Database& db, std::string_view sql, const Values& args = {}) {
+  return db.Write([&](WriteTxn& tx) { return tx.Exec(sql, args); });
+}
+
+// One statement in a Read of its own, fn for every row.
+inline Result<void> QueryOnce(Database& db, std::string_view sql, const Values& args,
+                              const RowFn& fn) {
+  return db.Read([&](ReadTxn& tx) { return tx.Query(sql, args, fn); });
+}
+
+// Every statement of these tests is expected to work; each is one Write.
 inline int64_t MustExec(Database& db, std::string_view sql, const Values& args = {}) {
-  auto r = db.Exec(sql, args);
+  auto r = db.Write([&](WriteTxn& tx) { return tx.Exec(sql, args); });
   EXPECT_TRUE(r.has_value()) << sql << ": " << (r ? "" : r.error().message);
   return r.value_or(-1);
 }
@@ -46,9 +57,11 @@ inline int64_t MustExec(Database& db, std::string_view sql, const Values& args =
 inline std::string QueryText(Database& db, std::string_view sql, const Values& args = {}) {
   std::string out;
   bool first = true;
-  auto r = db.Query(sql, args, [&](const Row& row) {
-    if (first) out = row.Text(0);
-    first = false;
+  auto r = db.Read([&](ReadTxn& tx) {
+    return tx.Query(sql, args, [&](const Row& row) {
+      if (first) out = row.Text(0);
+      first = false;
+    });
   });
   EXPECT_TRUE(r.has_value()) << sql << ": " << (r ? "" : r.error().message);
   return out;

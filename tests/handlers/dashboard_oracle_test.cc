@@ -26,8 +26,17 @@ constexpr std::string_view kBalanceSum =
     "SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN amount ELSE -amount END), 0) "
     "FROM transactions WHERE user_id = ? AND date <= ?";
 
+// The figures of a plan read in one snapshot of `db`.
+std::vector<double> FiguresOf(db::Database& db, const dashboard::SumRunner& sums, uint64_t user_id,
+                              const SumPlan& plan) {
+  auto figures = db.Read(
+      [&](db::ReadTxn& tx) -> db::Result<std::vector<double>> { return sums(tx, user_id, plan); });
+  EXPECT_TRUE(figures.has_value());
+  return figures.value_or(std::vector<double>{});
+}
+
 // The oracle: every figure its own statement; a failing statement counts 0.
-std::vector<double> SumsByStatements(db::Database& db, uint64_t user_id, const SumPlan& plan) {
+std::vector<double> SumsByStatements(db::ReadTxn& tx, uint64_t user_id, const SumPlan& plan) {
   std::vector<double> figures;
   for (const SumQuery& q : plan) {
     double value = 0;
@@ -35,13 +44,13 @@ std::vector<double> SumsByStatements(db::Database& db, uint64_t user_id, const S
     db::Result<void> r;
     switch (q.kind) {
       case SumQuery::Kind::Income:
-        r = db.Query(kWindowSum, {user_id, "income", q.from, q.to}, read);
+        r = tx.Query(kWindowSum, {user_id, "income", q.from, q.to}, read);
         break;
       case SumQuery::Kind::Expenses:
-        r = db.Query(kWindowSum, {user_id, "expense", q.from, q.to}, read);
+        r = tx.Query(kWindowSum, {user_id, "expense", q.from, q.to}, read);
         break;
       case SumQuery::Kind::Balance:
-        r = db.Query(kBalanceSum, {user_id, q.to}, read);
+        r = tx.Query(kBalanceSum, {user_id, q.to}, read);
         break;
     }
     figures.push_back(r ? value : 0.0);
@@ -237,23 +246,25 @@ TEST_F(DashboardOracle, OneScanGivesTheFiguresOfOneStatementPerFigure) {
     if (!indexed) db::MustExec(*db, "DROP INDEX idx_transactions_user_id_date");
     for (uint64_t user : {1, 2, 3, 4}) {
       SCOPED_TRACE(user);
-      const auto scan = db::SumsByScan(*db, user, windows.Plan());
-      const auto oracle = SumsByStatements(*db, user, windows.Plan());
+      const auto scan = FiguresOf(*db, db::SumsByScan, user, windows.Plan());
+      const auto oracle = FiguresOf(*db, SumsByStatements, user, windows.Plan());
       expectSameFigures(scan, oracle, windows.Plan());
       if (user == 1) {
         const auto nonzero = std::ranges::count_if(oracle, [](double d) { return d != 0; });
         EXPECT_GT(nonzero, 80) << "the rows should reach most windows";
       }
 
-      auto a = GenerateDashboardData(*db, user, now, db::SumsByScan);
-      auto b = GenerateDashboardData(*db, user, now, SumsByStatements);
+      auto a = db->Read(
+          [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, db::SumsByScan); });
+      auto b = db->Read(
+          [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, SumsByStatements); });
       ASSERT_TRUE(a.has_value()) << a.error().message;
       ASSERT_TRUE(b.has_value()) << b.error().message;
       expectSameData(*a, *b);
     }
   }
   // Dora's sums of +inf and -inf are NaN, so 0; her two 1e308 give +inf.
-  const auto dora = db::SumsByScan(*db, 4, windows.Plan());
+  const auto dora = FiguresOf(*db, db::SumsByScan, 4, windows.Plan());
   EXPECT_EQ(dora[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(dora.back(), 0.0);
 }
@@ -268,7 +279,8 @@ TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
                "created_at, updated_at) VALUES (20, 1, 'Giro', 'S', 'checking', 100.25, "
                "'2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00'), (21, 1, 'Spar', 'S', "
                "'savings', 0, '2024-01-01 00:00:00+00:00', '2024-01-01 00:00:00+00:00')");
-  auto before = GenerateDashboardData(*db, 1, now, db::SumsByScan);
+  auto before =
+      db->Read([&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 1, now, db::SumsByScan); });
   ASSERT_TRUE(before.has_value()) << before.error().message;
 
   for (const auto& [from, to, amount, days_back] :
@@ -279,8 +291,10 @@ TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
                  {from, to, amount, FormatStored(now.AddDate(0, 0, -days_back)), FormatStored(now),
                   FormatStored(now)});
   }
-  auto after = GenerateDashboardData(*db, 1, now, db::SumsByScan);
-  auto oracle = GenerateDashboardData(*db, 1, now, SumsByStatements);
+  auto after =
+      db->Read([&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 1, now, db::SumsByScan); });
+  auto oracle = db->Read(
+      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 1, now, SumsByStatements); });
   ASSERT_TRUE(after.has_value()) << after.error().message;
   ASSERT_TRUE(oracle.has_value()) << oracle.error().message;
   expectSameData(*before, *after);
@@ -331,8 +345,8 @@ TEST(DashboardOracleUntyped, IntegerAmountsAndOverflowsAsSqliteSumsThem) {
   // A NULL date satisfies no comparison: it enters no sum at all.
   db::MustExec(
       db, "INSERT INTO transactions (user_id, date, type, amount) VALUES (7, NULL, 'income', 1)");
-  const auto scan = db::SumsByScan(db, 7, windows.Plan());
-  const auto oracle = SumsByStatements(db, 7, windows.Plan());
+  const auto scan = FiguresOf(db, db::SumsByScan, 7, windows.Plan());
+  const auto oracle = FiguresOf(db, SumsByStatements, 7, windows.Plan());
   expectSameFigures(scan, oracle, windows.Plan());
   const auto months = windows.Monthly(scan);
   EXPECT_EQ(months[11].Income, 12.0);

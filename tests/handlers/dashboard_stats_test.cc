@@ -26,7 +26,7 @@ class DashboardStats : public db::MigratedDatabase {
     u.Name = name;
     u.Email = name + "@example.com";
     u.PasswordHash = "x";
-    EXPECT_TRUE(db::Insert(*db, u).has_value());
+    EXPECT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, u); }).has_value());
     return u.ID;
   }
 
@@ -34,7 +34,7 @@ class DashboardStats : public db::MigratedDatabase {
     Category c;
     c.UserID = user;
     c.Name = name;
-    EXPECT_TRUE(db::Insert(*db, c).has_value());
+    EXPECT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, c); }).has_value());
     return c.ID;
   }
 
@@ -49,7 +49,7 @@ class DashboardStats : public db::MigratedDatabase {
     t.Type = std::move(type);
     t.Date = date;
     t.CreatedAt = t.UpdatedAt = created;
-    EXPECT_TRUE(db::Insert(*db, t).has_value());
+    EXPECT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, t); }).has_value());
     return t.ID;
   }
 
@@ -64,7 +64,8 @@ class DashboardStats : public db::MigratedDatabase {
   }
 
   DashboardData compute() {
-    auto data = GenerateDashboardData(*db, user, now, db::SumsByScan);
+    auto data = db->Read(
+        [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, db::SumsByScan); });
     EXPECT_TRUE(data.has_value()) << data.error().message;
     return data.value_or(DashboardData{});
   }
@@ -94,9 +95,10 @@ TEST_F(DashboardStats, NewUserGetsFullRowsOfZerosAndEmptyLists) {
 }
 
 TEST_F(DashboardStats, MissingUserRowFailsAsNotFound) {
-  auto data = GenerateDashboardData(*db, 4711, now, db::SumsByScan);
+  auto data = db->Read(
+      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, 4711, now, db::SumsByScan); });
   ASSERT_FALSE(data.has_value());
-  EXPECT_TRUE(data.error().not_found);
+  EXPECT_TRUE(data.error().IsNotFound());
   EXPECT_EQ(data.error().message, "record not found");
 }
 
@@ -104,14 +106,14 @@ TEST_F(DashboardStats, AssetOverviewAddsAccountsAndDepotsOfTheUserOnly) {
   const uint64_t other = addUser("Ben");
   for (auto [owner, balance] : {std::pair{user, 1200.5}, {other, 99.0}, {user, -200.25}}) {
     BankAccount a = account(owner, "Giro", balance);
-    ASSERT_TRUE(db::Insert(*db, a).has_value());
+    ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, a); }).has_value());
   }
   Depot dep;
   dep.UserID = user;
   dep.Name = "Depot";
   dep.Broker = "Broker";
   dep.TotalValue = 5000;
-  ASSERT_TRUE(db::Insert(*db, dep).has_value());
+  ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, dep); }).has_value());
 
   const AssetOverview o = compute().AssetOverview;
   ASSERT_EQ(o.BankAccounts.size(), 2u);
@@ -214,7 +216,7 @@ TEST_F(DashboardStats, LaterThisMonthCountsInTheMonthButInNoTrendRow) {
 TEST_F(DashboardStats, RecentAreTheTenLatestByDateThenCreationWithTheirRelations) {
   const uint64_t food = addCategory("Essen");
   BankAccount giro = account(user, "Giro");
-  ASSERT_TRUE(db::Insert(*db, giro).has_value());
+  ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, giro); }).has_value());
 
   std::vector<uint64_t> same_day;
   for (int i = 0; i < 12; ++i) {

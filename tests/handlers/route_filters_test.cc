@@ -71,7 +71,7 @@ TEST_F(RouteFiltersTest, BookingRunsBeforeTheHandlerReads) {
   owner.Name = "A";
   owner.Email = "a@x";
   owner.PasswordHash = "h";
-  ASSERT_TRUE(db::InsertUser(*db, owner));
+  ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::InsertUser(tx, owner); }));
   RecurrenceRule rule;
   rule.Description = "Miete";
   rule.Amount = 500;
@@ -80,7 +80,7 @@ TEST_F(RouteFiltersTest, BookingRunsBeforeTheHandlerReads) {
   rule.IntervalCount = 1;
   rule.StartDate = Time::Now().AddDate(0, 0, -40);
   rule.IsActive = true;
-  ASSERT_TRUE(db::InsertOwned(*db, owner.ID, rule));
+  ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, owner.ID, rule); }));
   for (const bool enabled : {false, true}) {
     const Booking booking(*db, enabled);
     std::string seen;

@@ -158,7 +158,7 @@ class ServerTest : public ::testing::Test {
     server_ = new std::jthread([limits, &listening](std::stop_token stop) {
       const auto served =
           Serve("0", *router_, limits,
-                {[&listening](unsigned short port) { listening.set_value(port); }, stop});
+                {[&listening](unsigned short port) { listening.set_value(port); }, stop, {}});
       if (!served)
         listening.set_exception(std::make_exception_ptr(std::runtime_error(served.error())));
     });

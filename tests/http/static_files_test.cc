@@ -42,7 +42,8 @@ class StaticFilesTest : public testing::Test {
     fs::create_directories(root_ / "index.html.d" / "index.html");  // a directory named so
     fs::create_symlink(dir_ / "secret.txt", root_ / "link.txt");
     fs::create_symlink(dir_, root_ / "up");
-    fs::create_symlink(root_ / "js" / "app.js", root_ / "inside-link.js");
+    fs::create_symlink(root_ / "js" / "app.js", root_ / "absolute-link.js");
+    fs::create_symlink("js/app.js", root_ / "inside-link.js");
     ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0600), 0);
     // A fixed, known modification time for the conditional requests.
     fs::last_write_time(root_ / "js" / "app.js",
@@ -285,6 +286,7 @@ TEST_F(StaticFilesTest, NothingOutsideTheRootAndNoDevicesOrPipes) {
                                              "/js/../../secret.txt",
                                              "/../../../../etc/passwd",
                                              "/link.txt",
+                                             "/absolute-link.js",
                                              "/up/secret.txt",
                                              "/..\\secret.txt",
                                              "/js\\app.js",

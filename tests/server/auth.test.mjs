@@ -15,7 +15,9 @@ describe('the flow', () => {
     const r = await s.request('POST', '/register', form({ name: 'Anna', email: 'anna@example.com', password: 'geheim123', password_confirm: 'geheim123' }));
     assert.equal(r.status, 303);
     assert.equal(r.headers.location, '/');
-    assert.equal(r.setCookies.length, 1);
+    // The session cookie, then the known-device cookie of the sign-in throttle.
+    assert.equal(r.setCookies.length, 2);
+    assert.match(r.setCookies[1], /^known-device=[A-Za-z0-9_-]+; Path=\/login; Expires=[^;]+; Max-Age=2592000; HttpOnly; SameSite=Strict$/);
     const setCookie = r.setCookies[0];
     // A new account is signed in as a login without "Angemeldet bleiben":
     // a cookie that ends with the browser.

@@ -4,7 +4,11 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startServer, register } from './harness.mjs';
+import http from 'node:http';
+import path from 'node:path';
+import net from 'node:net';
+import { spawn } from 'node:child_process';
+import { startServer, register, freePort, cookiePair } from './harness.mjs';
 
 const statusOf = (pid, key) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
 const peakKiB = (s) => statusOf(s.proc.pid, 'VmHWM');
@@ -66,5 +70,205 @@ describe('XML imports', () => {
     }
     const longest = Number(s.db('SELECT MAX(LENGTH(CAST(description AS BLOB))) FROM transactions').trim());
     assert.equal(longest, 500);
+  });
+});
+
+describe('static files', () => {
+  let s;
+  before(async () => {
+    s = await startServer({ files: { 'static/d/a.txt': 'inside', 'outside/a.txt': 'SECRET' } });
+  });
+  after(async () => s?.stop());
+
+  test('a folder swapped for a symlink leading out, again and again: no answer ever shows the outside file', async () => {
+    // Another process swaps static/d for a link to ../outside and back as
+    // fast as it can while the requests run.
+    const swapper = spawn(process.execPath, ['-e', `
+      const fs = require('fs');
+      const end = Date.now() + 4000;
+      while (Date.now() < end) {
+        fs.renameSync('static/d', 'static/d.real');
+        fs.symlinkSync('../outside', 'static/d');
+        fs.renameSync('static/d', 'static/d.link');
+        fs.renameSync('static/d.real', 'static/d');
+        fs.unlinkSync('static/d.link');
+      }`], { cwd: s.dir, stdio: 'ignore' });
+    const swapped = new Promise((r) => swapper.once('exit', r));
+    const agent = new http.Agent({ keepAlive: true, maxSockets: 8 });
+    let leaked = 0;
+    let served = 0;
+    let running = true;
+    swapped.then(() => { running = false; });
+    await Promise.all(Array.from({ length: 8 }, async () => {
+      while (running) {
+        const r = await s.request('GET', '/static/d/a.txt', { agent });
+        if (r.body.includes('SECRET')) leaked += 1;
+        if (r.status === 200) served += 1;
+      }
+    }));
+    agent.destroy();
+    assert.equal(leaked, 0, `${leaked} answers showed the outside file (${served} served)`);
+    assert.ok(served > 0, 'the inside file was served between swaps');
+  });
+
+  test('an absolute symlink inside the root is refused; a relative one inside is served', async () => {
+    fs.symlinkSync(path.join(s.dir, 'static/d/a.txt'), path.join(s.dir, 'static/absolute.txt'));
+    fs.symlinkSync('d/a.txt', path.join(s.dir, 'static/relative.txt'));
+    assert.equal((await s.request('GET', '/static/absolute.txt')).status, 404);
+    assert.equal((await s.request('GET', '/static/relative.txt')).body, 'inside');
+  });
+});
+
+// Opens a connection, sends `head` and `bodyBytes` of the body it announces,
+// then stalls; resolves with the answer's first bytes (or '' when none came
+// within waitMs) and leaves the socket open for closeAll.
+function stalledUpload(port, head, bodyBytes, waitMs = 3000) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    let answer = '';
+    const timer = setTimeout(() => resolve({ socket, answer }), waitMs);
+    socket.on('data', (d) => {
+      answer += d.toString('latin1');
+      if (answer.includes('\r\n\r\n')) {
+        clearTimeout(timer);
+        resolve({ socket, answer });
+      }
+    });
+    socket.on('error', () => {});
+    socket.write(head);
+    if (bodyBytes > 0) socket.write(Buffer.alloc(bodyBytes, 'x'));
+  });
+}
+const uploadHead = (port, { cookie, boundary = 'b', length = 8 * 1024 * 1024 } = {}) =>
+  `POST /transactions/import HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n` +
+  `Content-Type: multipart/form-data; boundary=${boundary}\r\nContent-Length: ${length}\r\n` +
+  (cookie ? `Cookie: ${cookie}\r\n` : '') + '\r\n';
+const firstLine = (answer) => answer.split('\r\n')[0];
+
+describe('uploads', () => {
+  let s;
+  let cookie;
+  before(async () => {
+    const port = await freePort();
+    s = await startServer({ port, config: null, env: { 'SERVER.PORT': String(port), 'SESSION.SECRET': 'upload-test-secret-of-32-bytes-or-more', 'SERVER.UPLOAD_BUDGET_MIB': '16' } });
+    cookie = await register(s);
+  });
+  after(async () => s?.stop());
+
+  test('100 uploads without a session, stalled after 1 MiB: each redirected from its head, peak memory barely moves', async () => {
+    const idle = peakKiB(s);
+    const uploads = await Promise.all(Array.from({ length: 100 }, () => stalledUpload(s.port, uploadHead(s.port), 1024 * 1024)));
+    const grown = peakKiB(s) - idle;
+    for (const { socket } of uploads) socket.destroy();
+    const answers = uploads.map((u) => firstLine(u.answer));
+    assert.equal(answers.filter((a) => a === 'HTTP/1.1 303 See Other').length, 100, answers.slice(0, 3).join(' | '));
+    assert.match(uploads[0].answer, /Location: \/login\?error=required/);
+    assert.ok(grown < memoryBound(16), `peak grew by ${grown} KiB`);
+  });
+
+  test('signed-in uploads past the 16 MiB budget: 503 with Retry-After from the head; room again once they end', async () => {
+    const held = [];
+    for (let i = 0; i < 2; ++i) held.push(await stalledUpload(s.port, uploadHead(s.port, { cookie }), 1024, 300));
+    const third = await stalledUpload(s.port, uploadHead(s.port, { cookie }), 0);
+    third.socket.destroy();
+    assert.equal(firstLine(third.answer), 'HTTP/1.1 503 Service Unavailable');
+    assert.match(third.answer, /Retry-After: \d+/);
+    for (const { socket } of held) socket.destroy();
+    await new Promise((r) => setTimeout(r, 300));
+    const { body, headers } = multipart({ bank_account_id: '1' }, camt(entry('x')));
+    const r = await s.request('POST', '/transactions/import', { cookie, body, headers });
+    assert.equal(r.status, 303);
+  });
+
+  test('a multipart boundary of more than 70 characters: 400 from the head, before any body byte; 70 pass', async () => {
+    const answers = await Promise.all(Array.from({ length: 8 }, () =>
+      stalledUpload(s.port, uploadHead(s.port, { cookie, boundary: 'b'.repeat(16000) }).replace('/transactions/import', '/transactions'), 0)));
+    for (const { socket } of answers) socket.destroy();
+    assert.deepEqual([...new Set(answers.map((a) => firstLine(a.answer)))], ['HTTP/1.1 400 Bad Request']);
+    const ok = await stalledUpload(s.port, uploadHead(s.port, { cookie, boundary: 'b'.repeat(70), length: 0 }), 0);
+    ok.socket.destroy();
+    assert.notEqual(firstLine(ok.answer), 'HTTP/1.1 400 Bad Request');
+  });
+});
+
+describe('descriptors', () => {
+  test('under 64 open files, 30 requests at once that need the database: none fails with 500', async () => {
+    const s = await startServer({ launcher: ['prlimit', '--nofile=64:64', '--'] });
+    try {
+      const cookie = await register(s, { email: 'fd@example.com' });
+      // Rows enough that the requests overlap and each holds a connection.
+      s.db(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+            INSERT INTO transactions (user_id, amount, description, type, date, created_at, updated_at)
+            SELECT (SELECT id FROM users WHERE email = 'fd@example.com'), 1, 'x', 'expense',
+                   '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00' FROM n`);
+      // The connections are opened first, then every request is sent at once.
+      const sockets = await Promise.all(Array.from({ length: 30 }, () => new Promise((resolve) => {
+        const socket = net.connect(s.port, '127.0.0.1', () => resolve(socket));
+        socket.on('error', () => resolve(socket));
+      })));
+      const answers = [];
+      for (let round = 0; round < 5; ++round) {
+        answers.push(...await Promise.all(sockets.map((socket) => new Promise((resolve) => {
+          let text = '';
+          const done = () => resolve(Number(text.match(/^HTTP\/1\.1 (\d{3})/)?.[1] ?? 0) || 'closed');
+          socket.removeAllListeners('data');
+          socket.on('data', (d) => { text += d; if (/\r\n\r\n/.test(text) && /\}\s*$/.test(text)) done(); });
+          socket.once('close', done);
+          setTimeout(done, 3000);
+          socket.write(`GET /api/dashboard-data HTTP/1.1\r\nHost: x\r\nCookie: ${cookie}\r\n\r\n`);
+        }))));
+      }
+      for (const socket of sockets) socket.destroy();
+      const failed = answers.filter((a) => a === 500).length;
+      assert.equal(failed, 0, `answers: ${answers.join(' ')}`);
+      assert.ok(answers.includes(200), `answers: ${answers.join(' ')}`);
+    } finally {
+      await s.stop();
+    }
+  });
+});
+
+describe('sign-in throttle', () => {
+  let s;
+  const signIn = (email, password, { cookie, client, localAddress } = {}) =>
+    s.request('POST', '/login', { body: { email, password }, cookie, localAddress, headers: client ? { 'X-Forwarded-For': client } : {} });
+  before(async () => {
+    const port = await freePort();
+    s = await startServer({ port, config: `server:\n  port: ${port}\n  trusted_proxies: "127.0.0.1, ::1"\nsession:\n  secret: throttle-test-secret-of-32-bytes-or-more\n` });
+  });
+  after(async () => s?.stop());
+
+  test('ten failures of strangers for an address do not lock out its owner\'s known device', async () => {
+    await register(s, { email: 'owner@example.com', password: 'richtig123' });
+    const first = await signIn('owner@example.com', 'richtig123', { client: '10.1.0.1' });
+    const device = first.setCookies.find((c) => c.startsWith('known-device='));
+    assert.ok(device, first.setCookies.join(' | '));
+    assert.match(device, /HttpOnly/);
+    for (let i = 0; i < 10; ++i) await signIn('owner@example.com', 'falsch', { client: `10.2.0.${i}` });
+    const stranger = await signIn('owner@example.com', 'richtig123', { client: '10.3.0.1' });
+    assert.equal(stranger.headers.location, '/login?error=throttled');
+    const owner = await signIn('owner@example.com', 'richtig123', { cookie: cookiePair(device), client: '10.3.0.1' });
+    assert.equal(owner.headers.location, '/');
+    // A cookie for another address, or a forged one, is no known device.
+    const forged = cookiePair(device).replace(/=.{4}/, '=AAAA');
+    assert.equal((await signIn('owner@example.com', 'richtig123', { cookie: forged, client: '10.3.0.2' })).headers.location, '/login?error=throttled');
+  });
+
+  test('behind a trusted proxy each forwarded client is counted by itself', async () => {
+    for (let i = 0; i < 10; ++i) await signIn(`nobody${i}@example.com`, 'x', { client: '10.4.0.1' });
+    assert.equal((await signIn('other@example.com', 'x', { client: '10.4.0.1' })).headers.location, '/login?error=throttled');
+    assert.equal((await signIn('other@example.com', 'x', { client: '10.4.0.2' })).headers.location, '/login?error=invalid');
+    // Entries left of the proxy's own are the client's claims: the right-most counts.
+    assert.equal((await signIn('other@example.com', 'x', { client: '10.4.0.3, 10.4.0.1' })).headers.location, '/login?error=throttled');
+  });
+
+  test('300 failures with 60 KB addresses: the counters keep 254 bytes of each', async () => {
+    const before = statusOf(s.proc.pid, 'VmRSS');
+    const long = 'a'.repeat(60 * 1024);
+    for (let round = 0; round < 10; ++round) {
+      await Promise.all(Array.from({ length: 30 }, (_, i) => signIn(`${long}${round}-${i}@example.com`, 'x', { localAddress: `127.0.${round + 1}.${i + 2}` })));
+    }
+    const grown = statusOf(s.proc.pid, 'VmRSS') - before;
+    assert.ok(grown < memoryBound(8), `resident size grew by ${grown} KiB`);
   });
 });

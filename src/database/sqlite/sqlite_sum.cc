@@ -1,4 +1,4 @@
-#include "database/sqlite_sum.h"
+#include "database/sqlite/sqlite_sum.h"
 
 #include <sqlite3.h>
 
