@@ -21,6 +21,23 @@ Result<void> SetBudget(WriteTxn& tx, uint64_t user_id, uint64_t category_id,
   return {};
 }
 
+Result<std::vector<Budget>> ListBudgets(ReadTxn& tx, uint64_t user_id) {
+  std::vector<Budget> budgets;
+  auto r = tx.Query(
+      "SELECT id, user_id, category_id, amount, created_at, updated_at FROM budgets "
+      "WHERE user_id = ? ORDER BY category_id",
+      {user_id}, [&](const Row& row) {
+        budgets.push_back({.ID = row.Id(0),
+                           .UserID = row.Id(1),
+                           .CategoryID = row.Id(2),
+                           .Amount = row.Real(3),
+                           .CreatedAt = row.TimeAt(4),
+                           .UpdatedAt = row.TimeAt(5)});
+      });
+  if (!r) return std::unexpected(r.error());
+  return budgets;
+}
+
 Result<std::unordered_map<uint64_t, double>> BudgetsByCategory(ReadTxn& tx, uint64_t user_id) {
   std::unordered_map<uint64_t, double> budgets;
   auto r = tx.Query("SELECT category_id, amount FROM budgets WHERE user_id = ?", {user_id},

@@ -9,18 +9,17 @@
 
 #include "database/database.h"
 #include "models/budget.h"
+#include "models/sorting_records.h"
 #include "models/time.h"
 
 namespace talerwerk::db {
 
-struct Budget {
-  uint64_t CategoryID = 0;
-  double Amount = 0;
-};
-
 // The category's budget set to `amount`, or removed with nothing.
 Result<void> SetBudget(WriteTxn& tx, uint64_t user_id, uint64_t category_id,
                        std::optional<double> amount);
+
+// Every budget of the user, by category id.
+Result<std::vector<Budget>> ListBudgets(ReadTxn& tx, uint64_t user_id);
 
 // Every budget of the user by category id.
 Result<std::unordered_map<uint64_t, double>> BudgetsByCategory(ReadTxn& tx, uint64_t user_id);

@@ -40,8 +40,7 @@ Result<uint64_t> InsertCategoryRule(WriteTxn& tx, uint64_t user_id, const Catego
   return tx.InsertReturningId(
       "INSERT INTO category_rules (user_id, category_id, bank_account_id, pattern, created_at, "
       "updated_at) VALUES (?, ?, ?, ?, ?, ?)",
-      {user_id, rule.CategoryID, rule.BankAccountID, rule.Pattern, rule.CreatedAt,
-       rule.UpdatedAt});
+      {user_id, rule.CategoryID, rule.BankAccountID, rule.Pattern, rule.CreatedAt, rule.UpdatedAt});
 }
 
 Result<void> DeleteCategoryRule(WriteTxn& tx, uint64_t user_id, uint64_t id) {
@@ -51,8 +50,8 @@ Result<void> DeleteCategoryRule(WriteTxn& tx, uint64_t user_id, uint64_t id) {
   return {};
 }
 
-std::optional<uint64_t> CategorySorter::CategoryFor(
-    std::string_view description, std::optional<uint64_t> bank_account_id) const {
+std::optional<uint64_t> CategorySorter::CategoryFor(std::string_view description,
+                                                    std::optional<uint64_t> bank_account_id) const {
   if (auto by_rule = rules_.Match(description, bank_account_id)) return by_rule;
   if (learning_) return learning_->Suggest(description);
   return std::nullopt;

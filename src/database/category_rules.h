@@ -9,19 +9,10 @@
 
 #include "database/database.h"
 #include "models/category_matcher.h"
+#include "models/sorting_records.h"
 #include "models/time.h"
 
 namespace talerwerk::db {
-
-struct CategoryRule {
-  uint64_t ID = 0;
-  uint64_t UserID = 0;
-  uint64_t CategoryID = 0;
-  std::optional<uint64_t> BankAccountID;
-  std::string Pattern;
-  Time CreatedAt;
-  Time UpdatedAt;
-};
 
 // Every rule of the user, oldest first.
 Result<std::vector<CategoryRule>> ListCategoryRules(ReadTxn& tx, uint64_t user_id);

@@ -200,7 +200,47 @@ constexpr std::array<IndexDef, 2> kImportedTransactionsIndexes{{
      "`imported_transactions`(`bank_account_id`)"},
 }};
 
-constexpr std::array<TableDef, 8> kSchema{{
+// Rules that sort a transaction arriving without a category into one: a
+// text the description contains, optionally only for one account.
+constexpr std::array<ColumnDef, 7> kCategoryRules{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"category_id", "integer NOT NULL"},
+    {"bank_account_id", "integer"},
+    {"pattern", "text NOT NULL"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 3> kCategoryRulesKeys{{
+    {"fk_users_category_rules", "user_id", "users"},
+    {"fk_category_rules_category", "category_id", "categories"},
+    {"fk_category_rules_bank_account", "bank_account_id", "bank_accounts"},
+}};
+constexpr std::array<IndexDef, 1> kCategoryRulesIndexes{{
+    {"idx_category_rules_user_id",
+     "CREATE INDEX `idx_category_rules_user_id` ON `category_rules`(`user_id`)"},
+}};
+
+// A category's monthly budget: at most one row per category.
+constexpr std::array<ColumnDef, 6> kBudgets{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"category_id", "integer NOT NULL"},
+    {"amount", "real NOT NULL"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 2> kBudgetsKeys{{
+    {"fk_users_budgets", "user_id", "users"},
+    {"fk_budgets_category", "category_id", "categories"},
+}};
+constexpr std::array<IndexDef, 2> kBudgetsIndexes{{
+    {"idx_budgets_category_id",
+     "CREATE UNIQUE INDEX `idx_budgets_category_id` ON `budgets`(`category_id`)"},
+    {"idx_budgets_user_id", "CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"},
+}};
+
+constexpr std::array<TableDef, 10> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -210,6 +250,8 @@ constexpr std::array<TableDef, 8> kSchema{{
     {"transfers", kTransfers, kTransfersKeys, kTransfersIndexes},
     {"imported_transactions", kImportedTransactions, kImportedTransactionsKeys,
      kImportedTransactionsIndexes},
+    {"category_rules", kCategoryRules, kCategoryRulesKeys, kCategoryRulesIndexes},
+    {"budgets", kBudgets, kBudgetsKeys, kBudgetsIndexes},
 }};
 
 }  // namespace

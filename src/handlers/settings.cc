@@ -2,6 +2,8 @@
 #include <string>
 
 #include "database/account.h"
+#include "database/budgets.h"
+#include "database/category_rules.h"
 #include "database/current_balances.h"
 #include "database/records.h"
 #include "handlers/page_messages.h"
@@ -92,15 +94,21 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
     auto rules = db::ListOwned<RecurrenceRule>(tx, user_id, "ORDER BY `id`");
     auto transactions = db::ListOwned<Transaction>(tx, user_id, "ORDER BY `id`");
     auto transfers = db::ListOwned<Transfer>(tx, user_id, "ORDER BY `id`");
+    auto category_rules = db::ListCategoryRules(tx, user_id);
+    auto budgets = db::ListBudgets(tx, user_id);
     auto balances = db::ReadCurrentBalances(tx, user_id, Time::Now());
     for (const db::Error* failed :
          {categories ? nullptr : &categories.error(), accounts ? nullptr : &accounts.error(),
           depots ? nullptr : &depots.error(), rules ? nullptr : &rules.error(),
           transactions ? nullptr : &transactions.error(), transfers ? nullptr : &transfers.error(),
-          balances ? nullptr : &balances.error()}) {
+          balances ? nullptr : &balances.error(),
+          category_rules ? nullptr : &category_rules.error(),
+          budgets ? nullptr : &budgets.error()}) {
       if (failed != nullptr) return std::unexpected(*failed);
     }
     data.categories = std::move(*categories);
+    data.category_rules = std::move(*category_rules);
+    data.budgets = std::move(*budgets);
     data.bank_accounts = std::move(*accounts);
     data.depots = std::move(*depots);
     data.recurrence_rules = std::move(*rules);

@@ -10,7 +10,9 @@ namespace {
 // Products of two cent figures may pass 2^63.
 __extension__ using Wide = __int128;
 
-int64_t cents(double amount) { return std::llround(amount * 100); }
+int64_t cents(double amount) {
+  return std::llround(amount * 100);
+}
 
 // The share as a fraction num/den, compared exactly; a budget of 0 with
 // something spent ranks above every finite share.
@@ -31,7 +33,17 @@ bool higherShare(const Share& a, const Share& b) {
 
 }  // namespace
 
-bool BudgetStatus::Over() const { return cents(Spent) > cents(Budget); }
+std::pair<Time, Time> LocalMonthOf(const Time& at) {
+  const CivilTime now = at.InLocal().Civil();
+  const CivilTime first{.year = now.year, .month = now.month, .day = 1};
+  CivilTime next = first;
+  next.month += 1;  // normalised: month 13 is January of the next year
+  return {Time::FromLocalCivil(first), Time::FromLocalCivil(next)};
+}
+
+bool BudgetStatus::Over() const {
+  return cents(Spent) > cents(Budget);
+}
 
 int64_t BudgetStatus::Percent() const {
   const int64_t budget = cents(Budget), spent = cents(Spent);

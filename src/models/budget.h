@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "models/time.h"
 
 namespace talerwerk {
 
@@ -23,6 +26,11 @@ struct BudgetStatus {
   // 100 after. Not capped: 150 means half again.
   int64_t Percent() const;
 };
+
+// The local calendar month that `at` lies in: its first instant and that of
+// the next month, in the server's zone. Budgets and the categories' figures
+// count this month.
+std::pair<Time, Time> LocalMonthOf(const Time& at);
 
 // Highest share spent first, then by name (bytewise), as the dashboard lists them.
 void OrderByShareSpent(std::vector<BudgetStatus>& budgets);

@@ -14,14 +14,14 @@ bool isFoldableUmlaut(unsigned char second) {
 
 // Code points counted, so that a pattern with umlauts is as long as it reads.
 size_t codePoints(std::string_view text) {
-  return static_cast<size_t>(
-      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return static_cast<size_t>(std::ranges::count_if(
+      text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // Punctuation beyond ASCII that bank texts carry: dashes, quotes, the middle dot.
 constexpr std::string_view kWidePunctuation[] = {
-    "\u2013", "\u2014", "\u201E", "\u201C", "\u201D", "\u2018", "\u2019", "\u201A", "\u00B7",
-    "\u2026", "\u00AB", "\u00BB",
+    "\u2013", "\u2014", "\u201E", "\u201C", "\u201D", "\u2018",
+    "\u2019", "\u201A", "\u00B7", "\u2026", "\u00AB", "\u00BB",
 };
 constexpr std::string_view kWideBlanks[] = {"\u00A0", "\u202F"};
 

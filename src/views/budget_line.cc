@@ -9,10 +9,11 @@ void BudgetLine(Html& out, const BudgetStatus& budget) {
   const int64_t percent = budget.Percent();
   out << "<div class=\"mt-2\">\n<p class=\"text-sm text-gray-700\">";
   out.Money(budget.Spent) << " von ";
-  out.Money(budget.Budget) << "</p>\n"
-                              "<div class=\"mt-1 h-2 w-full overflow-hidden rounded-full bg-gray-200\" "
-                              "role=\"progressbar\" aria-valuemin=\"0\" aria-valuemax=\"100\" "
-                              "aria-valuenow=\"";
+  out.Money(budget.Budget)
+      << "</p>\n"
+         "<div class=\"mt-1 h-2 w-full overflow-hidden rounded-full bg-gray-200\" "
+         "role=\"progressbar\" aria-valuemin=\"0\" aria-valuemax=\"100\" "
+         "aria-valuenow=\"";
   out.Int(percent) << "\" aria-label=\"Budget ";
   out.Attr(budget.Name) << "\"><div class=\"h-2 rounded-full "
                         << (over ? Markup("bg-red-600") : Markup("bg-blue-600"))

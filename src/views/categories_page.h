@@ -36,7 +36,7 @@ struct RuleAccountChoice {
 
 struct CategoriesPageData {
   std::string user_name;
-  std::vector<CategoryCard> categories;  // in the order shown
+  std::vector<CategoryCard> categories;          // in the order shown
   std::vector<RuleAccountChoice> accounts = {};  // by name
   MessageQuery messages;
 };

@@ -101,6 +101,8 @@ std::string ExportJson(const ExportData& data) {
   json.BeginObject();
   UserJson(json.Key("user"), data.user);
   list(json, "categories", data.categories, &CategoryJson);
+  list(json, "category_rules", data.category_rules, &CategoryRuleJson);
+  list(json, "budgets", data.budgets, &BudgetJson);
   json.Key("bank_accounts").BeginArray();
   for (const BankAccount& a : data.bank_accounts) {
     const auto current = data.current_balances.find(a.ID);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/records.h"
+#include "models/sorting_records.h"
 #include "views/transfer_row.h"
 
 namespace talerwerk::views {
@@ -31,6 +32,8 @@ std::string CsvMoney(double shown);
 struct ExportData {
   User user;
   std::vector<Category> categories;
+  std::vector<CategoryRule> category_rules;
+  std::vector<Budget> budgets;
   std::vector<BankAccount> bank_accounts;
   std::vector<Depot> depots;
   std::vector<RecurrenceRule> recurrence_rules;
@@ -40,7 +43,8 @@ struct ExportData {
   std::unordered_map<uint64_t, double> current_balances;
 };
 
-// {"user":…,"categories":[…],"bank_accounts":[…],"depots":[…],
+// {"user":…,"categories":[…],"category_rules":[…],"budgets":[…],
+// "bank_accounts":[…],"depots":[…],
 // "recurrence_rules":[…],"transactions":[…],"transfers":[…]}, records in
 // their JSON form, each bank account with its `current_balance`.
 std::string ExportJson(const ExportData& data);

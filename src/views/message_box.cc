@@ -7,11 +7,11 @@
 namespace talerwerk::views {
 namespace {
 
-std::optional<std::string_view> lookup(std::span<const MessageCode> codes, std::string_view code) {
+const MessageCode* lookup(std::span<const MessageCode> codes, std::string_view code) {
   for (const MessageCode& known : codes) {
-    if (known.code == code) return known.text;
+    if (known.code == code) return &known;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool decimalDigits(std::string_view text) {
@@ -86,6 +86,9 @@ constexpr MessageCode kCategoriesSuccess[] = {
     {"category_created", "Kategorie hinzugefügt."},
     {"category_updated", "Kategorie gespeichert."},
     {"category_deleted", "Kategorie gelöscht."},
+    {"rule_created", "Regel hinzugefügt."},
+    {"rule_deleted", "Regel gelöscht."},
+    {"rules_applied", "Regeln angewendet.", "Regeln angewendet: {} Transaktionen zugeordnet."},
 };
 
 constexpr MessageCode kCategoriesErrors[] = {
@@ -94,6 +97,7 @@ constexpr MessageCode kCategoriesErrors[] = {
     {"update_failed", kSaveFailedText},
     {"not_found", kNotFoundText},
     {"too_long", kTooLongText},
+    {"invalid_amount", kInvalidAmountText},
 };
 
 }  // namespace
@@ -104,8 +108,14 @@ const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErro
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};
 const MessageTable kSettingsMessages{{}, kSettingsErrors};
 
-std::string ImportText(std::string_view count, std::string_view skipped) {
+std::string ImportText(std::string_view count, std::string_view skipped,
+                       std::string_view categorized) {
   if (!decimalDigits(count) || !decimalDigits(skipped)) return "Import abgeschlossen.";
+  if (decimalDigits(categorized)) {
+    return fmt::format(
+        "Import abgeschlossen: {} neue Transaktionen, {} übersprungen, {} automatisch zugeordnet.",
+        count, skipped, categorized);
+  }
   return fmt::format("Import abgeschlossen: {} neue Transaktionen, {} übersprungen.", count,
                      skipped);
 }
@@ -114,16 +124,20 @@ std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery
   // An error code decides alone, even one this page does not know: a
   // failure is never shown as a success.
   if (!query.error.empty()) {
-    auto text = lookup(table.error, query.error);
-    if (!text) return std::nullopt;
-    return Message{Message::Kind::Error, std::string(*text)};
+    const MessageCode* known = lookup(table.error, query.error);
+    if (known == nullptr) return std::nullopt;
+    return Message{Message::Kind::Error, std::string(known->text)};
   }
-  auto text = lookup(table.success, query.success);
-  if (!text) return std::nullopt;
+  const MessageCode* known = lookup(table.success, query.success);
+  if (known == nullptr) return std::nullopt;
   if (!table.import_counts.empty() && query.success == table.import_counts) {
-    return Message{Message::Kind::Success, ImportText(query.count, query.skipped)};
+    return Message{Message::Kind::Success,
+                   ImportText(query.count, query.skipped, query.categorized)};
   }
-  return Message{Message::Kind::Success, std::string(*text)};
+  if (!known->counted.empty() && decimalDigits(query.count)) {
+    return Message{Message::Kind::Success, fmt::format(fmt::runtime(known->counted), query.count)};
+  }
+  return Message{Message::Kind::Success, std::string(known->text)};
 }
 
 void MessageBox(Html& out, const std::optional<Message>& message) {

@@ -152,4 +152,32 @@ void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r) {
   json.EndObject();
 }
 
+void CategoryRuleJson(JsonWriter& json, const CategoryRule& r) {
+  json.BeginObject();
+  json.Key("id").Uint(r.ID);
+  json.Key("user_id").Uint(r.UserID);
+  json.Key("category_id").Uint(r.CategoryID);
+  json.Key("bank_account_id");
+  if (r.BankAccountID) {
+    json.Uint(*r.BankAccountID);
+  } else {
+    json.Null();
+  }
+  json.Key("pattern").String(r.Pattern);
+  json.Key("created_at").TimeValue(r.CreatedAt);
+  json.Key("updated_at").TimeValue(r.UpdatedAt);
+  json.EndObject();
+}
+
+void BudgetJson(JsonWriter& json, const Budget& b) {
+  json.BeginObject();
+  json.Key("id").Uint(b.ID);
+  json.Key("user_id").Uint(b.UserID);
+  json.Key("category_id").Uint(b.CategoryID);
+  json.Key("amount").Number(b.Amount);
+  json.Key("created_at").TimeValue(b.CreatedAt);
+  json.Key("updated_at").TimeValue(b.UpdatedAt);
+  json.EndObject();
+}
+
 }  // namespace talerwerk::views

@@ -91,6 +91,21 @@ const char* const kImportedTransactionsSql =
     "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
     "`bank_accounts`(`id`))";
 
+const char* const kCategoryRulesSql =
+    "CREATE TABLE `category_rules` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`category_id` integer NOT NULL,`bank_account_id` integer,`pattern` text NOT "
+    "NULL,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_category_rules` "
+    "FOREIGN KEY (`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_category_rules_category` "
+    "FOREIGN KEY (`category_id`) REFERENCES `categories`(`id`),CONSTRAINT "
+    "`fk_category_rules_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
+    "`bank_accounts`(`id`))";
+const char* const kBudgetsSql =
+    "CREATE TABLE `budgets` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`category_id` integer NOT NULL,`amount` real NOT NULL,`created_at` "
+    "datetime,`updated_at` datetime,CONSTRAINT `fk_users_budgets` FOREIGN KEY (`user_id`) "
+    "REFERENCES `users`(`id`),CONSTRAINT `fk_budgets_category` FOREIGN KEY (`category_id`) "
+    "REFERENCES `categories`(`id`))";
+
 // The stored statements of the indexes other than SQLite's own, by name.
 std::string indexStatements(Database& db) {
   return QueryText(db,
@@ -146,7 +161,14 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)",
           "index|idx_imported_transactions_bank_account_id|CREATE INDEX "
           "`idx_imported_transactions_bank_account_id` ON "
-          "`imported_transactions`(`bank_account_id`)"));
+          "`imported_transactions`(`bank_account_id`)",
+          std::string("table|category_rules|") + kCategoryRulesSql,
+          "index|idx_category_rules_user_id|CREATE INDEX `idx_category_rules_user_id` ON "
+          "`category_rules`(`user_id`)",
+          std::string("table|budgets|") + kBudgetsSql,
+          "index|idx_budgets_category_id|CREATE UNIQUE INDEX `idx_budgets_category_id` ON "
+          "`budgets`(`category_id`)",
+          "index|idx_budgets_user_id|CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -396,7 +418,8 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   // The six keep their statements; the added tables come after them.
   EXPECT_EQ(QueryText(*db,
                       "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                      "AND name NOT IN ('transfers', 'imported_transactions') ORDER BY rowid"),
+                      "AND name NOT IN ('transfers', 'imported_transactions', 'category_rules', "
+                      "'budgets') ORDER BY rowid"),
             tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
