@@ -1,6 +1,8 @@
 #include "handlers/dashboard_stats.h"
 
 #include "database/budgets.h"
+#include "handlers/settled_balances.h"
+
 #include "database/current_balances.h"
 #include "database/dashboard_queries.h"
 #include "database/records.h"
@@ -169,6 +171,7 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
 
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
                                                 const Time& now) {
+  KeepBalancesSettled(db, user_id, now);
   return db.Read(
       [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user_id, now, db::SumsByScan); });
 }

@@ -8,7 +8,8 @@
 // test and its fuzz target bind it to a stand-in that names itself, and those
 // must build without linking the handlers. The order is the router's on ties.
 //
-//   STATIC_FILES(pattern, methods...)  files under ./static, for anyone
+//   STATIC_FILES(pattern, methods...)  files under ./static, for anyone: the
+//     small ones kept in memory and answered by the network threads
 //   ROUTE(Area, Method, pattern, auth, options, methods...)
 //     auth: Auth::None (anyone), Auth::Page (signed in, else to the login
 //       page), Auth::Json (signed in, else 401 JSON); a guarded method takes
@@ -16,6 +17,7 @@
 //     options, combined with |: Plain; BooksDueRules (the user's due rules
 //       are booked first); HashesPasswords (runs bcrypt: the password pool);
 //       AcceptsUpload (a file body up to the server's body limit);
+//       Streams (a body sent as it is made: the small export pool);
 //       RunsInline (answered on the network thread: touches no file, no
 //       lock, no database)
 
@@ -64,8 +66,8 @@
   ROUTE(Profile,      UpdateProfile,              "/profile",                           Auth::Page, Plain,           "POST")        \
   ROUTE(Profile,      ChangePassword,             "/profile/password",                  Auth::Page, HashesPasswords, "POST")        \
   ROUTE(Settings,     ShowSettings,               "/settings",                          Auth::Page, Plain,           "GET")         \
-  ROUTE(Settings,     ExportTransactionsCsv,      "/settings/export/transactions.csv",  Auth::Page, BooksDueRules,   "GET")         \
-  ROUTE(Settings,     ExportJson,                 "/settings/export.json",              Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Settings,     ExportTransactionsCsv,      "/settings/export/transactions.csv",  Auth::Page, BooksDueRules | Streams, "GET")         \
+  ROUTE(Settings,     ExportJson,                 "/settings/export.json",              Auth::Page, BooksDueRules | Streams, "GET")         \
   ROUTE(Settings,     DeleteAccount,              "/settings/delete-account",           Auth::Page, HashesPasswords, "POST")        \
   ROUTE(Reports,      ShowReports,                "/reports",                           Auth::Page, BooksDueRules,   "GET")         \
   ROUTE(Reports,      ReportsAPI,                 "/api/reports",                       Auth::Json, BooksDueRules,   "GET")

@@ -43,6 +43,7 @@ struct CardActions {
   Markup title;
   std::string values;
   Markup question;
+  Markup deleted;  // the address the page reloads at after a delete
 };
 
 void cardButtons(Html& out, const CardActions& actions) {
@@ -50,7 +51,7 @@ void cardButtons(Html& out, const CardActions& actions) {
   EditButton(out, kEditClass, "Bearbeiten",
              {actions.dialog, actions.url + "/update", actions.title, actions.values});
   out << "\n";
-  DeleteButton(out, kDeleteClass, "Löschen", actions.url, actions.question);
+  DeleteButton(out, kDeleteClass, "Löschen", actions.url, actions.question, "", actions.deleted);
   out << "\n</div>\n";
 }
 
@@ -140,7 +141,8 @@ void bankAccountCard(Html& out, const BankAccount& a, double balance) {
                          .EndObject()
                          .Take(),
            .question = "Möchtest du dieses Konto wirklich löschen? Umbuchungen bleiben beim "
-                       "anderen Konto als Buchung erhalten."});
+                       "anderen Konto als Buchung erhalten.",
+           .deleted = "/accounts?success=bank_deleted"});
 }
 
 void depotCard(Html& out, const Depot& d) {
@@ -166,7 +168,8 @@ void depotCard(Html& out, const Depot& d) {
                          .String(WriteAmountForEdit(d.TotalValue))
                          .EndObject()
                          .Take(),
-           .question = "Möchtest du dieses Depot wirklich löschen?"});
+           .question = "Möchtest du dieses Depot wirklich löschen?",
+           .deleted = "/accounts?success=depot_deleted"});
 }
 
 void columns(Html& out, const std::vector<BankAccount>& accounts,

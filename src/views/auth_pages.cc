@@ -66,7 +66,7 @@ void errorBox(Html& out, std::string_view error_text) {
          "<path d=\"M7.5 7.5l5 5M12.5 7.5l-5 5\"/></svg>\n"
          "</div>\n<div class=\"ml-3\">\n<h3 class=\"text-sm font-medium text-red-800\">";
   out.Text(error_text);
-  out << "</h3>\n</div>\n</div>\n</div>\n";
+  out << "</h3>\n</div>\n</div>\n</div>\n" << kForgetMessageScript;
 }
 
 void successBox(Html& out, std::string_view success_text) {
@@ -74,7 +74,7 @@ void successBox(Html& out, std::string_view success_text) {
   out << "<div id=\"flash\" role=\"status\" class=\"rounded-md bg-green-50 p-4\">\n"
          "<p class=\"text-sm font-medium text-green-800\">";
   out.Text(success_text);
-  out << "</p>\n</div>\n";
+  out << "</p>\n</div>\n" << kForgetMessageScript;
 }
 
 // Where an input sits in the stacked group decides which corners are round.

@@ -150,7 +150,8 @@ void card(Html& out, const CategoryCard& card, const std::vector<RuleAccountChoi
   out << "\n";
   DeleteButton(out, "text-red-600 hover:text-red-800 text-sm font-medium", "Löschen", url,
                "Möchtest du diese Kategorie wirklich löschen? Transaktionen behalten ihre Daten, "
-               "verlieren aber die Kategorie.");
+               "verlieren aber die Kategorie.",
+               "", "/categories?success=category_deleted");
   out << "\n</div>\n</div>\n";
 }
 

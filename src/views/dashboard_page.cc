@@ -14,11 +14,34 @@ constexpr Markup kListCardHead =
     "<div class=\"px-6 py-4 border-b border-gray-200\"><h3 class=\"text-lg font-medium "
     "text-gray-900\">";
 
+// "Willkommen zurück" only once there is something to come back to.
 void header(Html& out, const DashboardData& data) {
   out << "<div class=\"mb-8\">\n<h1 class=\"text-3xl font-bold text-gray-900\">Dashboard</h1>\n"
-         "<p class=\"mt-2 text-gray-600\">Willkommen zurück, ";
+         "<p class=\"mt-2 text-gray-600\">"
+      << (data.RecentTransactions.empty() ? Markup("Willkommen, ") : Markup("Willkommen zurück, "));
   out.Text(data.UserName);
   out << "!</p>\n</div>\n";
+}
+
+// A first visit: nothing to chart yet, so the page says where to begin.
+bool firstVisit(const DashboardData& data) {
+  return data.AssetOverview.BankAccounts.empty() && data.AssetOverview.Depots.empty() &&
+         data.RecentTransactions.empty();
+}
+
+void welcomeCard(Html& out) {
+  out << "<div id=\"welcome\" class=\"bg-white shadow rounded-lg p-6 mb-8\">\n"
+         "<h2 class=\"text-xl font-semibold text-gray-900\">Willkommen bei Talerwerk!</h2>\n"
+         "<p class=\"mt-2 text-gray-600\">Lege zuerst ein Konto an oder importiere einen "
+         "Kontoauszug; danach zeigt dir das Dashboard deine Einnahmen, Ausgaben und dein "
+         "Vermögen.</p>\n"
+         "<div class=\"mt-4 flex flex-wrap gap-4\">\n"
+         "<a href=\"/accounts\" class=\"inline-flex items-center px-4 py-2 rounded-md shadow-sm "
+         "text-sm font-medium text-white bg-blue-600 hover:bg-blue-700\">Konto anlegen</a>\n"
+         "<a href=\"/transactions\" class=\"inline-flex items-center px-4 py-2 rounded-md "
+         "border border-gray-300 text-sm font-medium text-gray-700 hover:bg-gray-50\">"
+         "Kontoauszug importieren</a>\n"
+         "</div>\n</div>\n";
 }
 
 void assetCards(Html& out, const AssetOverview& assets) {
@@ -169,6 +192,11 @@ void dashboardBody(Html& out, const DashboardData& data) {
          "sm:px-0\">\n";
   header(out, data);
   assetCards(out, data.AssetOverview);
+  if (firstVisit(data)) {
+    welcomeCard(out);
+    out << "</div>\n</main>\n";
+    return;
+  }
   chartCards(out);
   depotList(out, data.AssetOverview.Depots);
   budgetsCard(out, data.Budgets);

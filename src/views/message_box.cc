@@ -149,7 +149,7 @@ void MessageBox(Html& out, const std::optional<Message>& message) {
     out << "<div id=\"flash\" role=\"alert\" class=\"mb-6 rounded-md border border-red-200 "
            "bg-red-50 p-4 text-sm font-medium text-red-800\">";
   }
-  out.Text(message->text) << "</div>\n";
+  out.Text(message->text) << "</div>\n" << kForgetMessageScript;
 }
 
 }  // namespace talerwerk::views

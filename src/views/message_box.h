@@ -56,6 +56,19 @@ inline constexpr std::string_view kPasswordTooShortText =
     "Das Passwort muss mindestens 8 Zeichen lang sein.";
 inline constexpr std::string_view kInvalidAmountText = "Der Betrag ist keine gültige Zahl.";
 
+// Written after a shown message: the address loses its message parameters
+// (the fragment stays), so a reload or a bookmark does not show it again.
+inline constexpr Markup kForgetMessageScript =
+    "<script>\n"
+    "(function () {\n"
+    "  var url = new URL(location.href);\n"
+    "  ['success', 'error', 'count', 'skipped'].forEach(function (key) {\n"
+    "    url.searchParams.delete(key);\n"
+    "  });\n"
+    "  history.replaceState(history.state, '', url.pathname + url.search + url.hash);\n"
+    "})();\n"
+    "</script>\n";
+
 // The message for `query` by `table`. An error code, when there is one,
 // decides alone (an unknown one shows nothing); else the success code.
 std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery& query);

@@ -61,9 +61,10 @@ void amount(Html& out, std::string_view type, double value) {
   out << "</span>";
 }
 
+// Word first, so that typing a letter in a select chooses it.
 void categoryText(Html& out, const Category& category) {
-  out.Text(category.Icon) << " ";
-  out.Text(category.Name);
+  out.Text(category.Name) << " ";
+  out.Text(category.Icon);
 }
 
 // A reference the dialog can offer: only a loaded row (the user's own) is
@@ -269,8 +270,8 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
                "🗑️", "/transactions/recurring/" + id,
                "Möchtest du diese Regel wirklich löschen? Bereits gebuchte Transaktionen bleiben "
                "erhalten.",
-               "aria-label=\"Löschen\" title=\"Löschen\"", "/transactions#regelmaessig",
-               {"data-rule-id", id});
+               "aria-label=\"Löschen\" title=\"Löschen\"",
+               "/transactions?success=recurring_deleted#regelmaessig", {"data-rule-id", id});
   out << "</span></td>\n</tr>\n";
 }
 
@@ -375,9 +376,8 @@ void typeSelect(Html& out, Markup id) {
   out << "<div>\n";
   FieldLabel(out, id, "Typ");
   out << "<select id=\"" << id << "\" name=\"type\" required class=\"" << kFieldClass << "\">\n"
-      << "<option value=\"\">Wählen...</option>\n"
-         "<option value=\"income\">💰 Einnahme</option>\n"
-         "<option value=\"expense\">💸 Ausgabe</option>\n</select>\n</div>\n";
+      << "<option value=\"income\">Einnahme 💰</option>\n"
+         "<option value=\"expense\" selected>Ausgabe 💸</option>\n</select>\n</div>\n";
 }
 
 void descriptionAndAmount(Html& out, Markup description_id, Markup amount_id,
@@ -396,13 +396,27 @@ void dateField(Html& out, Markup id, Markup name, Markup text, bool required,
   out.Attr(value) << "\" class=\"" << kFieldClass << "\">\n</div>\n";
 }
 
-// "Name (Bank)" for every account.
+// The accounts in the order the selects offer them: by name, bytewise.
+std::vector<const BankAccount*> byName(const std::vector<BankAccount>& bank_accounts) {
+  std::vector<const BankAccount*> sorted;
+  for (const BankAccount& a : bank_accounts) sorted.push_back(&a);
+  std::ranges::stable_sort(sorted, {},
+                           [](const BankAccount* a) -> std::string_view { return a->Name; });
+  return sorted;
+}
+
+// "Name (Bank)" for every account, by name; the first is chosen at first
+// (a new entry usually goes to the user's main account).
 void accountOptions(Html& out, const std::vector<BankAccount>& bank_accounts) {
-  for (const BankAccount& a : bank_accounts) {
+  bool first = true;
+  for (const BankAccount* a : byName(bank_accounts)) {
     out << "<option value=\"";
-    out.Uint(a.ID) << "\">";
-    out.Text(a.Name) << " (";
-    out.Text(a.Bank) << ")</option>\n";
+    out.Uint(a->ID) << "\"";
+    if (first) out << " selected";
+    out << ">";
+    out.Text(a->Name) << " (";
+    out.Text(a->Bank) << ")</option>\n";
+    first = false;
   }
 }
 
@@ -527,10 +541,7 @@ void transferAccountSelect(Html& out, Markup id, Markup name, Markup label,
 // "Von Konto" starts on the first account by name, "Auf Konto" on the second.
 void transferDialog(Html& out, const std::vector<BankAccount>& bank_accounts,
                     std::string_view today) {
-  std::vector<const BankAccount*> by_name;
-  for (const BankAccount& a : bank_accounts) by_name.push_back(&a);
-  std::ranges::stable_sort(by_name, {},
-                           [](const BankAccount* a) -> std::string_view { return a->Name; });
+  const std::vector<const BankAccount*> by_name = byName(bank_accounts);
   DialogStart(out, "transferModal", "rounded-lg bg-white p-6 shadow-xl", "Umbuchung");
   out << "<form method=\"POST\" action=\"/transfers\" class=\"space-y-4\">\n";
   transferAccountSelect(out, "transfer-from-account", "from_account_id", "Von Konto", by_name, 0);
@@ -595,6 +606,7 @@ document.addEventListener('DOMContentLoaded', function () {
       fetch('/transactions/' + id, { method: 'DELETE' })
         .then(function (response) {
           if (response.ok) {
+            history.replaceState(null, '', '/transactions?success=transaction_deleted');
             location.reload();
           } else {
             alert('Fehler beim Löschen der Transaktion');

@@ -80,13 +80,15 @@ describe('signed in', () => {
     const { landing } = await registerThroughForm(page, { name: 'Özlem <Test> & "Co"' });
     assert.equal(landing.status(), 200, 'GET / answers the page frame');
     await waitForTailwind(page);
-    const button = page.locator('button[onclick="toggleUserMenu()"]');
+    const button = page.getByRole('button', { name: 'Benutzermenü öffnen' });
     assert.equal(await button.locator('span').last().innerText(), 'Ö');
+    assert.equal(await button.getAttribute('aria-expanded'), 'false');
     assert.equal(await inlineDisplay(page, '#user-menu'), 'none');
     assert.equal(await page.locator('#user-menu').isVisible(), false);
 
     await button.click();
     assert.equal(await inlineDisplay(page, '#user-menu'), 'block');
+    assert.equal(await button.getAttribute('aria-expanded'), 'true');
     assert.ok(await page.getByRole('menuitem', { name: 'Profil' }).isVisible());
     assert.equal(await page.locator('#user-menu p').first().innerText(), 'Özlem <Test> & "Co"');
     await screenshot(page, 'user-menu');
@@ -97,6 +99,7 @@ describe('signed in', () => {
     assert.equal(await inlineDisplay(page, '#user-menu'), 'block');
     await page.locator('nav h1').click();
     assert.equal(await inlineDisplay(page, '#user-menu'), 'none');
+    assert.equal(await button.getAttribute('aria-expanded'), 'false');
     assertNoProblems(problems);
   });
 
@@ -149,8 +152,13 @@ describe('signed in', () => {
       page.getByRole('menuitem', { name: 'Abmelden' }).click(),
     ]);
     assert.equal(await sessionCookie(context), undefined);
-    await page.goto('/');
-    assert.equal(new URL(page.url()).pathname + new URL(page.url()).search, '/login?error=required');
+    const answer = await page.goto('/');
+    assert.equal(new URL(answer.url()).pathname + new URL(answer.url()).search, '/login?error=required');
+    assert.ok(await page.getByText('Bitte melde dich an, um diese Seite zu besuchen.').isVisible());
+    // The message is shown once: the address drops it, a reload does not repeat it.
+    assert.equal(new URL(page.url()).pathname + new URL(page.url()).search, '/login');
+    await page.reload();
+    assert.equal(await page.getByText('Bitte melde dich an').count(), 0);
     assertNoProblems(problems);
   });
 });

@@ -47,6 +47,11 @@ function fillTransactions(email) {
   app.server.db(`INSERT INTO transactions (user_id, amount, description, type, date, is_recurring, created_at, updated_at) VALUES ${rows.join(',')};`);
 }
 
+// An empty bank account: past the first visit, so the charts are there.
+function addAccount(email) {
+  app.server.db(`INSERT INTO bank_accounts (user_id, name, bank, account_type, balance) SELECT id, 'Girokonto', 'Sparkasse', 'checking', 0 FROM users WHERE email = '${email}'`);
+}
+
 describe('dashboard charts', () => {
   test('a user with a few months of data sees three drawn charts', async () => {
     const { page, problems } = await app.newPage({ viewport: { width: 1280, height: 900 } });
@@ -94,7 +99,7 @@ describe('dashboard charts', () => {
   ]) {
     test(`the charts are drawn when ${early} runs before ${late}`, async () => {
       const { page, problems } = await app.newPage();
-      await registerThroughForm(page);
+      addAccount((await registerThroughForm(page)).email);
       await page.route(`**/static/js/${late}`, async (route) => {
         await page.waitForFunction(ran);
         await route.continue();
@@ -107,7 +112,7 @@ describe('dashboard charts', () => {
 
   test('a signed-out fetch sends the page to the login', async () => {
     const { page, context, problems } = await app.newPage();
-    await registerThroughForm(page);
+    addAccount((await registerThroughForm(page)).email);
     // The page is already here when the chart script loads; the session ends
     // in between, so the document answers 401.
     await page.route('**/static/js/dashboard-charts.js', async (route) => {
@@ -123,7 +128,7 @@ describe('dashboard charts', () => {
 
   test('a failing document leaves a message in place of each chart', async () => {
     const { page, problems } = await app.newPage();
-    await registerThroughForm(page);
+    addAccount((await registerThroughForm(page)).email);
     await page.route('**/api/dashboard-data', (route) =>
       route.fulfill({ status: 500, contentType: 'application/json; charset=utf-8', body: '{"error":"x"}' }));
     await page.goto('/');
@@ -136,7 +141,7 @@ describe('dashboard charts', () => {
 
   test('without Chart.js the charts give way to a message', async () => {
     const { page, problems } = await app.newPage();
-    await registerThroughForm(page);
+    addAccount((await registerThroughForm(page)).email);
     await page.route('**/static/vendor/chart.*', (route) =>
       route.fulfill({ status: 404, contentType: 'text/plain', body: 'not found' }));
     await page.goto('/');

@@ -72,14 +72,14 @@ describe('creating through the dialogs', () => {
     await page.getByRole('button', { name: '📝 Neue Transaktion' }).click();
     assert.ok(await dialog.isVisible());
     assert.equal(await dialog.getByLabel('Datum').inputValue(), today());
-    assert.deepEqual(await dialog.getByLabel('Kategorie (optional)').locator('option').allInnerTexts(), ['Ohne Kategorie', '🛒 Lebensmittel']);
+    assert.deepEqual(await dialog.getByLabel('Kategorie (optional)').locator('option').allInnerTexts(), ['Ohne Kategorie', 'Lebensmittel 🛒']);
     assert.deepEqual(await dialog.getByLabel('Bankkonto (optional)').locator('option').allInnerTexts(), ['Ohne Konto', 'Girokonto (Sparkasse)']);
 
     await dialog.getByLabel('Beschreibung').fill('Wocheneinkauf');
     await dialog.getByLabel('Betrag').fill('42.50');
     await dialog.getByLabel('Typ').selectOption('expense');
     await dialog.getByLabel('Datum').fill('2025-03-05');
-    await dialog.getByLabel('Kategorie (optional)').selectOption({ label: '🛒 Lebensmittel' });
+    await dialog.getByLabel('Kategorie (optional)').selectOption({ label: 'Lebensmittel 🛒' });
     await dialog.getByLabel('Bankkonto (optional)').selectOption({ label: 'Girokonto (Sparkasse)' });
     await Promise.all([
       page.waitForURL((url) => url.search === '?success=transaction_created'),
@@ -88,7 +88,7 @@ describe('creating through the dialogs', () => {
     const created = row(page, 'Wocheneinkauf');
     assert.deepEqual(
       (await created.locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim()),
-      ['05.03.2025', 'Wocheneinkauf', '🛒 Lebensmittel', 'Girokonto', '-42,50 €'],
+      ['05.03.2025', 'Wocheneinkauf', 'Lebensmittel 🛒', 'Girokonto', '-42,50 €'],
     );
     // The save is confirmed in the green box above the heading; the dialog is closed.
     const flash = page.getByRole('status');
@@ -125,7 +125,7 @@ describe('creating through the dialogs', () => {
     await interval.selectOption('weekly');
     await dialog.getByLabel('Alle X').fill('2');
     await dialog.getByLabel('Wochentag').selectOption({ label: 'Freitag' });
-    await dialog.getByLabel('Kategorie (optional)').selectOption({ label: '🛒 Lebensmittel' });
+    await dialog.getByLabel('Kategorie (optional)').selectOption({ label: 'Lebensmittel 🛒' });
     await Promise.all([
       page.waitForURL((url) => url.search === '?success=recurring_created'),
       dialog.getByRole('button', { name: 'Erstellen' }).click(),
@@ -134,7 +134,7 @@ describe('creating through the dialogs', () => {
     const created = row(page, 'Sparplan');
     assert.deepEqual(
       (await created.locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim().replace(/\s+/g, ' ')),
-      ['Sparplan 🛒 Lebensmittel', 'Alle 2 Wochen', '28.03.2025', '+100,00 €', 'Aktiv'],
+      ['Sparplan Lebensmittel 🛒', 'Alle 2 Wochen', '28.03.2025', '+100,00 €', 'Aktiv'],
     );
     assert.equal(sql("SELECT day_of_week || '|' || quote(day_of_month) FROM recurrence_rules WHERE description = 'Sparplan'"), '5|NULL');
     assertNoProblems(problems);

@@ -47,19 +47,33 @@ describe('a new user', () => {
   let cookie;
   before(async () => (cookie = await register(s, { name: 'Neu <&>' })));
 
-  test('the page shows zeros, no depot list and no latest transactions', async () => {
+  test('a first visit: greeting, zeros and the welcome card instead of charts and tables', async () => {
     const r = await s.request('GET', '/', { cookie });
     assert.equal(r.status, 200);
     assert.equal(r.headers['content-type'], 'text/html; charset=utf-8');
     assert.match(r.body, /^<!doctype html>/i);
-    assert.ok(r.body.includes('Willkommen zurück, Neu &lt;&amp;&gt;!'));
+    assert.ok(r.body.includes('Willkommen, Neu &lt;&amp;&gt;!'));
+    assert.ok(r.body.includes('Willkommen bei Talerwerk!'));
+    assert.match(r.body, /<a href="\/accounts"[^>]*>Konto anlegen<\/a>/);
+    assert.match(r.body, /<a href="\/transactions"[^>]*>Kontoauszug importieren<\/a>/);
     assert.ok(r.body.includes('>0 Depots<'));
-    assert.equal(r.body.match(/0,00 €/g).length, 2 + 12 * 4);
-    assert.equal(r.body.match(/>Depots<\/h3>/g).length, 1);
-    assert.ok(!r.body.includes('Aktuelle Transaktionen'));
+    assert.equal(r.body.match(/0,00 €/g).length, 2);
+    assert.ok(!r.body.includes('<canvas') && !r.body.includes('<table'));
+  });
+
+  test('an account ends the first visit; the first transaction turns the greeting into "Willkommen zurück"', async () => {
+    const own = await register(s, { name: 'Zweite' });
+    await s.request('POST', '/accounts/bank', { cookie: own, body: { name: 'Giro', bank_name: 'B', account_type: 'checking' } });
+    let r = await s.request('GET', '/', { cookie: own });
+    assert.ok(!r.body.includes('Willkommen bei Talerwerk!'));
+    assert.ok(r.body.includes('Willkommen, Zweite!'));
+    assert.ok(r.body.includes("<table"), "the monthly table");
     for (const id of ['monthlyChart', 'incomeExpenseChart', 'trendChart']) {
       assert.ok(r.body.includes(`<canvas id="${id}"></canvas>`), id);
     }
+    await s.request('POST', '/transactions', { cookie: own, body: { description: 'x', amount: '1', type: 'income', date: '2025-01-01' } });
+    r = await s.request('GET', '/', { cookie: own });
+    assert.ok(r.body.includes('Willkommen zurück, Zweite!'));
   });
 
   test('the document has every member in order, null categories and empty lists', async () => {
@@ -158,6 +172,22 @@ describe('a user with transactions', () => {
     assert.ok(page.includes('-20,50 €</span></p><p class="text-xs text-gray-600">Ausgabe</p>'));
     assert.ok(page.includes('+1.500,00 €</span></p><p class="text-xs text-gray-600">Einnahme</p>'));
     assert.ok(page.includes('Alle Transaktionen anzeigen →'));
+  });
+});
+
+// The page's figures serve its script's request, but never across a write.
+describe('the page and its data request', () => {
+  test('a write between them is in the data', async () => {
+    const cookie = await register(s);
+    assert.equal((await s.request('GET', '/', { cookie })).status, 200);
+    const created = await s.request('POST', '/transactions', {
+      cookie, body: { description: 'Dazwischen', amount: '7', type: 'expense', date: serverToday() },
+    });
+    assert.equal(created.headers.location, '/transactions?success=transaction_created');
+    for (let i = 0; i < 2; i++) {
+      const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
+      assert.deepEqual(d.recent_transactions.map((t) => t.description), ['Dazwischen']);
+    }
   });
 });
 

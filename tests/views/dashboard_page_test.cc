@@ -12,9 +12,12 @@ size_t count(const std::string& text, std::string_view part) {
   return n;
 }
 
+// A user with an empty bank account and no transaction yet.
 DashboardData newUser() {
   DashboardData d;
   d.UserName = "Anna";
+  d.AssetOverview.BankAccounts.push_back(
+      {.ID = 1, .Name = "Giro", .Bank = "Bank", .AccountType = "checking"});
   for (int m = 4; m <= 15; ++m) {
     MonthlyStats row;
     row.Month = m <= 12 ? "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m)
@@ -35,7 +38,9 @@ TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
   const std::string page = DashboardPage(newUser());
   EXPECT_TRUE(page.starts_with("<!doctype html>"));
   EXPECT_NE(page.find("<title>Talerwerk</title>"), std::string::npos);
-  EXPECT_NE(page.find("Willkommen zurück, Anna!"), std::string::npos);
+  EXPECT_NE(page.find("Willkommen, Anna!"), std::string::npos);
+  EXPECT_EQ(page.find("Willkommen zurück"), std::string::npos);
+  EXPECT_EQ(page.find("Willkommen bei Talerwerk!"), std::string::npos);
   EXPECT_NE(page.find("text-blue-600\"><span class=\"whitespace-nowrap\">0,00 €</span></p>"),
             std::string::npos);
   EXPECT_NE(page.find(">0 Depots</p>"), std::string::npos);
@@ -71,6 +76,30 @@ TEST(DashboardPage, NewUserSeesZerosAndNoListCards) {
             std::string::npos)
       << row;
   EXPECT_LT(page.find("2024-04</td>"), page.find("2025-03</td>"));
+}
+
+TEST(DashboardPage, FirstVisitShowsTheWelcomeCardInsteadOfChartsAndTables) {
+  DashboardData d = newUser();
+  d.AssetOverview.BankAccounts.clear();
+  const std::string page = DashboardPage(d);
+  EXPECT_NE(page.find("Willkommen, Anna!"), std::string::npos);
+  EXPECT_NE(page.find("Willkommen bei Talerwerk!"), std::string::npos);
+  EXPECT_NE(page.find("href=\"/accounts\" class=\"inline-flex"), std::string::npos);
+  EXPECT_NE(page.find(">Konto anlegen</a>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"/transactions\" class=\"inline-flex"), std::string::npos);
+  EXPECT_NE(page.find(">Kontoauszug importieren</a>"), std::string::npos);
+  for (const char* gone : {"<canvas", "<table", "dashboard-charts.js", "Monatliche Entwicklung"}) {
+    EXPECT_EQ(page.find(gone), std::string::npos) << gone;
+  }
+  // A depot alone, or a transaction alone, is no first visit any more.
+  DashboardData depot = d;
+  depot.AssetOverview.Depots.push_back({.ID = 1, .Name = "D", .Broker = "B"});
+  EXPECT_EQ(DashboardPage(depot).find("Willkommen bei Talerwerk!"), std::string::npos);
+  DashboardData booked = d;
+  booked.RecentTransactions.emplace_back();
+  const std::string back = DashboardPage(booked);
+  EXPECT_EQ(back.find("Willkommen bei Talerwerk!"), std::string::npos);
+  EXPECT_NE(back.find("Willkommen zurück, Anna!"), std::string::npos);
 }
 
 TEST(DashboardPage, ChartCanvasesAndScriptsInOrder) {

@@ -115,7 +115,7 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
   const std::string gehalt = rowWith(page, "Gehalt");
   EXPECT_THAT(gehalt, HasSubstr("01.03.2025"));
   EXPECT_THAT(gehalt, HasSubstr("🔄 Regelmäßig"));
-  EXPECT_THAT(gehalt, HasSubstr("🍔 Essen"));
+  EXPECT_THAT(gehalt, HasSubstr("Essen 🍔"));
   EXPECT_THAT(gehalt, HasSubstr("Giro"));
   EXPECT_THAT(gehalt, HasSubstr("<span class=\"text-green-700\"><span "
                                 "class=\"whitespace-nowrap\">+2.500,00 €</span></span>"));
@@ -163,7 +163,7 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
   const std::string page = render(in);
 
   const std::string miete = rowWith(page, "Miete");
-  EXPECT_THAT(miete, HasSubstr("🍔 Essen"));
+  EXPECT_THAT(miete, HasSubstr("Essen 🍔"));
   EXPECT_THAT(miete, HasSubstr("Jeden Monat"));
   EXPECT_THAT(miete, HasSubstr("03.03.2025"));
   EXPECT_THAT(miete, HasSubstr("text-red-600\"><span class=\"whitespace-nowrap\">-10,00 €"));
@@ -212,11 +212,16 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   in.categories = {food()};
   in.bank_accounts = {giro()};
   const std::string page = render(in, "2025-03-14");
-  EXPECT_EQ(count(page, "<option value=\"3\">🍔 Essen</option>"), 2u);
-  // The two create dialogs, the import dialog and "Auf Konto" of the transfer
-  // dialog, whose "Von Konto" starts on it (the first account by name).
-  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 4u);
-  EXPECT_EQ(count(page, "<option value=\"9\" selected>Giro (Sparkasse)</option>"), 1u);
+  EXPECT_EQ(count(page, "<option value=\"3\">Essen 🍔</option>"), 2u);
+  // The two create dialogs, the import dialog and "Von Konto" start on the
+  // first account by name; "Auf Konto" of the transfer dialog on the second.
+  EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 1u);
+  EXPECT_EQ(count(page, "<option value=\"9\" selected>Giro (Sparkasse)</option>"), 4u);
+  // The type starts on "Ausgabe"; each option's word comes first.
+  EXPECT_EQ(count(page,
+                  "<option value=\"income\">Einnahme 💰</option>\n"
+                  "<option value=\"expense\" selected>Ausgabe 💸</option>"),
+            2u);
   EXPECT_THAT(page, HasSubstr("name=\"date\" required value=\"2025-03-14\""));
   EXPECT_THAT(page, HasSubstr("name=\"start_date\" required value=\"2025-03-14\""));
   EXPECT_THAT(page, HasSubstr("name=\"end_date\" value=\"\""));
@@ -266,7 +271,7 @@ TEST(TransactionsPage, TextsFromTheDataAreEscaped) {
   const std::string page = render(in, "\"><script>");
 
   EXPECT_THAT(page, HasSubstr("&lt;b&gt;Bio&lt;/b&gt; &amp; &#34;Co&#34; &#39;x&#39;"));
-  EXPECT_THAT(page, HasSubstr("🍔 &lt;i&gt;Kat&lt;/i&gt;"));
+  EXPECT_THAT(page, HasSubstr("&lt;i&gt;Kat&lt;/i&gt; 🍔"));
   EXPECT_THAT(page, HasSubstr("Konto &lt;script&gt; (B&amp;B)"));
   EXPECT_THAT(page, HasSubstr("&lt;img src=x&gt;"));
   EXPECT_THAT(page, HasSubstr(">&lt;em&gt;</td>"));
