@@ -43,6 +43,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"imported", "Import abgeschlossen."},
     {"transfer_created", "Umbuchung gespeichert."},
     {"transfer_updated", "Umbuchung gespeichert."},
+    {"bulk_updated", "Transaktionen geändert.", "{} Transaktionen geändert."},
+    {"bulk_deleted", "Transaktionen gelöscht.", "{} Transaktionen gelöscht."},
     {"transaction_deleted", "Transaktion gelöscht."},
     {"recurring_deleted", "Regel gelöscht."},
     {"transfer_deleted", "Umbuchung gelöscht."},
@@ -58,6 +60,7 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
     {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
+    {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
 
 constexpr MessageCode kProfileSuccess[] = {

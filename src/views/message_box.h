@@ -18,7 +18,7 @@ namespace talerwerk::views {
 struct MessageQuery {
   std::string success = {};
   std::string error = {};
-  // Only the import's success text uses these.
+  // Only the success texts with counts use these.
   std::string count = {};
   std::string skipped = {};
   std::string categorized = {};  // the import's entries sorted into categories
