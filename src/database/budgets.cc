@@ -1,5 +1,7 @@
 #include "database/budgets.h"
 
+#include "database/records.h"
+
 namespace talerwerk::db {
 
 Result<void> SetBudget(WriteTxn& tx, uint64_t user_id, uint64_t category_id,
@@ -22,20 +24,7 @@ Result<void> SetBudget(WriteTxn& tx, uint64_t user_id, uint64_t category_id,
 }
 
 Result<std::vector<Budget>> ListBudgets(ReadTxn& tx, uint64_t user_id) {
-  std::vector<Budget> budgets;
-  auto r = tx.Query(
-      "SELECT id, user_id, category_id, amount, created_at, updated_at FROM budgets "
-      "WHERE user_id = ? ORDER BY category_id",
-      {user_id}, [&](const Row& row) {
-        budgets.push_back({.ID = row.Id(0),
-                           .UserID = row.Id(1),
-                           .CategoryID = row.Id(2),
-                           .Amount = row.Real(3),
-                           .CreatedAt = row.TimeAt(4),
-                           .UpdatedAt = row.TimeAt(5)});
-      });
-  if (!r) return std::unexpected(r.error());
-  return budgets;
+  return ListOwned<Budget>(tx, user_id, "ORDER BY `category_id`");
 }
 
 Result<std::unordered_map<uint64_t, double>> BudgetsByCategory(ReadTxn& tx, uint64_t user_id) {

@@ -1,5 +1,7 @@
 #include "database/category_rules.h"
 
+#include "database/records.h"
+
 namespace talerwerk::db {
 namespace {
 
@@ -19,32 +21,16 @@ std::vector<RulePattern> patternsOf(const std::vector<CategoryRule>& rules) {
 }  // namespace
 
 Result<std::vector<CategoryRule>> ListCategoryRules(ReadTxn& tx, uint64_t user_id) {
-  std::vector<CategoryRule> rules;
-  auto r = tx.Query(
-      "SELECT id, user_id, category_id, bank_account_id, pattern, created_at, updated_at "
-      "FROM category_rules WHERE user_id = ? ORDER BY created_at, id",
-      {user_id}, [&](const Row& row) {
-        rules.push_back({.ID = row.Id(0),
-                         .UserID = row.Id(1),
-                         .CategoryID = row.Id(2),
-                         .BankAccountID = row.OptId(3),
-                         .Pattern = row.Text(4),
-                         .CreatedAt = row.TimeAt(5),
-                         .UpdatedAt = row.TimeAt(6)});
-      });
-  if (!r) return std::unexpected(r.error());
-  return rules;
+  return ListOwned<CategoryRule>(tx, user_id, "ORDER BY `created_at`, `id`");
 }
 
-Result<uint64_t> InsertCategoryRule(WriteTxn& tx, uint64_t user_id, const CategoryRule& rule) {
-  return tx.InsertReturningId(
-      "INSERT INTO category_rules (user_id, category_id, bank_account_id, pattern, created_at, "
-      "updated_at) VALUES (?, ?, ?, ?, ?, ?)",
-      {user_id, rule.CategoryID, rule.BankAccountID, rule.Pattern, rule.CreatedAt, rule.UpdatedAt});
+Result<uint64_t> InsertCategoryRule(WriteTxn& tx, uint64_t user_id, CategoryRule rule) {
+  if (auto r = InsertOwned(tx, user_id, rule); !r) return std::unexpected(r.error());
+  return rule.ID;
 }
 
 Result<void> DeleteCategoryRule(WriteTxn& tx, uint64_t user_id, uint64_t id) {
-  auto n = tx.Exec("DELETE FROM category_rules WHERE id = ? AND user_id = ?", {id, user_id});
+  auto n = DeleteOwned<CategoryRule>(tx, user_id, id);
   if (!n) return std::unexpected(n.error());
   if (*n == 0) return std::unexpected(NotFound());
   return {};

@@ -19,7 +19,7 @@ Result<std::vector<CategoryRule>> ListCategoryRules(ReadTxn& tx, uint64_t user_i
 
 // A rule of one of the user's categories; the caller has checked that the
 // category and the account (if any) are the user's.
-Result<uint64_t> InsertCategoryRule(WriteTxn& tx, uint64_t user_id, const CategoryRule& rule);
+Result<uint64_t> InsertCategoryRule(WriteTxn& tx, uint64_t user_id, CategoryRule rule);
 
 // The user's rule with this id; a missing or another user's rule is NotFound.
 Result<void> DeleteCategoryRule(WriteTxn& tx, uint64_t user_id, uint64_t id);
