@@ -11,6 +11,7 @@
 #include "http/header_params.h"
 #include "http/multipart.h"
 #include "http/request.h"
+#include "http/request_limits.h"
 
 using namespace talerwerk;
 
@@ -36,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, value] : fields.Entries()) {
     FUZZ_CHECK(value.find(delimiter) == std::string::npos);
     FUZZ_CHECK(value.size() <= body.size());
+  }
+  // A head whose boundary the server refuses before the body is read is one
+  // whose body no part could be read from anyway.
+  if (http::HasUnusableMultipartBoundary(content_type) && type.value == "multipart/form-data") {
+    FUZZ_CHECK(boundary.empty() || boundary.size() > http::kMaxBoundaryLength);
+    FUZZ_CHECK(fields.Entries().empty());
   }
   return 0;
 }

@@ -33,6 +33,16 @@ TEST(ResponseHeadTest, FramingByVersionKeepAliveAndMethod) {
        "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nDate: " + std::string(kDate) +
            "\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\n",
        true},
+      {"1.1 streamed: chunked",
+       {11, true, false, true},
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nDate: " + std::string(kDate) +
+           "\r\nTransfer-Encoding: chunked\r\n\r\n",
+       true},
+      {"1.0 streamed: to the end of the connection",
+       {10, false, false, true},
+       "HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nDate: " + std::string(kDate) +
+           "\r\nConnection: close\r\n\r\n",
+       true},
       {"HEAD keeps the GET length",
        {11, true, true},
        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nDate: " + std::string(kDate) +
