@@ -12,9 +12,11 @@ import { startServer, register, freePort, cookiePair } from './harness.mjs';
 
 const statusOf = (pid, key) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${key}:\\s+(\\d+)`))[1]);
 const peakKiB = (s) => statusOf(s.proc.pid, 'VmHWM');
-// Sanitizer builds pay shadow memory for every page first touched.
+// Sanitizer builds keep freed memory in quarantine and pay shadow memory
+// for every page first touched, so their figures say nothing of the heap:
+// there the memory bounds are not checked, the answers still are.
 const sanitized = Boolean(process.env.ASAN_OPTIONS || process.env.TSAN_OPTIONS);
-const memoryBound = (mib) => (sanitized ? 4 : 1) * mib * 1024;
+const memoryBound = (mib) => (sanitized ? Infinity : mib * 1024);
 
 const kCamtNs = 'urn:iso:std:iso:20022:tech:xsd:camt.053.001.02';
 const camt = (entries) => `<?xml version="1.0"?><Document xmlns="${kCamtNs}"><BkToCstmrStmt><Stmt>${entries}</Stmt></BkToCstmrStmt></Document>`;
