@@ -62,7 +62,8 @@ Result<void> DeleteBankAccountClearingReferences(WriteTxn& tx, uint64_t user_id,
       tx, user_id, id,
       {"UPDATE transactions SET bank_account_id = NULL WHERE user_id = ? AND bank_account_id = ?",
        "UPDATE recurrence_rules SET bank_account_id = NULL WHERE user_id = ? AND "
-       "bank_account_id = ?"},
+       "bank_account_id = ?",
+       "DELETE FROM bank_account_balances WHERE user_id = ? AND bank_account_id = ?"},
       keepTransfersAtOtherAccount);
 }
 

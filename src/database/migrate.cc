@@ -241,12 +241,37 @@ Result<void> migrateColumns(WriteTxn& tx, const TableDef& table) {
   return rebuild(tx, table, *existing);
 }
 
+// The table's triggers, looked up by name in the same way; a trigger is made
+// again with its drop in one Write (a trigger frees no pages).
+Result<void> bringTriggersUpToDate(WriteTxn& tx, const TableDef& table) {
+  for (const TriggerDef& trigger : table.triggers) {
+    std::optional<std::string> stored;
+    auto r = tx.Query("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?",
+                      {trigger.name}, [&](const Row& row) { stored = row.Text(0); });
+    if (!r) return r;
+    if (stored == trigger.statement) continue;
+    if (stored) {
+      if (auto dropped = tx.Exec(fmt::format("DROP TRIGGER `{}`", trigger.name)); !dropped) {
+        return std::unexpected(dropped.error());
+      }
+    }
+    if (auto created = tx.Exec(trigger.statement); !created) {
+      return std::unexpected(created.error());
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> Migrate(Database& db) {
   for (const TableDef& table : Schema()) {
     if (auto r = db.Write([&](WriteTxn& tx) { return migrateColumns(tx, table); }); !r) return r;
     if (auto r = bringIndexesUpToDate(db, table); !r) return r;
+    if (table.triggers.empty()) continue;
+    if (auto r = db.Write([&](WriteTxn& tx) { return bringTriggersUpToDate(tx, table); }); !r) {
+      return r;
+    }
   }
   return {};
 }

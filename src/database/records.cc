@@ -368,6 +368,13 @@ Result<std::vector<R>> ListOwned(ReadTxn& db, uint64_t user_id, Sql suffix) {
 }
 
 template <class R>
+Result<void> ForEachOwned(ReadTxn& db, uint64_t user_id, Sql suffix,
+                          const std::function<void(const R&)>& fn) {
+  return db.Query(ownedSelect<R>("", suffix), {user_id},
+                  [&](const Row& row) { fn(readRecord<R>(row)); });
+}
+
+template <class R>
 Result<std::vector<R>> ListOwnedWhere(ReadTxn& db, uint64_t user_id, Sql where, const Values& args,
                                       Sql suffix) {
   return listBy<R>(db, ownedSelect<R>(where, suffix), withUser(user_id, args));
@@ -438,6 +445,8 @@ Result<void> InsertUser(WriteTxn& db, User& user) {
 
 #define TALERWERK_OWNED_OPS(R)                                                                    \
   template Result<std::vector<R>> ListOwned<R>(ReadTxn&, uint64_t, Sql);                          \
+  template Result<void> ForEachOwned<R>(ReadTxn&, uint64_t, Sql,                                  \
+                                        const std::function<void(const R&)>&);                    \
   template Result<std::vector<R>> ListOwnedWhere<R>(ReadTxn&, uint64_t, Sql, const Values&, Sql); \
   template Result<R> FindOwned<R>(ReadTxn&, uint64_t, uint64_t);                                  \
   template Result<int64_t> CountOwned<R>(ReadTxn&, uint64_t, Sql, const Values&);                 \

@@ -15,6 +15,7 @@
 // Every template is instantiated in records.cc.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,10 @@ class Sql {
 // The user's rows; `suffix` carries ORDER BY / LIMIT.
 template <class R>
 Result<std::vector<R>> ListOwned(ReadTxn& tx, uint64_t user_id, Sql suffix = "");
+// The user's rows one at a time, none kept: for lists of any length.
+template <class R>
+Result<void> ForEachOwned(ReadTxn& tx, uint64_t user_id, Sql suffix,
+                          const std::function<void(const R&)>& fn);
 // The user's rows that also match `where` (a condition on other columns).
 template <class R>
 Result<std::vector<R>> ListOwnedWhere(ReadTxn& tx, uint64_t user_id, Sql where, const Values& args,

@@ -200,7 +200,62 @@ constexpr std::array<IndexDef, 2> kImportedTransactionsIndexes{{
      "`imported_transactions`(`bank_account_id`)"},
 }};
 
-constexpr std::array<TableDef, 8> kSchema{{
+// Per bank account, the part of its current balance that no longer changes
+// with the clock: the counted bookings dated before `through` (a day), for
+// the balance typed at `anchor` (the account's updated_at as stored). Amounts
+// in whole cents are added as cents, so the part and the rest add up to the
+// very figure of one pass; others (written by other programs) in `rest`. A
+// change to a booking dated before `through` removes the row (the triggers
+// below), as does a new anchor (the row no longer matches it); the next read
+// makes it again.
+constexpr std::array<ColumnDef, 6> kBankAccountBalances{{
+    {"bank_account_id", "integer PRIMARY KEY"},
+    {"user_id", "integer NOT NULL"},
+    {"anchor", "text NOT NULL"},
+    {"through", "text NOT NULL"},
+    {"cents", "integer NOT NULL"},
+    {"rest", "real NOT NULL"},
+}};
+constexpr std::array<ForeignKeyDef, 2> kBankAccountBalancesKeys{{
+    {"fk_users_bank_account_balances", "user_id", "users"},
+    {"fk_bank_account_balances_bank_account", "bank_account_id", "bank_accounts"},
+}};
+constexpr std::array<IndexDef, 1> kBankAccountBalancesIndexes{{
+    {"idx_bank_account_balances_user_id",
+     "CREATE INDEX `idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)"},
+}};
+// Every way a booking can enter, leave or change: any statement of any
+// program, so no write path can forget it.
+constexpr std::array<TriggerDef, 6> kBankAccountBalancesTriggers{{
+    {"trg_transactions_insert_balance",
+     "CREATE TRIGGER `trg_transactions_insert_balance` AFTER INSERT ON `transactions` BEGIN "
+     "DELETE FROM `bank_account_balances` WHERE `bank_account_id` = NEW.`bank_account_id` AND "
+     "NOT NEW.`date` >= `through`; END"},
+    {"trg_transactions_delete_balance",
+     "CREATE TRIGGER `trg_transactions_delete_balance` AFTER DELETE ON `transactions` BEGIN "
+     "DELETE FROM `bank_account_balances` WHERE `bank_account_id` = OLD.`bank_account_id` AND "
+     "NOT OLD.`date` >= `through`; END"},
+    {"trg_transactions_update_balance",
+     "CREATE TRIGGER `trg_transactions_update_balance` AFTER UPDATE ON `transactions` BEGIN "
+     "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` = OLD.`bank_account_id` AND "
+     "NOT OLD.`date` >= `through`) OR (`bank_account_id` = NEW.`bank_account_id` AND NOT "
+     "NEW.`date` >= `through`); END"},
+    {"trg_transfers_insert_balance",
+     "CREATE TRIGGER `trg_transfers_insert_balance` AFTER INSERT ON `transfers` BEGIN "
+     "DELETE FROM `bank_account_balances` WHERE `bank_account_id` IN (NEW.`from_account_id`, "
+     "NEW.`to_account_id`) AND NOT NEW.`date` >= `through`; END"},
+    {"trg_transfers_delete_balance",
+     "CREATE TRIGGER `trg_transfers_delete_balance` AFTER DELETE ON `transfers` BEGIN "
+     "DELETE FROM `bank_account_balances` WHERE `bank_account_id` IN (OLD.`from_account_id`, "
+     "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`; END"},
+    {"trg_transfers_update_balance",
+     "CREATE TRIGGER `trg_transfers_update_balance` AFTER UPDATE ON `transfers` BEGIN "
+     "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` IN (OLD.`from_account_id`, "
+     "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`) OR (`bank_account_id` IN "
+     "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"},
+}};
+
+constexpr std::array<TableDef, 9> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -210,6 +265,8 @@ constexpr std::array<TableDef, 8> kSchema{{
     {"transfers", kTransfers, kTransfersKeys, kTransfersIndexes},
     {"imported_transactions", kImportedTransactions, kImportedTransactionsKeys,
      kImportedTransactionsIndexes},
+    {"bank_account_balances", kBankAccountBalances, kBankAccountBalancesKeys,
+     kBankAccountBalancesIndexes, kBankAccountBalancesTriggers},
 }};
 
 }  // namespace

@@ -29,15 +29,23 @@ struct IndexDef {
   std::string_view statement;
 };
 
+// A trigger, kept like an index: made when missing, made again when its
+// stored statement differs.
+struct TriggerDef {
+  std::string_view name;
+  std::string_view statement;
+};
+
 struct TableDef {
   std::string_view name;
   std::span<const ColumnDef> columns;
   std::span<const ForeignKeyDef> foreign_keys;
-  std::span<const IndexDef> indexes;  // created right after the table when missing
+  std::span<const IndexDef> indexes;          // created right after the table when missing
+  std::span<const TriggerDef> triggers = {};  // the same, after the indexes
 };
 
 // users, categories, bank_accounts, recurrence_rules, transactions, depots,
-// transfers, imported_transactions.
+// transfers, imported_transactions, bank_account_balances.
 std::span<const TableDef> Schema();
 
 // CREATE TABLE `name` (`col` def,...,CONSTRAINT `fk` FOREIGN KEY (`col`) REFERENCES `t`(`id`),...)

@@ -9,6 +9,7 @@
 #include "handlers/accounts.h"
 #include "handlers/page_messages.h"
 #include "handlers/record_commands.h"
+#include "handlers/settled_balances.h"
 #include "handlers/text_limits.h"
 #include "models/amount.h"
 #include "models/iban.h"
@@ -97,12 +98,13 @@ http::Response AccountsHandler::ShowAccounts(const http::Request& req,
   std::vector<BankAccount> accounts;
   std::vector<Depot> depots;
   db::CurrentBalances balances;
+  const Time now = Time::Now();
+  KeepBalancesSettled(db_, user.UserID, now);
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
     accounts = db::ListOwned<BankAccount>(tx, user.UserID).value_or(std::vector<BankAccount>{});
     depots = db::ListOwned<Depot>(tx, user.UserID).value_or(std::vector<Depot>{});
     // Without the current balances the typed ones are shown.
-    balances =
-        db::ReadCurrentBalances(tx, user.UserID, Time::Now()).value_or(db::CurrentBalances{});
+    balances = db::ReadCurrentBalances(tx, user.UserID, now).value_or(db::CurrentBalances{});
     return {};
   });
   return http::HtmlBody(views::AccountsPage({

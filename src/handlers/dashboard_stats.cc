@@ -1,5 +1,7 @@
 #include "handlers/dashboard_stats.h"
 
+#include "handlers/settled_balances.h"
+
 #include "database/current_balances.h"
 #include "database/dashboard_queries.h"
 #include "database/records.h"
@@ -162,6 +164,7 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
 
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
                                                 const Time& now) {
+  KeepBalancesSettled(db, user_id, now);
   return db.Read(
       [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user_id, now, db::SumsByScan); });
 }

@@ -18,6 +18,16 @@ int64_t ReportYear(std::string_view query, int64_t current) {
 
 YearReport ComputeYearReport(int64_t year, const std::vector<Transaction>& rows,
                              const std::vector<Category>& categories) {
+  std::vector<ReportGroup> groups;
+  groups.reserve(rows.size());
+  for (const Transaction& t : rows) {
+    groups.push_back({t.Date, t.Type == "income", t.CategoryID, t.Amount, 1});
+  }
+  return ComputeYearReport(year, groups, categories);
+}
+
+YearReport ComputeYearReport(int64_t year, const std::vector<ReportGroup>& groups,
+                             const std::vector<Category>& categories) {
   YearReport report;
   report.year = year;
   for (int m = 1; m <= 12; ++m) {
@@ -30,20 +40,20 @@ YearReport ComputeYearReport(int64_t year, const std::vector<Transaction>& rows,
   const Time after = Time::FromLocalCivil({.year = year + 1, .month = 1, .day = 1});
 
   std::map<uint64_t, ReportCategory> by_category;
-  for (const Transaction& t : rows) {
-    if (t.Date < first || t.Date >= after) continue;
-    ReportMonth& month = report.months[static_cast<size_t>(t.Date.InLocal().Civil().month - 1)];
-    if (t.Type == "income") {
-      month.income += t.Amount;
-      report.income += t.Amount;
+  for (const ReportGroup& t : groups) {
+    if (t.date < first || t.date >= after) continue;
+    ReportMonth& month = report.months[static_cast<size_t>(t.date.InLocal().Civil().month - 1)];
+    if (t.income) {
+      month.income += t.total;
+      report.income += t.total;
       continue;
     }
-    month.expenses += t.Amount;
-    report.expenses += t.Amount;
+    month.expenses += t.total;
+    report.expenses += t.total;
     uint64_t id = 0;
     std::string_view name = "Ohne Kategorie";
-    if (t.CategoryID) {
-      auto known = std::ranges::find(categories, *t.CategoryID, &Category::ID);
+    if (t.category_id) {
+      auto known = std::ranges::find(categories, *t.category_id, &Category::ID);
       if (known != categories.end()) {
         id = known->ID;
         name = known->Name;
@@ -52,8 +62,8 @@ YearReport ComputeYearReport(int64_t year, const std::vector<Transaction>& rows,
     ReportCategory& c = by_category[id];
     c.category_id = id;
     c.name = name;
-    c.total += t.Amount;
-    ++c.count;
+    c.total += t.total;
+    c.count += t.count;
   }
   for (auto& [id, c] : by_category) {
     c.share = report.expenses != 0 ? c.total / report.expenses * 100 : 0;

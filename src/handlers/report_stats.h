@@ -21,5 +21,8 @@ int64_t ReportYear(std::string_view query, int64_t current);
 // Kategorie".
 YearReport ComputeYearReport(int64_t year, const std::vector<Transaction>& rows,
                              const std::vector<Category>& categories);
+// The same from rows summed per date, direction and category.
+YearReport ComputeYearReport(int64_t year, const std::vector<ReportGroup>& groups,
+                             const std::vector<Category>& categories);
 
 }  // namespace talerwerk

@@ -1,5 +1,6 @@
 #include "handlers/reports.h"
 #include "database/records.h"
+#include "database/report_groups.h"
 #include "handlers/report_stats.h"
 #include "views/reports_page.h"
 
@@ -7,14 +8,14 @@ namespace talerwerk {
 
 db::Result<YearReport> ReportsHandler::yearReport(uint64_t user_id, std::string_view year_query) {
   const int64_t year = ReportYear(year_query, Time::Now().Civil().year);
-  // Every row of the user: the dates are compared as instants here, which the
-  // stored texts with their offsets cannot do in SQL.
+  // SQLite sums per stored date; the instants of those dates (with their
+  // offsets) place the sums in the local months here.
   return db_.Read([&](db::ReadTxn& tx) -> db::Result<YearReport> {
-    auto rows = db::ListOwned<Transaction>(tx, user_id);
-    if (!rows) return std::unexpected(rows.error());
+    auto groups = db::ReadReportGroups(tx, user_id, year);
+    if (!groups) return std::unexpected(groups.error());
     auto categories = db::ListOwned<Category>(tx, user_id);
     if (!categories) return std::unexpected(categories.error());
-    return ComputeYearReport(year, *rows, *categories);
+    return ComputeYearReport(year, *groups, *categories);
   });
 }
 

@@ -18,7 +18,7 @@ namespace talerwerk {
 namespace {
 
 using http::AcceptsUpload, http::BooksDueRules, http::HashesPasswords, http::Plain,
-    http::RunsInline;
+    http::RunsInline, http::Streams;
 using http::Auth;
 
 // A row whose method takes the signed-in user: it must be guarded, and the

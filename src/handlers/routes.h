@@ -16,6 +16,7 @@
 //     options, combined with |: Plain; BooksDueRules (the user's due rules
 //       are booked first); HashesPasswords (runs bcrypt: the password pool);
 //       AcceptsUpload (a file body up to the server's body limit);
+//       Streams (a body sent as it is made: the small export pool);
 //       RunsInline (answered on the network thread: touches no file, no
 //       lock, no database)
 
@@ -61,8 +62,8 @@
   ROUTE(Profile,      UpdateProfile,              "/profile",                           Auth::Page, Plain,           "POST")        \
   ROUTE(Profile,      ChangePassword,             "/profile/password",                  Auth::Page, HashesPasswords, "POST")        \
   ROUTE(Settings,     ShowSettings,               "/settings",                          Auth::Page, Plain,           "GET")         \
-  ROUTE(Settings,     ExportTransactionsCsv,      "/settings/export/transactions.csv",  Auth::Page, BooksDueRules,   "GET")         \
-  ROUTE(Settings,     ExportJson,                 "/settings/export.json",              Auth::Page, BooksDueRules,   "GET")         \
+  ROUTE(Settings,     ExportTransactionsCsv,      "/settings/export/transactions.csv",  Auth::Page, BooksDueRules | Streams, "GET")         \
+  ROUTE(Settings,     ExportJson,                 "/settings/export.json",              Auth::Page, BooksDueRules | Streams, "GET")         \
   ROUTE(Settings,     DeleteAccount,              "/settings/delete-account",           Auth::Page, HashesPasswords, "POST")        \
   ROUTE(Reports,      ShowReports,                "/reports",                           Auth::Page, BooksDueRules,   "GET")         \
   ROUTE(Reports,      ReportsAPI,                 "/api/reports",                       Auth::Json, BooksDueRules,   "GET")

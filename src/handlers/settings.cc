@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "database/account.h"
 #include "database/current_balances.h"
+#include "database/export_rows.h"
 #include "database/records.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
@@ -30,15 +33,33 @@ http::Response download(std::string body, std::string_view content_type,
   return res;
 }
 
-// The user's transactions, newest date first (by instant, not by text; the
-// later id first on one date), with category and bank account.
-db::Result<std::vector<Transaction>> transactionsNewestFirst(db::ReadTxn& tx, uint64_t user_id) {
-  auto rows = db::ListOwned<Transaction>(tx, user_id, "ORDER BY `id` DESC");
-  if (!rows) return rows;
-  if (auto r = db::LoadCategories(tx, user_id, *rows); !r) return std::unexpected(r.error());
-  if (auto r = db::LoadBankAccounts(tx, user_id, *rows); !r) return std::unexpected(r.error());
-  std::ranges::stable_sort(*rows, std::ranges::greater{}, &Transaction::Date);
-  return rows;
+// Pieces of some 64 KiB: few writes, and one piece in memory at a time.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// Appends the file to `out` from the snapshot `tx`, calling `flush` after
+// each record; flush sends `out` once it holds a piece.
+using ExportWriter = std::function<db::Result<void>(db::ReadTxn& tx, std::string& out,
+                                                    const std::function<void()>& flush)>;
+
+// A download sent as it is read, from one read snapshot, whatever its
+// length. A failed read or a client gone ends it unfinished (no last chunk),
+// so a short file never looks complete.
+http::Response streamedDownload(db::Database& db, std::string_view content_type,
+                                std::string_view name_start, std::string_view extension,
+                                ExportWriter write) {
+  http::Response res = download({}, content_type, name_start, extension);
+  res.stream = [&db, write = std::move(write)](const http::Response::PieceSink& send) {
+    std::string out;
+    bool gone = false;
+    const auto flush = [&] {
+      if (out.size() < kPieceBytes) return;
+      if (!gone) gone = !send(out);
+      out.clear();
+    };
+    const auto read = db.Read([&](db::ReadTxn& tx) { return write(tx, out, flush); });
+    return read && !gone && (out.empty() || send(out));
+  };
+  return res;
 }
 
 // The user's transfers in the same order, with their accounts' names.
@@ -64,58 +85,68 @@ http::Response SettingsHandler::ShowSettings(const http::Request& req,
 
 http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
                                                       const session::SignedIn& user) {
-  // One snapshot: the transfers are those of the transactions' moment.
-  std::optional<db::Result<std::vector<views::TransferRow>>> transfers;
-  auto rows = db_.Read([&](db::ReadTxn& tx) {
-    transfers = transfersNewestFirst(tx, user.UserID);
-    return transactionsNewestFirst(tx, user.UserID);
-  });
-  // Never a short file that looks complete.
-  if (!rows || !transfers || !*transfers) return http::PlainText(500, std::string(kExportFailed));
-  return download(views::TransactionsCsv(*rows, **transfers), "text/csv; charset=utf-8",
-                  "talerwerk-transaktionen-", ".csv");
+  const uint64_t user_id = user.UserID;
+  return streamedDownload(
+      db_, "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv",
+      [user_id](db::ReadTxn& tx, std::string& out,
+                const std::function<void()>& flush) -> db::Result<void> {
+        // The transfers are few beside the transactions: read whole, put
+        // between the rows by their dates.
+        auto transfers = transfersNewestFirst(tx, user_id);
+        if (!transfers) return std::unexpected(transfers.error());
+        views::TransactionsCsvStream csv(*transfers);
+        csv.Head(out);
+        auto rows = db::ForEachTransactionNewestFirst(
+            tx, user_id,
+            [&](const Transaction& t, std::string_view category, std::string_view account) {
+              csv.Row(out, t, category, account);
+              flush();
+            });
+        if (!rows) return rows;
+        csv.End(out);
+        return {};
+      });
 }
 
 http::Response SettingsHandler::ExportJson(const http::Request&,
                                            const session::SignedIn& signed_in) {
   const uint64_t user_id = signed_in.UserID;
-  // One snapshot: the file never holds a transaction whose rule or category
-  // was written after the lists before it were read.
-  auto read = db_.Read([&](db::ReadTxn& tx) -> db::Result<views::ExportData> {
-    views::ExportData data;
-    auto user = db::FindUser(tx, user_id);
-    if (!user) return std::unexpected(user.error());
-    data.user = std::move(*user);
-    auto categories = db::ListOwned<Category>(tx, user_id, "ORDER BY `id`");
-    auto accounts = db::ListOwned<BankAccount>(tx, user_id, "ORDER BY `id`");
-    auto depots = db::ListOwned<Depot>(tx, user_id, "ORDER BY `id`");
-    auto rules = db::ListOwned<RecurrenceRule>(tx, user_id, "ORDER BY `id`");
-    auto transactions = db::ListOwned<Transaction>(tx, user_id, "ORDER BY `id`");
-    auto transfers = db::ListOwned<Transfer>(tx, user_id, "ORDER BY `id`");
-    auto balances = db::ReadCurrentBalances(tx, user_id, Time::Now());
-    for (const db::Error* failed :
-         {categories ? nullptr : &categories.error(), accounts ? nullptr : &accounts.error(),
-          depots ? nullptr : &depots.error(), rules ? nullptr : &rules.error(),
-          transactions ? nullptr : &transactions.error(), transfers ? nullptr : &transfers.error(),
-          balances ? nullptr : &balances.error()}) {
-      if (failed != nullptr) return std::unexpected(*failed);
-    }
-    data.categories = std::move(*categories);
-    data.bank_accounts = std::move(*accounts);
-    data.depots = std::move(*depots);
-    data.recurrence_rules = std::move(*rules);
-    data.transactions = std::move(*transactions);
-    data.transfers = std::move(*transfers);
-    data.current_balances = std::move(*balances);
-    return data;
-  });
-  // A session whose user row is gone signs in afresh; any other failure is
-  // never a short file that looks complete.
-  if (!read && read.error().IsNotFound()) return http::SeeOther("/login?error=required");
-  if (!read) return http::PlainText(500, std::string(kExportFailed));
-  const views::ExportData& data = *read;
-  return download(views::ExportJson(data), "application/json; charset=utf-8", "talerwerk-export-",
-                  ".json");
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
+  // A session whose user row is gone signs in afresh.
+  if (!user && user.error().IsNotFound()) return http::SeeOther("/login?error=required");
+  if (!user) return http::PlainText(500, std::string(kExportFailed));
+  return streamedDownload(
+      db_, "application/json; charset=utf-8", "talerwerk-export-", ".json",
+      [user_id, user = std::move(*user)](db::ReadTxn& tx, std::string& out,
+                                         const std::function<void()>& flush) -> db::Result<void> {
+        views::ExportJsonStream json;
+        json.Begin(out, user);
+        // Each list read row by row from the snapshot, in id order.
+        const auto each = [&]<class R>(std::string_view key, std::type_identity<R>,
+                                       auto&&... extra) -> db::Result<void> {
+          json.List(out, key);
+          return db::ForEachOwned<R>(tx, user_id, "ORDER BY `id`", [&](const R& r) {
+            json.Record(out, r, extra(r)...);
+            flush();
+          });
+        };
+        auto balances = db::ReadCurrentBalances(tx, user_id, Time::Now());
+        if (!balances) return std::unexpected(balances.error());
+        const auto current = [&](const BankAccount& a) {
+          const auto found = balances->find(a.ID);
+          return found == balances->end() ? a.Balance : found->second;
+        };
+        for (auto done : {each("categories", std::type_identity<Category>{}),
+                          each("bank_accounts", std::type_identity<BankAccount>{}, current),
+                          each("depots", std::type_identity<Depot>{}),
+                          each("recurrence_rules", std::type_identity<RecurrenceRule>{}),
+                          each("transactions", std::type_identity<Transaction>{}),
+                          each("transfers", std::type_identity<Transfer>{})}) {
+          if (!done) return done;
+        }
+        json.End(out);
+        return {};
+      });
 }
 
 http::Response SettingsHandler::DeleteAccount(const http::Request& req,

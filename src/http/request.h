@@ -43,7 +43,7 @@ struct Request {
   std::string raw_query;  // the text after "?", still encoded
   std::vector<std::pair<std::string, std::string>> headers;  // names as sent
   std::string body;
-  std::string client_address;  // the client's, through a trusted proxy (http/forwarded.h)
+  std::string client_address;   // the client's, through a trusted proxy (http/forwarded.h)
   std::string scheme = "http";  // "https" when a trusted proxy says so
   std::map<std::string, std::string, std::less<>> params;  // ":id" → "id"
 

@@ -2,8 +2,11 @@
 // The figures of one year's report: what the reports page and /api/reports show.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "models/time.h"
 
 namespace talerwerk {
 
@@ -19,6 +22,16 @@ struct ReportCategory {
   double total = 0;
   int64_t count = 0;
   double share = 0;  // percent of the year's expenses
+};
+
+// Rows of one stored date, direction and category summed (the database
+// groups them, so a report reads no row itself).
+struct ReportGroup {
+  Time date;
+  bool income = false;  // "income"; every other type counts as an expense
+  std::optional<uint64_t> category_id;
+  double total = 0;
+  int64_t count = 0;
 };
 
 struct YearReport {

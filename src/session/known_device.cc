@@ -37,7 +37,8 @@ std::string KnownDeviceKey(const Store& store, const http::Request& req, std::st
   const Session& device = store.Get(req, kKnownDeviceCookie);
   const std::string* named = textValue(device, "email");
   const std::string* key = textValue(device, "device");
-  if (named == nullptr || key == nullptr || !EqualsIgnoreCase(*named, email) || key->empty()) return {};
+  if (named == nullptr || key == nullptr || !EqualsIgnoreCase(*named, email) || key->empty())
+    return {};
   return *key;
 }
 

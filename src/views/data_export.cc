@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <optional>
 
 #include "views/json_writer.h"
@@ -21,19 +22,18 @@ std::string_view typeText(std::string_view type) {
   return type;
 }
 
-template <class R>
-void list(JsonWriter& json, std::string_view key, const std::vector<R>& rows,
-          void (*write)(JsonWriter&, const R&)) {
-  json.Key(key).BeginArray();
-  for (const R& row : rows) write(json, row);
-  json.EndArray();
+bool looksLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
 }  // namespace
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(";\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
+  const bool formula = looksLikeFormula(text);
+  if (text.find_first_of(";\"\r\n") == std::string_view::npos) {
+    return formula ? "'" + std::string(text) : std::string(text);
+  }
+  std::string out = formula ? "\"'" : "\"";
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -54,65 +54,136 @@ std::string CsvMoney(double shown) {
   return text;
 }
 
-std::string TransactionsCsv(const std::vector<Transaction>& rows,
-                            const std::vector<TransferRow>& transfers) {
-  std::string out(kBom);
+void TransactionsCsvStream::Head(std::string& out) {
+  out += kBom;
   out += kHeader;
   out += "\r\n";
-  auto next_transfer = transfers.begin();
-  // The transfers dated at or after `date`, newest first.
-  const auto transfersFrom = [&](const std::optional<Time>& date) {
-    for (; next_transfer != transfers.end() && (!date || next_transfer->transfer.Date > *date);
-         ++next_transfer) {
-      const Transfer& t = next_transfer->transfer;
-      out += FormatDayMonthYear(t.Date);
-      out += ';';
-      out += CsvField(t.Description);
-      out += ';';
-      out += CsvMoney(t.Amount);
-      out += ";Umbuchung;;";
-      out += CsvField(TransferAccountsText(*next_transfer));
-      out += ";nein\r\n";
-    }
-  };
-  for (const Transaction& t : rows) {
-    transfersFrom(t.Date);
+}
+
+// The transfers dated after `date` (all that are left when it is null),
+// newest first.
+void TransactionsCsvStream::transfersFrom(std::string& out, const Time* date) {
+  for (; next_ < transfers_.size() && (date == nullptr || transfers_[next_].transfer.Date > *date);
+       ++next_) {
+    const Transfer& t = transfers_[next_].transfer;
     out += FormatDayMonthYear(t.Date);
     out += ';';
     out += CsvField(t.Description);
     out += ';';
-    out += CsvAmount(t);
-    out += ';';
-    out += CsvField(typeText(t.Type));
-    out += ';';
-    out += CsvField(t.Category ? t.Category->Name : "");
-    out += ';';
-    out += CsvField(t.BankAccount ? t.BankAccount->Name : "");
-    out += ';';
-    out += t.IsRecurring ? "ja" : "nein";
-    out += "\r\n";
+    out += CsvMoney(t.Amount);
+    out += ";Umbuchung;;";
+    out += CsvField(TransferAccountsText(transfers_[next_]));
+    out += ";nein\r\n";
   }
-  transfersFrom(std::nullopt);
+}
+
+void TransactionsCsvStream::Row(std::string& out, const Transaction& t, std::string_view category,
+                                std::string_view account) {
+  transfersFrom(out, &t.Date);
+  out += FormatDayMonthYear(t.Date);
+  out += ';';
+  out += CsvField(t.Description);
+  out += ';';
+  out += CsvAmount(t);
+  out += ';';
+  out += CsvField(typeText(t.Type));
+  out += ';';
+  out += CsvField(category);
+  out += ';';
+  out += CsvField(account);
+  out += ';';
+  out += t.IsRecurring ? "ja" : "nein";
+  out += "\r\n";
+}
+
+void TransactionsCsvStream::End(std::string& out) {
+  transfersFrom(out, nullptr);
+}
+
+std::string TransactionsCsv(const std::vector<Transaction>& rows,
+                            const std::vector<TransferRow>& transfers) {
+  TransactionsCsvStream csv(transfers);
+  std::string out;
+  csv.Head(out);
+  for (const Transaction& t : rows) {
+    csv.Row(out, t, t.Category ? std::string_view(t.Category->Name) : "",
+            t.BankAccount ? std::string_view(t.BankAccount->Name) : "");
+  }
+  csv.End(out);
   return out;
 }
 
-std::string ExportJson(const ExportData& data) {
+void ExportJsonStream::Begin(std::string& out, const User& user) {
   JsonWriter json;
-  json.BeginObject();
-  UserJson(json.Key("user"), data.user);
-  list(json, "categories", data.categories, &CategoryJson);
-  json.Key("bank_accounts").BeginArray();
+  UserJson(json, user);
+  out += "{\"user\":";
+  out += json.Take();
+}
+
+void ExportJsonStream::List(std::string& out, std::string_view key) {
+  if (in_list_) out += ']';
+  out += ',';
+  AppendJsonString(out, key);
+  out += ":[";
+  in_list_ = true;
+  first_ = true;
+}
+
+// The next record of the list after its comma, written by `write`.
+void ExportJsonStream::append(std::string& out, const std::function<void(JsonWriter&)>& write) {
+  if (!first_) out += ',';
+  first_ = false;
+  JsonWriter json;
+  write(json);
+  out += json.Take();
+}
+
+void ExportJsonStream::Record(std::string& out, const Category& r) {
+  append(out, [&](JsonWriter& json) { CategoryJson(json, r); });
+}
+void ExportJsonStream::Record(std::string& out, const BankAccount& r, double current_balance) {
+  append(out, [&](JsonWriter& json) { BankAccountJson(json, r, current_balance); });
+}
+void ExportJsonStream::Record(std::string& out, const Depot& r) {
+  append(out, [&](JsonWriter& json) { DepotJson(json, r); });
+}
+void ExportJsonStream::Record(std::string& out, const RecurrenceRule& r) {
+  append(out, [&](JsonWriter& json) { RecurrenceRuleJson(json, r); });
+}
+void ExportJsonStream::Record(std::string& out, const Transaction& r) {
+  append(out, [&](JsonWriter& json) { TransactionJson(json, r); });
+}
+void ExportJsonStream::Record(std::string& out, const Transfer& r) {
+  append(out, [&](JsonWriter& json) { TransferJson(json, r); });
+}
+
+void ExportJsonStream::End(std::string& out) {
+  if (in_list_) out += ']';
+  in_list_ = false;
+  out += '}';
+}
+
+std::string ExportJson(const ExportData& data) {
+  ExportJsonStream json;
+  std::string out;
+  json.Begin(out, data.user);
+  json.List(out, "categories");
+  for (const Category& c : data.categories) json.Record(out, c);
+  json.List(out, "bank_accounts");
   for (const BankAccount& a : data.bank_accounts) {
     const auto current = data.current_balances.find(a.ID);
-    BankAccountJson(json, a, current == data.current_balances.end() ? a.Balance : current->second);
+    json.Record(out, a, current == data.current_balances.end() ? a.Balance : current->second);
   }
-  json.EndArray();
-  list(json, "depots", data.depots, &DepotJson);
-  list(json, "recurrence_rules", data.recurrence_rules, &RecurrenceRuleJson);
-  list(json, "transactions", data.transactions, &TransactionJson);
-  list(json, "transfers", data.transfers, &TransferJson);
-  json.EndObject();
-  return json.Take();
+  json.List(out, "depots");
+  for (const Depot& d : data.depots) json.Record(out, d);
+  json.List(out, "recurrence_rules");
+  for (const RecurrenceRule& r : data.recurrence_rules) json.Record(out, r);
+  json.List(out, "transactions");
+  for (const Transaction& t : data.transactions) json.Record(out, t);
+  json.List(out, "transfers");
+  for (const Transfer& t : data.transfers) json.Record(out, t);
+  json.End(out);
+  return out;
 }
 
 }  // namespace talerwerk::views

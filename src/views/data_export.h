@@ -2,11 +2,13 @@
 // The two downloads of the settings page: the transactions as CSV for a
 // spreadsheet in German settings, and every record of the user as JSON.
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "models/records.h"
+#include "views/json_writer.h"
 #include "views/transfer_row.h"
 
 namespace talerwerk::views {
@@ -18,8 +20,29 @@ namespace talerwerk::views {
 std::string TransactionsCsv(const std::vector<Transaction>& rows,
                             const std::vector<TransferRow>& transfers = {});
 
-// One CSV field: quoted (inner quotes doubled) when it holds ";", a quote, a
-// CR or a LF, else as it is.
+// The same file written as the rows are read: Head first, then Row for each
+// transaction newest first (given its category's and account's names), then
+// End; the transfers go in between by their dates as above.
+class TransactionsCsvStream {
+ public:
+  explicit TransactionsCsvStream(const std::vector<TransferRow>& transfers)
+      : transfers_(transfers) {}
+  void Head(std::string& out);
+  void Row(std::string& out, const Transaction& t, std::string_view category,
+           std::string_view account);
+  void End(std::string& out);
+
+ private:
+  void transfersFrom(std::string& out, const Time* date);
+  const std::vector<TransferRow>& transfers_;
+  std::size_t next_ = 0;
+};
+
+// One CSV text field: quoted (inner quotes doubled) when it holds ";", a
+// quote, a CR or a LF, else as it is. A text a spreadsheet would take for a
+// formula (starting with =, +, -, @, a tab or a CR) gets a leading
+// apostrophe first, so an imported "=HYPERLINK(…)" stays text. Amounts are
+// no text fields: they stay plain numbers.
 std::string CsvField(std::string_view text);
 
 // The amount as the CSV shows it: the stored amount for "income", negated
@@ -44,5 +67,25 @@ struct ExportData {
 // "recurrence_rules":[…],"transactions":[…],"transfers":[…]}, records in
 // their JSON form, each bank account with its `current_balance`.
 std::string ExportJson(const ExportData& data);
+
+// The same document in pieces appended to `out` as the records are read:
+// Begin, then for each list List and its records, then End.
+class ExportJsonStream {
+ public:
+  void Begin(std::string& out, const User& user);
+  void List(std::string& out, std::string_view key);
+  void Record(std::string& out, const Category& r);
+  void Record(std::string& out, const BankAccount& r, double current_balance);
+  void Record(std::string& out, const Depot& r);
+  void Record(std::string& out, const RecurrenceRule& r);
+  void Record(std::string& out, const Transaction& r);
+  void Record(std::string& out, const Transfer& r);
+  void End(std::string& out);
+
+ private:
+  void append(std::string& out, const std::function<void(JsonWriter&)>& write);
+  bool in_list_ = false;
+  bool first_ = true;
+};
 
 }  // namespace talerwerk::views

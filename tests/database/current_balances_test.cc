@@ -49,8 +49,10 @@ class CurrentBalancesTest : public MigratedDatabase {
              {from, to, amount, date});
   }
 
-  CurrentBalances read() {
-    const Time now = ParseStoredTime("2026-12-15 12:00:00+01:00").value();
+  CurrentBalances read(std::string_view now_text = "2026-12-15 12:00:00+01:00") {
+    const Time now = ParseStoredTime(now_text).value();
+    // As a page does: the old parts kept again first, then the read.
+    EXPECT_TRUE(db->Write([&](WriteTxn& tx) { return KeepSettledBalances(tx, 1, now); }));
     auto balances = db->Read([&](ReadTxn& tx) { return ReadCurrentBalances(tx, 1, now); });
     EXPECT_TRUE(balances.has_value()) << balances.error().message;
     return balances.value_or(CurrentBalances{});
@@ -103,13 +105,56 @@ TEST_F(CurrentBalancesTest, WithoutAnAnchorTheTypedBalance) {
   EXPECT_DOUBLE_EQ(balances.at(21), -5);
 }
 
+std::string settledParts(Database& db) {
+  return QueryText(
+      db,
+      "SELECT COALESCE(group_concat(bank_account_id || ',' || through || ',' || cents, "
+      "';'), '') FROM (SELECT * FROM bank_account_balances ORDER BY bank_account_id)");
+}
+
+// The part the clock can no longer change is kept, and kept right: a change
+// before its end drops it, a change after it is read live, a new anchor or a
+// new day makes it again; every read gives the figure of a full pass.
+TEST_F(CurrentBalancesTest, TheSettledPartIsKeptAndDroppedWhenItsBookingsChange) {
+  const char* after = "2026-12-10 10:30:00+01:00";
+  book(1, "20", 10.1, "income", "2026-12-11 00:00:00+00:00", after);
+  book(1, "20", 0.2, "income", "2026-12-15 00:00:00+00:00", after);
+  transfer(20, 21, 1.05, "2026-12-12 00:00:00+00:00");
+  const double first = read().at(20);
+  EXPECT_EQ(first, 100 + (1010 + 20 - 105) / 100.0);
+  // Kept up to the day before yesterday, for both accounts.
+  EXPECT_EQ(settledParts(*db), "20,2026-12-14,905;21,2026-12-14,105");
+  EXPECT_EQ(read().at(20), first);
+
+  // Today's booking leaves the part alone; one of an earlier day drops it.
+  book(1, "20", 3, "expense", "2026-12-15 00:00:00+00:00", after);
+  EXPECT_EQ(settledParts(*db), "20,2026-12-14,905;21,2026-12-14,105");
+  EXPECT_EQ(read().at(20), first - 3);
+  MustExec(*db, "UPDATE transactions SET amount = 20.1 WHERE amount = 10.1");
+  EXPECT_EQ(settledParts(*db), "21,2026-12-14,105");
+  EXPECT_EQ(read().at(20), 100 + (2010 + 20 - 105 - 300) / 100.0);
+  MustExec(*db, "DELETE FROM transfers");
+  EXPECT_EQ(settledParts(*db), "");  // the transfer touched both
+  EXPECT_EQ(read().at(21), 0);
+
+  // A new anchor: the old part does not match it.
+  MustExec(*db,
+           "UPDATE bank_accounts SET balance = 50, updated_at = '2026-12-14 09:00:00+01:00' "
+           "WHERE id = 20");
+  EXPECT_EQ(read().at(20), 50 + (20 - 300) / 100.0);
+  // Two days on, the part grows by the days passed.
+  book(1, "20", 7, "income", "2026-12-16 00:00:00+00:00", after);
+  EXPECT_EQ(read("2026-12-17 08:00:00+01:00").at(20), 50 + (20 - 300 + 700) / 100.0);
+  EXPECT_EQ(settledParts(*db), "20,2026-12-16,-280;21,2026-12-16,0");
+}
+
 // All accounts in one statement, reading the account indexes and never
 // scanning a table of bookings.
 TEST_F(CurrentBalancesTest, OneStatementOverTheIndexes) {
   std::string plan;
-  ASSERT_TRUE(
-      QueryOnce(*db, std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
-                {1, "2026-12-17"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
+  ASSERT_TRUE(QueryOnce(
+      *db, std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
+      {1, "2026-12-17", "2026-12-14"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_bank_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_from_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_to_account_id_date"));

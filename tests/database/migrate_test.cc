@@ -91,6 +91,13 @@ const char* const kImportedTransactionsSql =
     "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
     "`bank_accounts`(`id`))";
 
+const char* const kBankAccountBalancesSql =
+    "CREATE TABLE `bank_account_balances` (`bank_account_id` integer PRIMARY KEY,`user_id` "
+    "integer NOT NULL,`anchor` text NOT NULL,`through` text NOT NULL,`cents` integer NOT "
+    "NULL,`rest` real NOT NULL,CONSTRAINT `fk_users_bank_account_balances` FOREIGN KEY "
+    "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_bank_account_balances_bank_account` "
+    "FOREIGN KEY (`bank_account_id`) REFERENCES `bank_accounts`(`id`))";
+
 // The stored statements of the indexes other than SQLite's own, by name.
 std::string indexStatements(Database& db) {
   return QueryText(db,
@@ -146,7 +153,37 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "`idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)",
           "index|idx_imported_transactions_bank_account_id|CREATE INDEX "
           "`idx_imported_transactions_bank_account_id` ON "
-          "`imported_transactions`(`bank_account_id`)"));
+          "`imported_transactions`(`bank_account_id`)",
+          std::string("table|bank_account_balances|") + kBankAccountBalancesSql,
+          "index|idx_bank_account_balances_user_id|CREATE INDEX "
+          "`idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)",
+          "trigger|trg_transactions_insert_balance|"
+          "CREATE TRIGGER `trg_transactions_insert_balance` AFTER INSERT ON `transactions` BEGIN "
+          "DELETE FROM `bank_account_balances` WHERE `bank_account_id` = NEW.`bank_account_id` AND "
+          "NOT NEW.`date` >= `through`; END",
+          "trigger|trg_transactions_delete_balance|"
+          "CREATE TRIGGER `trg_transactions_delete_balance` AFTER DELETE ON `transactions` BEGIN "
+          "DELETE FROM `bank_account_balances` WHERE `bank_account_id` = OLD.`bank_account_id` AND "
+          "NOT OLD.`date` >= `through`; END",
+          "trigger|trg_transactions_update_balance|"
+          "CREATE TRIGGER `trg_transactions_update_balance` AFTER UPDATE ON `transactions` BEGIN "
+          "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` = OLD.`bank_account_id` "
+          "AND "
+          "NOT OLD.`date` >= `through`) OR (`bank_account_id` = NEW.`bank_account_id` AND NOT "
+          "NEW.`date` >= `through`); END",
+          "trigger|trg_transfers_insert_balance|"
+          "CREATE TRIGGER `trg_transfers_insert_balance` AFTER INSERT ON `transfers` BEGIN "
+          "DELETE FROM `bank_account_balances` WHERE `bank_account_id` IN (NEW.`from_account_id`, "
+          "NEW.`to_account_id`) AND NOT NEW.`date` >= `through`; END",
+          "trigger|trg_transfers_delete_balance|"
+          "CREATE TRIGGER `trg_transfers_delete_balance` AFTER DELETE ON `transfers` BEGIN "
+          "DELETE FROM `bank_account_balances` WHERE `bank_account_id` IN (OLD.`from_account_id`, "
+          "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`; END",
+          "trigger|trg_transfers_update_balance|"
+          "CREATE TRIGGER `trg_transfers_update_balance` AFTER UPDATE ON `transfers` BEGIN "
+          "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` IN (OLD.`from_account_id`, "
+          "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`) OR (`bank_account_id` IN "
+          "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -394,10 +431,12 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   ASSERT_TRUE(db);
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
   // The six keep their statements; the added tables come after them.
-  EXPECT_EQ(QueryText(*db,
-                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                      "AND name NOT IN ('transfers', 'imported_transactions') ORDER BY rowid"),
-            tables);
+  EXPECT_EQ(
+      QueryText(*db,
+                "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
+                "AND name NOT IN ('transfers', 'imported_transactions', 'bank_account_balances') "
+                "ORDER BY rowid"),
+      tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
   ASSERT_TRUE(QueryOnce(*db, "EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?",

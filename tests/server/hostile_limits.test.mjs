@@ -272,3 +272,64 @@ describe('sign-in throttle', () => {
     assert.ok(grown < memoryBound(8), `resident size grew by ${grown} KiB`);
   });
 });
+
+describe('exports and reports', () => {
+  let s;
+  let cookie;
+  before(async () => {
+    s = await startServer();
+    cookie = await register(s, { email: 'many@example.com' });
+    const user = s.db("SELECT id FROM users WHERE email = 'many@example.com'").trim();
+    s.db(`INSERT INTO categories (user_id, name) VALUES (${user}, '=Kategorie');
+          WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000)
+          INSERT INTO transactions (user_id, category_id, amount, description, type, date, created_at, updated_at)
+          SELECT ${user}, (SELECT MAX(id) FROM categories), i % 1000 + 0.5,
+                 CASE i WHEN 1 THEN '=HYPERLINK("http://x")' WHEN 2 THEN '@cmd' ELSE 'Zeile ' || i END,
+                 CASE i % 3 WHEN 0 THEN 'income' ELSE 'expense' END,
+                 printf('%04d-%02d-%02d 00:00:00+00:00', 2000 + i % 26, i % 12 + 1, i % 28 + 1),
+                 '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00' FROM n`);
+  });
+  after(async () => s?.stop());
+
+  const residentKiB = () => statusOf(s.proc.pid, 'VmRSS');
+
+  test('200,000 rows: CSV and JSON exports complete, at most 32 MB above the idle peak', async () => {
+    const idle = peakKiB(s);
+    const csv = await s.request('GET', '/settings/export/transactions.csv', { cookie });
+    assert.equal(csv.status, 200);
+    assert.equal(csv.body.trim().split('\r\n').length, 200001);
+    const json = await s.request('GET', '/settings/export.json', { cookie });
+    assert.equal(JSON.parse(json.body).transactions.length, 200000);
+    const grown = peakKiB(s) - idle;
+    assert.ok(grown < memoryBound(32), `peak grew by ${grown} KiB`);
+    // A formula stays text; amounts stay numbers.
+    assert.match(csv.body, /;'=HYPERLINK\(""http:\/\/x""\);|;"'=HYPERLINK/);
+    assert.match(csv.body, /;'@cmd;-?\d+,\d\d;/);
+    assert.match(csv.body, /;'=Kategorie;/);
+    assert.doesNotMatch(csv.body, /;-?'\d/);
+  });
+
+  test('six exports at once: at most four are taken, the rest answered 503; memory returned afterwards', async () => {
+    const before = residentKiB();
+    const answers = await Promise.all(Array.from({ length: 6 }, () =>
+      s.request('GET', '/settings/export/transactions.csv', { cookie }).then((r) => r.status)));
+    assert.ok(answers.filter((a) => a === 200).length >= 1, answers.join(' '));
+    assert.ok(answers.filter((a) => a === 200).length <= 4, answers.join(' '));
+    assert.ok(answers.every((a) => a === 200 || a === 503), answers.join(' '));
+    const grown = residentKiB() - before;
+    assert.ok(grown < memoryBound(32), `resident size grew by ${grown} KiB and stayed`);
+  });
+
+  test('/reports of 200,000 rows: at most 32 MB above the idle peak, memory returned afterwards', async () => {
+    const idle = peakKiB(s);
+    const before = residentKiB();
+    const r = await s.request('GET', '/api/reports?year=2010', { cookie });
+    assert.equal(r.status, 200);
+    const report = JSON.parse(r.body);
+    assert.equal(report.months.length, 12);
+    assert.equal(report.categories[0].count, 5128);
+    const grown = peakKiB(s) - idle;
+    assert.ok(grown < memoryBound(32), `peak grew by ${grown} KiB`);
+    assert.ok(residentKiB() - before < memoryBound(32), 'resident size stayed up');
+  });
+});

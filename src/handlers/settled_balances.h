@@ -1,0 +1,18 @@
+#pragma once
+// Before a page shows current balances: the parts of them that the clock can
+// no longer change are kept again when a day has passed or an old booking
+// changed (database/current_balances.h), so the page's read, and every later
+// one, reads only the days since.
+
+#include <cstdint>
+
+#include "database/database.h"
+#include "models/time.h"
+
+namespace talerwerk {
+
+// A small read, and a Write only when a part is old. A failure costs the
+// next read time, never a figure: the balances are right either way.
+void KeepBalancesSettled(db::Database& db, uint64_t user_id, const Time& now);
+
+}  // namespace talerwerk
