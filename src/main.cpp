@@ -19,6 +19,7 @@
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
 #include "handlers/transfers.h"
+#include "handlers/user_writes.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -43,12 +44,13 @@ int main() {
   db::Database& db = **connected;
 
   const session::Store store(session::SigningKey(config->SessionSecret));
-  const Booking booking(db, config->Recurrence.Booking);
+  UserWrites writes;
+  const Booking booking(db, config->Recurrence.Booking, writes);
   auto start_booking = booking.StartRun();
 
   HealthHandler health(db);
   AuthHandler auth(db, store);
-  DashboardHandler dashboard(db);
+  DashboardHandler dashboard(db, writes);
   AccountsHandler accounts(db);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
@@ -71,11 +73,13 @@ int main() {
           .Settings = settings,
           .Reports = reports,
       },
-      {.store = store, .booking = booking}));
+      {.store = store, .booking = booking, .writes = writes}));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;
   LogLine("Server startet auf " + address + "...");
   LogLine("Öffne http://" + address + " in deinem Browser");
+  // Whoever waits for the port may read these lines as soon as it opens.
+  FlushLog();
 
   http::ServerLimits limits;
   limits.trusted_proxies = config->Server.TrustedProxies;

@@ -25,8 +25,10 @@ db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now
 
 void Booking::BookDueRules(uint64_t user_id) const {
   if (!enabled_) return;
-  // The failed statement is in the log already.
-  (void)bookUser(db_, user_id, Time::Now());
+  // A failed statement is in the log already. A failed run may still have
+  // booked some of the rules, so it counts as a write too.
+  auto booked = bookUser(db_, user_id, Time::Now());
+  if (!booked || *booked > 0) writes_.Count(user_id);
 }
 
 void Booking::BookDueRulesOfAllUsers() const {
@@ -38,6 +40,8 @@ void Booking::BookDueRulesOfAllUsers() const {
   for (uint64_t user_id : users.value_or(std::vector<uint64_t>{})) {
     if (auto booked = bookUser(db_, user_id, now); !booked && !failure) failure = booked.error();
   }
+  // Anything computed while the run went on is not kept past it.
+  writes_.CountForAll();
   if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
 }
 

@@ -8,25 +8,37 @@
 
 namespace talerwerk {
 
+db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint64_t user_id) const {
+  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now());
+  if (!data) return std::unexpected(std::move(data.error()));
+  return std::make_shared<const DashboardData>(std::move(*data));
+}
+
 http::Response DashboardHandler::Dashboard(const http::Request&, const session::SignedIn& user) {
   // A session whose user row is gone (or cannot be read) signs in afresh.
   if (!db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user.UserID); })) {
     return http::SeeOther("/login?error=required");
   }
 
-  auto data = dashboard::GenerateDashboardData(db_, user.UserID, Time::Now());
+  const uint64_t generation = writes_.Generation(user.UserID);
+  auto data = compute(user.UserID);
   if (!data) {
     return http::PlainText(500, "Fehler beim Laden der Dashboard-Daten: " + data.error().message);
   }
-  return http::HtmlBody(views::DashboardPage(*data));
+  kept_.Keep(user.UserID, generation, *data);
+  return http::HtmlBody(views::DashboardPage(**data));
 }
 
 http::Response DashboardHandler::DashboardDataAPI(const http::Request&,
                                                   const session::SignedIn& user) {
-  auto data = dashboard::GenerateDashboardData(db_, user.UserID, Time::Now());
+  // Booking (in front of this) counts as a write when it booked anything.
+  if (auto kept = kept_.Take(user.UserID, writes_.Generation(user.UserID))) {
+    return http::JsonBody(200, views::DashboardJson(*kept));
+  }
+  auto data = compute(user.UserID);
   // The database's own message stays in the server; the script only needs to know.
   if (!data) return session::JsonError(500, "Fehler beim Laden der Dashboard-Daten");
-  return http::JsonBody(200, views::DashboardJson(*data));
+  return http::JsonBody(200, views::DashboardJson(**data));
 }
 
 }  // namespace talerwerk

@@ -15,8 +15,11 @@ http::HandlerFn Guarded(http::Auth auth, http::RouteOptions options, const Route
     if (!user_id) return std::move(user_id.error());
     // Before the handler reads anything, so its page shows what is due.
     if (books) filters.booking.BookDueRules(*user_id);
-    return handler(req,
-                   {.UserID = *user_id, .UserName = session::SessionUserName(filters.store, req)});
+    http::Response response = handler(
+        req, {.UserID = *user_id, .UserName = session::SessionUserName(filters.store, req)});
+    // Only once the handler is done: see UserWrites::Count.
+    if (req.method != "GET" && req.method != "HEAD") filters.writes.Count(*user_id);
+    return response;
   };
 }
 

@@ -46,11 +46,18 @@ http::Route route(std::vector<std::string> methods, std::string pattern, H& hand
           [&handler, method](const http::Request& req) { return (handler.*method)(req); }, O};
 }
 
+// Anyone's; the kept files are answered in place, the others on a worker.
+http::Route staticFiles(std::vector<std::string> methods, std::string pattern) {
+  auto files = http::StaticFiles("./static");
+  http::Route route(std::move(methods), std::move(pattern), Auth::None, std::move(files.handler));
+  route.in_place = std::move(files.in_place);
+  return route;
+}
+
 }  // namespace
 
 std::vector<http::Route> SystemRoutes(const SystemHandlers& handlers, const RouteFilters& filters) {
-#define STATIC_FILES(pattern, ...) \
-  http::Route({__VA_ARGS__}, pattern, Auth::None, http::StaticFiles("./static"), RunsInline),
+#define STATIC_FILES(pattern, ...) staticFiles({__VA_ARGS__}, pattern),
 #define ROUTE(area, method, pattern, auth, options, ...) \
   route<auth, options>({__VA_ARGS__}, pattern, handlers.area, &area##Handler::method, filters),
   return {TALERWERK_ROUTES(STATIC_FILES, ROUTE)};

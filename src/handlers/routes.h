@@ -8,7 +8,8 @@
 // test and its fuzz target bind it to a stand-in that names itself, and those
 // must build without linking the handlers. The order is the router's on ties.
 //
-//   STATIC_FILES(pattern, methods...)  files under ./static, for anyone
+//   STATIC_FILES(pattern, methods...)  files under ./static, for anyone: the
+//     small ones kept in memory and answered by the network threads
 //   ROUTE(Area, Method, pattern, auth, options, methods...)
 //     auth: Auth::None (anyone), Auth::Page (signed in, else to the login
 //       page), Auth::Json (signed in, else 401 JSON); a guarded method takes

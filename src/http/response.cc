@@ -1,10 +1,16 @@
 #include "http/response.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "models/text.h"
 
 namespace talerwerk::http {
+
+FileBody::~FileBody() {
+  if (fd >= 0) ::close(fd);
+}
 
 void Response::SetHeader(std::string_view name, std::string_view value) {
   std::erase_if(headers, [&](const auto& header) { return EqualsIgnoreCase(header.first, name); });

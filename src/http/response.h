@@ -2,6 +2,7 @@
 // What a handler hands back: status, headers and the whole body, or a body
 // made piece by piece while it is sent.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,17 @@
 
 namespace talerwerk::http {
 
+// A kept body's bytes in a sealed in-memory file too, so that the network
+// thread hands them to the socket with sendfile instead of copying them.
+struct FileBody {
+  explicit FileBody(int descriptor, std::size_t length) : fd(descriptor), size(length) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+  int fd;
+  std::size_t size;
+};
+
 struct Response {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -18,6 +30,12 @@ struct Response {
   // Bytes kept elsewhere in place of `body` (a file's, shared by every answer
   // that sends them), so that many answers of one large file hold one copy.
   std::shared_ptr<const std::string> shared_body;
+  // Header lines ("Name: value\r\n" each) prepared once for an answer that
+  // is the same every time (a kept file's), written after `headers`; they
+  // carry the security headers too. FindHeader does not look into them.
+  std::shared_ptr<const std::string> head_lines;
+  // The same bytes as shared_body, to be sent from a file (optional).
+  std::shared_ptr<const FileBody> file_body;
 
   // A body of any size made while it is sent, in place of `body` (the
   // exports): called once, on a worker thread, it hands each piece to

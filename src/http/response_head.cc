@@ -61,6 +61,7 @@ ResponseHead WriteResponseHead(const Response& response, std::string_view reason
     appendValue(out, value);
     out += "\r\n";
   }
+  if (response.head_lines) out += *response.head_lines;
   if (!has_date) {
     out += "Date: ";
     out += date;

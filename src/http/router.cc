@@ -127,6 +127,21 @@ const Route* Router::Find(std::string_view method, std::string_view path) const 
   return findRoute(method, path, nullptr);
 }
 
+std::optional<Response> Router::AnswerInPlace(Request& req) const {
+  Params params;
+  const Route* route = findRoute(req.method, req.path, &params);
+  if (route == nullptr || !route->in_place) return std::nullopt;
+  req.params = std::move(params);
+  try {
+    return route->in_place(req);
+  } catch (const std::exception& e) {
+    LogLine("[http] panic answering " + req.method + ' ' + req.path + ": " + e.what());
+  } catch (...) {
+    LogLine("[http] panic answering " + req.method + ' ' + req.path + ": unknown exception");
+  }
+  return std::nullopt;
+}
+
 Response Router::Dispatch(Request& req) const {
   Params params;
   if (const Route* route = findRoute(req.method, req.path, &params)) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,9 @@
 namespace talerwerk::http {
 
 using HandlerFn = std::function<Response(const Request&)>;
+// An answer a network thread may give at once, from memory; nothing to leave
+// the request to the route's handler.
+using InPlaceFn = std::function<std::optional<Response>(const Request&)>;
 
 // Who may call a route. Every route names one: a route cannot forget its
 // guard, because Route has no constructor without it.
@@ -74,6 +78,7 @@ struct Route {
   // For a guarded route, the handler with its filters in front (handlers/route_filters.h).
   HandlerFn handler;
   RouteOptions options;
+  InPlaceFn in_place;  // optional
 };
 
 class Router {
@@ -83,6 +88,10 @@ class Router {
   // Matches, fills req.params and calls the handler; never throws: a handler
   // that throws is reported in the log (standard error) and answered with 500 and an empty body.
   Response Dispatch(Request& req) const;
+
+  // The route's in-place answer (InPlaceFn), for a route that has one and
+  // an answer; nothing otherwise, also when it throws (logged).
+  std::optional<Response> AnswerInPlace(Request& req) const;
 
   // The route Dispatch would call for this method and decoded path, or
   // null; the pointer lives as long as the router.

@@ -22,6 +22,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kHeaders{
 }  // namespace
 
 void AddSecurityHeaders(Response& response) {
+  if (response.head_lines) return;  // prepared with them
   for (const auto& [name, value] : kHeaders) {
     if (response.FindHeader(name) == nullptr) response.SetHeader(name, value);
   }

@@ -1,8 +1,10 @@
 // The only file that knows Boost.Beast and Asio. Each network thread runs an
 // io_context of its own and owns the connections accepted onto it, so a
-// connection's state is only ever touched by one thread; handlers that may
-// wait run on a separate worker pool and hand the response back to that
-// thread, the others (sign-in pages, static files) are answered in place.
+// connection's state is only ever touched by one thread. A network thread
+// never blocks: it answers in place only what needs no file, lock or
+// database (kept static files, the sign-in pages, 404s and redirects) and
+// hands every other request to the worker pool (bcrypt, uploads and streamed
+// exports to small pools of their own), which posts the answer back to it.
 
 #include <utility>  // first: g++ 12 in C++23 mode needs it ahead of the Asio headers
 
@@ -10,6 +12,8 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -75,7 +79,6 @@ struct ServerContext {
   const Router& router;
   ServerLimits limits;
   WorkerPool& workers;
-  WorkerPool& writers;           // requests that may change state (see laneFor)
   WorkerPool& password_workers;  // bcrypt routes, so cheap requests never wait behind them
   WorkerPool& importers;         // uploads
   WorkerPool& exporters;         // streamed answers
@@ -118,18 +121,15 @@ bool hasUnsupportedTransferEncoding(const bhttp::request_parser<bhttp::string_bo
   return std::next(first) != last || !EqualsIgnoreCase(TrimSpace(first->value()), "chunked");
 }
 
-// Requests that may change state run on workers of their own: writes take
-// the database's write lock one after another, and a burst of them waiting
-// for it must not take every worker a page view needs. Routes that run
-// bcrypt have the small password pool.
-WorkerPool& laneFor(bhttp::verb method, const Route* route, const ServerContext& context) {
-  if (route != nullptr && route->options.hashes_passwords) return context.password_workers;
-  // An import reads and books thousands of rows, an export sends millions:
-  // each kind has a small pool, so neither can hold the threads of the rest.
-  if (route != nullptr && route->options.accepts_upload) return context.importers;
-  if (route != nullptr && route->options.streams) return context.exporters;
-  const bool reads_only = method == bhttp::verb::get || method == bhttp::verb::head;
-  return reads_only ? context.workers : context.writers;
+// Every handler runs on the one worker pool, but for the routes whose
+// options say they hold a thread long: bcrypt on the password pool, an
+// import (thousands of rows) and a streamed export (millions) on small pools
+// of their own, so none of them can take the threads of the rest.
+WorkerPool& poolFor(const Route& route, const ServerContext& context) {
+  if (route.options.hashes_passwords) return context.password_workers;
+  if (route.options.accepts_upload) return context.importers;
+  if (route.options.streams) return context.exporters;
+  return context.workers;
 }
 
 std::string clientAddress(const tcp::socket& socket) {
@@ -215,7 +215,10 @@ bool expectsContinue(const bhttp::request_parser<bhttp::string_body>& parser) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, const ServerContext& context)
-      : slot_(context.open_connections), stream_(std::move(socket)), context_(context) {}
+      : slot_(context.open_connections),
+        stream_(std::move(socket)),
+        context_(context),
+        send_deadline_(stream_.get_executor()) {}
 
   beast::tcp_stream::executor_type GetExecutor() { return stream_.get_executor(); }
 
@@ -223,6 +226,8 @@ class Session : public std::enable_shared_from_this<Session> {
     client_ = clientAddress(stream_.socket());
     beast::error_code ignored;
     stream_.socket().set_option(tcp::no_delay(true), ignored);
+    // sendFromFile calls the socket directly and must never block.
+    stream_.socket().native_non_blocking(true, ignored);
     // The head deadline of the first request runs from the accept.
     readHead();
   }
@@ -355,7 +360,15 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!response) return close();
         return send(std::move(*response));
       }
-      WorkerPool& pool = laneFor(message.method(), route_, context_);
+      // A route may answer some requests from memory (a kept static file).
+      if (route_->in_place) {
+        const auto arrived = std::chrono::system_clock::now();
+        const auto started = SteadyClock::now();
+        if (auto response = context_.router.AnswerInPlace(req)) {
+          return send(finish(req, std::move(*response), arrived, started));
+        }
+      }
+      WorkerPool& pool = poolFor(*route_, context_);
       const bool heavy = route_->options.accepts_upload || route_->options.streams;
       const bool queued = pool.Post([self = shared_from_this(), executor = stream_.get_executor(),
                                      fd = stream_.socket().native_handle(), req = std::move(req),
@@ -441,19 +454,26 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<Response> answer(Request& req, std::chrono::system_clock::time_point arrived,
                                  SteadyClock::time_point started) const {
     try {
-      Response response = context_.router.Dispatch(req);
-      if (response.status < 100 || response.status > 999) {
-        response = Response();
-        response.status = 500;
-      }
-      AddSecurityHeaders(response);
-      WriteRequestLog({arrived, response.status, SteadyClock::now() - started, req.client_address,
-                       req.method, req.path, req.raw_query});
-      return response;
+      return finish(req, context_.router.Dispatch(req), arrived, started);
     } catch (const std::exception& e) {
       LogLine(std::string("[http] dropping a request: ") + e.what());
       return std::nullopt;
     }
+  }
+
+  // What every answer gets: a sane status, the security headers and its
+  // line in the request log.
+  Response finish(const Request& req, Response response,
+                  std::chrono::system_clock::time_point arrived,
+                  SteadyClock::time_point started) const {
+    if (response.status < 100 || response.status > 999) {
+      response = Response();
+      response.status = 500;
+    }
+    AddSecurityHeaders(response);
+    WriteRequestLog({arrived, response.status, SteadyClock::now() - started, req.client_address,
+                     req.method, req.path, req.raw_query});
+    return response;
   }
 
   void send(Response response) {
@@ -471,6 +491,12 @@ class Session : public std::enable_shared_from_this<Session> {
     body_ = std::move(response.body);
     shared_body_ = std::move(response.shared_body);
     const std::string_view body = shared_body_ ? std::string_view(*shared_body_) : body_;
+    if (head_.send_body && response.file_body && response.file_body->size == body.size()) {
+      file_body_ = std::move(response.file_body);
+      head_sent_ = 0;
+      file_sent_ = 0;
+      return sendFromFile();
+    }
     const std::array<asio::const_buffer, 2> buffers{
         asio::buffer(head_.text),
         head_.send_body ? asio::buffer(body.data(), body.size()) : asio::const_buffer{}};
@@ -481,9 +507,51 @@ class Session : public std::enable_shared_from_this<Session> {
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWritten(ec); });
   }
 
+  // The head, then the body by sendfile, straight from the network thread
+  // while the socket takes them; when it is full, again once it is writable.
+  // MSG_MORE lets the kernel put the head and the first bytes of the body
+  // into one segment.
+  void sendFromFile() {
+    const int socket = stream_.socket().native_handle();
+    while (head_sent_ < head_.text.size()) {
+      const ssize_t n = ::send(socket, head_.text.data() + head_sent_,
+                               head_.text.size() - head_sent_, MSG_MORE | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return whenWritable();
+      if (n <= 0) return onWritten(beast::error_code(errno, boost::system::system_category()));
+      head_sent_ += static_cast<std::size_t>(n);
+    }
+    while (static_cast<std::size_t>(file_sent_) < file_body_->size) {
+      const ssize_t n = ::sendfile(socket, file_body_->fd, &file_sent_,
+                                   file_body_->size - static_cast<std::size_t>(file_sent_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return whenWritable();
+      // 0: the file ended early, which a sealed file cannot.
+      if (n <= 0) {
+        return onWritten(beast::error_code(n == 0 ? EIO : errno, boost::system::system_category()));
+      }
+    }
+    onWritten({});
+  }
+
+  void whenWritable() {
+    // No client may hold a connection forever by not reading.
+    send_deadline_.expires_after(context_.limits.idle_timeout);
+    send_deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->stream_.socket().cancel();
+    });
+    stream_.socket().async_wait(tcp::socket::wait_write,
+                                [self = shared_from_this()](beast::error_code ec) {
+                                  self->send_deadline_.cancel();
+                                  if (ec) return self->onWritten(ec);
+                                  self->sendFromFile();
+                                });
+  }
+
   void onWritten(const beast::error_code& ec) {
     body_ = std::string();  // do not keep a large body for the connection's life
     shared_body_.reset();
+    file_body_.reset();
     upload_reservation_.Release();
     ticket_.Release();
     if (ec) return close();
@@ -538,6 +606,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void close() {
     upload_reservation_.Release();
     ticket_.Release();
+    send_deadline_.cancel();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -559,6 +628,10 @@ class Session : public std::enable_shared_from_this<Session> {
   ResponseHead head_{};
   std::string body_;
   std::shared_ptr<const std::string> shared_body_;
+  std::shared_ptr<const FileBody> file_body_;  // sent by sendFromFile
+  std::size_t head_sent_ = 0;
+  off_t file_sent_ = 0;
+  asio::steady_timer send_deadline_;  // while sendFromFile waits for the socket
   std::vector<char> discard_;
 };
 
@@ -738,13 +811,11 @@ void runLoop(asio::io_context& io) {
 unsigned defaultNetworkThreads(unsigned cores) {
   return std::clamp(cores / 2, 1u, 4u);
 }
+// Handlers mostly wait (for the disk's sync, for the write lock), so the
+// pool is larger than the cores: enough that writers waiting together for
+// one commit leave threads for the page views.
 unsigned defaultWorkerThreads(unsigned cores) {
-  return std::max(4u, 2 * cores);
-}
-// Writes wait their turn for the write lock, so more of them at once gain
-// nothing there; sign-ins (bcrypt) are posts too and want about one a core.
-unsigned defaultWriteThreads(unsigned cores) {
-  return std::max(4u, cores);
+  return std::max(8u, 3 * cores);
 }
 
 constexpr auto kDrainPoll = std::chrono::milliseconds(5);
@@ -799,8 +870,8 @@ std::size_t reservedFiles(unsigned database_threads, unsigned network_threads) {
 }
 
 struct ThreadCounts {
-  unsigned workers, writers, passwords, importers, exporters;
-  unsigned Database() const { return workers + writers + passwords + importers + exporters; }
+  unsigned workers, passwords, importers, exporters;
+  unsigned Database() const { return workers + passwords + importers + exporters; }
 };
 
 // Under a small descriptor limit the pools shrink, the largest first, until
@@ -809,8 +880,7 @@ void fitThreadsToFiles(ThreadCounts& threads, unsigned network_threads, std::siz
   constexpr std::size_t kMinConnections = 8;
   while (reservedFiles(threads.Database(), network_threads) + kMinConnections > files) {
     unsigned* largest = &threads.workers;
-    for (unsigned* pool :
-         {&threads.writers, &threads.passwords, &threads.importers, &threads.exporters}) {
+    for (unsigned* pool : {&threads.passwords, &threads.importers, &threads.exporters}) {
       if (*pool > *largest) largest = pool;
     }
     if (*largest <= 1) return;
@@ -836,13 +906,11 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
       limits.network_threads != 0 ? limits.network_threads : defaultNetworkThreads(cores);
   const unsigned worker_threads =
       limits.worker_threads != 0 ? limits.worker_threads : defaultWorkerThreads(cores);
-  const unsigned write_threads =
-      limits.write_threads != 0 ? limits.write_threads : defaultWriteThreads(cores);
 
   const unsigned password_threads =
       limits.password_threads != 0 ? limits.password_threads : defaultPasswordThreads(cores);
-  ThreadCounts threads{worker_threads, write_threads, password_threads,
-                       std::max(1u, limits.import_threads), std::max(1u, limits.export_threads)};
+  ThreadCounts threads{worker_threads, password_threads, std::max(1u, limits.import_threads),
+                       std::max(1u, limits.export_threads)};
   const std::size_t files = raiseFileLimit();
   fitThreadsToFiles(threads, network_threads, files);
   const std::size_t reserved = reservedFiles(threads.Database(), network_threads);
@@ -869,14 +937,13 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   };
   std::atomic<bool> stopped{false};
   WorkerPool workers(threads.workers, limits.queue_limit);
-  WorkerPool writers(threads.writers, limits.queue_limit);
   WorkerPool password_workers(threads.passwords, limits.password_queue_limit);
   WorkerPool importers(threads.importers, limits.queue_limit);
   WorkerPool exporters(threads.exporters, limits.export_queue_limit);
   UploadBudget uploads(limits.upload_budget);
-  const ServerContext context{router,           effective, workers,         writers,
-                              password_workers, importers, exporters,       in_flight,
-                              open_connections, uploads,   hooks.signed_in, stopped};
+  const ServerContext context{router,    effective,       workers,   password_workers,
+                              importers, exporters,       in_flight, open_connections,
+                              uploads,   hooks.signed_in, stopped};
   std::string failure;
   Listener listener(*acceptor, contexts, context, [&](std::string text) {
     failure = std::move(text);
@@ -904,7 +971,6 @@ std::expected<void, std::string> Serve(const std::string& port, const Router& ro
   stopped.store(true);
   // No handler may outlive the context it reads; queued ones are dropped.
   workers.Stop();
-  writers.Stop();
   password_workers.Stop();
   importers.Stop();
   exporters.Stop();

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP/1.1 server: Boost.Beast over Asio. Network threads parse and write;
-// handlers run on a worker pool of their own so no network thread waits on
+// The HTTP/1.1 server: Boost.Beast over Asio. Network threads parse, answer
+// from memory and write; every handler that may wait runs on the worker pool
+// (bcrypt on the password pool), so no network thread waits on a file,
 // SQLite or bcrypt.
 
 #include <chrono>
@@ -18,12 +19,11 @@ namespace talerwerk::http {
 struct ServerLimits {
   std::chrono::seconds header_timeout{30};  // whole request head, trickling included
   std::chrono::seconds body_timeout{60};
-  std::chrono::seconds idle_timeout{120};    // keep-alive between requests
-  std::size_t header_limit = 16 * 1024;      // 431 beyond
-  std::size_t body_limit = 8 * 1024 * 1024;  // 413 beyond, on upload routes; forms: 64 KiB
-  unsigned network_threads = 0;              // 0: a sensible default
-  unsigned worker_threads = 0;               // 0: a sensible default
-  unsigned write_threads = 0;  // workers for POST, DELETE and the like; 0: a sensible default
+  std::chrono::seconds idle_timeout{120};     // keep-alive between requests
+  std::size_t header_limit = 16 * 1024;       // 431 beyond
+  std::size_t body_limit = 8 * 1024 * 1024;   // 413 beyond, on upload routes; forms: 64 KiB
+  unsigned network_threads = 0;               // 0: a sensible default
+  unsigned worker_threads = 0;                // handlers; 0: three per core
   std::chrono::seconds shutdown_timeout{10};  // for the requests in flight at a stop
   unsigned password_threads = 0;              // bcrypt routes; 0: half the cores
   // Requests waiting for a thread; beyond, 503 with Retry-After.

@@ -22,9 +22,10 @@
 #include <fmt/format.h>
 
 #include "http/byte_range.h"
-#include "http/file_bytes_cache.h"
 #include "http/http_date.h"
+#include "http/kept_files.h"
 #include "http/mime.h"
+#include "http/security_headers.h"
 #include "http/urlencoded.h"
 
 namespace talerwerk::http {
@@ -386,51 +387,106 @@ Response serveFile(const struct stat& info, const FileBytes& bytes_of, std::stri
   return response;
 }
 
-FileBytesCache& cacheOfThisThread() {
-  thread_local FileBytesCache cache;
-  return cache;
+// The header lines of a plain 200 answer of the file, security headers
+// included: the very lines serveFile writes for a request without conditions.
+std::shared_ptr<const std::string> plainHeadLines(const struct stat& info,
+                                                  const std::shared_ptr<const std::string>& bytes,
+                                                  std::string_view name) {
+  Request plain;
+  plain.method = "GET";
+  Response response = serveFile(info, {.kept = bytes}, name, plain);
+  AddSecurityHeaders(response);
+  std::string lines;
+  for (const auto& [header, value] : response.headers) lines += header + ": " + value + "\r\n";
+  return std::make_shared<const std::string>(std::move(lines));
 }
 
 // Serves an opened regular file; a small one is read whole and kept for the
 // requests after, when its status did not change while it was read.
-Response serveOpened(const OpenFile& file, std::string_view name, std::string cache_key,
-                     const Request& req) {
+Response serveOpened(KeptFiles& kept_files, const OpenFile& file, std::string_view name,
+                     std::optional<std::string> keep_as, const Request& req) {
   const auto size = static_cast<std::uint64_t>(file.info.st_size);
-  if (size > FileBytesCache::kLargestFile)
+  if (size > KeptFiles::kLargestFile)
     return serveFile(file.info, {.kept = nullptr, .fd = file.fd}, name, req);
   auto bytes = readBytes(file.fd, 0, size);
   if (!bytes) return missing();
   auto kept = std::make_shared<const std::string>(std::move(*bytes));
   struct stat after {};
-  if (fstat(file.fd, &after) == 0 && SameFileState(after, file.info) && kept->size() == size) {
-    cacheOfThisThread().Put(std::move(cache_key), file.info, kept);
+  if (keep_as && fstat(file.fd, &after) == 0 && SameFileState(after, file.info) &&
+      kept->size() == size) {
+    kept_files.Put(std::move(*keep_as), {.info = file.info,
+                                         .bytes = kept,
+                                         .head_lines = plainHeadLines(file.info, kept, name),
+                                         .file_body = SealedCopy(*kept)});
   }
   return serveFile(file.info, {.kept = std::move(kept)}, name, req);
 }
 
-Response serve(const std::string& root, const Request& req) {
-  const std::string_view requested = req.Param("filepath").empty() ? "/" : req.Param("filepath");
+// The request's file path, when it names a file (not a directory or its
+// index.html) by a usable path: the key it is kept under.
+std::optional<std::string> fileKey(std::string_view requested) {
   // The path is decoded already; NUL and backslash have no business in it
   // and a backslash could act as a separator on some file systems.
+  if (requested.find('\0') != std::string_view::npos ||
+      requested.find('\\') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (requested.ends_with('/') || requested.ends_with("/index.html")) return std::nullopt;
+  std::string relative = cleanRelative(requested);
+  if (relative.empty()) return std::nullopt;
+  return relative;
+}
+
+std::string_view requestedPath(const Request& req) {
+  return req.Param("filepath").empty() ? "/" : req.Param("filepath");
+}
+
+// Conditions and ranges are answered by serveFile; a request without them
+// gets the kept answer as it is.
+bool asksForLess(const Request& req) {
+  for (const char* name :
+       {"If-Match", "If-None-Match", "If-Modified-Since", "If-Unmodified-Since", "Range"}) {
+    if (req.Header(name)) return true;
+  }
+  return false;
+}
+
+std::optional<Response> answerKept(const KeptFiles& kept_files, const Request& req) {
+  const auto key = fileKey(requestedPath(req));
+  if (!key) return std::nullopt;
+  const auto file = kept_files.FindChecked(*key);
+  if (!file) return std::nullopt;
+  if (asksForLess(req)) return serveFile(file->info, {.kept = file->bytes}, *key, req);
+  Response response;
+  response.head_lines = file->head_lines;
+  response.shared_body = file->bytes;
+  response.file_body = file->file_body;
+  return response;
+}
+
+Response serve(const std::string& root, KeptFiles& kept_files, const Request& req) {
+  const std::string_view requested = requestedPath(req);
   if (requested.find('\0') != std::string_view::npos ||
       requested.find('\\') != std::string_view::npos) {
     return missing();
   }
   const auto root_dir = rootDir(root);
   if (!root_dir) return missing();
+  kept_files.RecheckIfDue([&](const std::string& key) -> std::optional<struct stat> {
+    struct stat now {};
+    if (root_dir->fd < 0 || fstatat(root_dir->fd, key.c_str(), &now, 0) != 0) return std::nullopt;
+    return now;
+  });
   const std::string relative = cleanRelative(requested);
-  // Files are named by their own path: ".../index.html" is served as its
-  // directory, and "file/" as "file".
-  const bool named_as_file = !requested.ends_with('/') && !requested.ends_with("/index.html");
-  std::string cache_key = root + '\0' + relative;
+  const auto key = fileKey(requested);
 
   // A file served lately whose status is unchanged is the very file that was
   // opened (and checked to lie below the root) then: its bytes are kept.
-  if (named_as_file && !relative.empty() && root_dir->fd >= 0) {
+  if (key && root_dir->fd >= 0) {
     struct stat now {};
-    if (fstatat(root_dir->fd, relative.c_str(), &now, 0) == 0) {
-      if (auto kept = cacheOfThisThread().Find(cache_key, now)) {
-        return serveFile(now, {.kept = std::move(kept)}, relative, req);
+    if (fstatat(root_dir->fd, key->c_str(), &now, 0) == 0) {
+      if (auto kept = kept_files.Find(*key, now)) {
+        return serveFile(now, {.kept = std::move(kept->bytes)}, *key, req);
       }
     }
   }
@@ -445,7 +501,7 @@ Response serve(const std::string& root, const Request& req) {
     const std::string index_path = relative.empty() ? "index.html" : relative + "/index.html";
     const auto index = openBelow(*root_dir, index_path);
     if (index && S_ISREG(index->info.st_mode)) {
-      return serveOpened(*index, "index.html", root + '\0' + index_path, req);
+      return serveOpened(kept_files, *index, "index.html", std::nullopt, req);
     }
     Response empty = HtmlBody(std::string(kEmptyListing));
     empty.status = 404;
@@ -455,7 +511,7 @@ Response serve(const std::string& root, const Request& req) {
   if (requested.ends_with("/index.html")) return localRedirect("./", req);
   if (requested.ends_with('/'))
     return localRedirect("../" + lastSegmentForLocation(requested), req);
-  return serveOpened(*file, relative, std::move(cache_key), req);
+  return serveOpened(kept_files, *file, relative, key, req);
 }
 
 }  // namespace
@@ -472,8 +528,13 @@ std::string_view CacheControlFor(std::string_view file_name) {
   return "no-cache";
 }
 
-HandlerFn StaticFiles(std::string root) {
-  return [root = std::move(root)](const Request& req) { return serve(root, req); };
+StaticFileRoute StaticFiles(std::string root) {
+  auto kept_files = std::make_shared<KeptFiles>();
+  return {
+      .handler = [root = std::move(root),
+                  kept_files](const Request& req) { return serve(root, *kept_files, req); },
+      .in_place = [kept_files](const Request& req) { return answerKept(*kept_files, req); },
+  };
 }
 
 }  // namespace talerwerk::http

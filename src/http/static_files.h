@@ -17,7 +17,14 @@ namespace talerwerk::http {
 // other file is revalidated on each use.
 std::string_view CacheControlFor(std::string_view file_name);
 
-// The handler for a "*filepath" route serving files below `root`.
-HandlerFn StaticFiles(std::string root);
+// A "*filepath" route serving files below `root`: `in_place` answers from
+// the kept bytes of the files served lately (no file touched, for the
+// network threads) or declines; `handler` serves from the files themselves
+// (on a worker) and keeps the small ones for `in_place`.
+struct StaticFileRoute {
+  HandlerFn handler;
+  InPlaceFn in_place;
+};
+StaticFileRoute StaticFiles(std::string root);
 
 }  // namespace talerwerk::http

@@ -1,15 +1,8 @@
 #pragma once
-// The threads that run handlers. Written by hand because asio::thread_pool
-// wakes a sleeping thread with a system call for nearly every task once it has
-// more threads than busy ones; with the many threads that blocking handlers
-// (SQLite locks, bcrypt) need, that cut throughput to a fifth. Here a task
-// wakes a sleeper only when no thread is awake; threads that just finished
-// spin briefly for the next task; and a watcher wakes one more thread whenever
-// the oldest queued task has waited too long, so blocked handlers never hold
-// up the queue for more than a fraction of a millisecond.
+// The threads that run handlers: a fixed number of threads taking tasks from
+// one bounded queue in the order posted. A post wakes one sleeping thread
+// when there is one; a busy thread takes the next task without sleeping.
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -39,24 +32,12 @@ class WorkerPool {
   void Stop();
 
  private:
-  struct Queued {
-    Task task;
-    std::chrono::steady_clock::time_point posted;
-  };
-
   void work();
-  void watch();
-  bool spinForWork();
 
   std::mutex lock_;
-  std::condition_variable wake_;          // sleeping workers
-  std::condition_variable wake_watcher_;  // the watcher, when all is idle
-  std::deque<Queued> queue_;
-  std::atomic<std::size_t> queued_{0};
-  std::atomic<unsigned> spinning_{0};
-  unsigned running_ = 0;
+  std::condition_variable wake_;
+  std::deque<Task> queue_;
   unsigned sleeping_ = 0;
-  bool watcher_idle_ = false;
   bool stopping_ = false;
   std::size_t max_queued_ = 0;
   std::vector<std::thread> threads_;

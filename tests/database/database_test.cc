@@ -16,6 +16,7 @@
 #include "database/checks.h"
 #include "database/records.h"
 #include "database/sqlite/sqlite_engine.h"
+#include "log/log.h"
 #include "temp_database.h"
 
 namespace talerwerk::db {
@@ -167,9 +168,11 @@ TEST_F(DatabaseTest, CachedStatementIsReusableAfterFailureAndNested) {
 
 TEST_F(DatabaseTest, FailuresAreLoggedWithoutBoundValues) {
   MustExec(*db, "CREATE TABLE users (password_hash text NOT NULL, name text NOT NULL)");
+  FlushLog();
   ::testing::internal::CaptureStdout();
   auto r = ExecOnce(*db, "INSERT INTO users (password_hash, name) VALUES (?, ?)",
                     {"$2a$10$secrethashvalue", nullptr});
+  FlushLog();
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(r.has_value());
   EXPECT_THAT(log, HasSubstr("INSERT INTO users (password_hash, name) VALUES (?, ?)"));
@@ -189,9 +192,11 @@ TEST_F(DatabaseTest, SlowStatementsAreLogged) {
   };
   sqlite3_create_function(SqliteHandle(**conn), "sleep_ms", 1, SQLITE_UTF8, nullptr, sleep, nullptr,
                           nullptr);
+  FlushLog();
   ::testing::internal::CaptureStdout();
   EXPECT_TRUE((*conn)->Run("SELECT sleep_ms(?) AS quick", {5}, nullptr).has_value());
   EXPECT_TRUE((*conn)->Run("SELECT sleep_ms(?) AS slow", {250}, nullptr).has_value());
+  FlushLog();
   std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_THAT(log, HasSubstr("SELECT sleep_ms(?) AS slow"));
   EXPECT_THAT(log, Not(HasSubstr("quick")));

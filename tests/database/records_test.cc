@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "log/log.h"
 #include "temp_database.h"
 
 namespace talerwerk::db {
@@ -187,10 +188,13 @@ TEST_F(RecordsTest, FirstTakesTheLowestIdOrReportsNotFound) {
   ASSERT_TRUE(lowest.has_value());
   EXPECT_EQ(lowest->ID, 2u);
 
+  FlushLog();
+
   ::testing::internal::CaptureStdout();
   auto none = db->Read([&](ReadTxn& tx) {
     return First<Transaction>(tx, "id = ? AND user_id = ?", {1, 2});
   });
+  FlushLog();
   std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(none.has_value());
   EXPECT_TRUE(none.error().IsNotFound());

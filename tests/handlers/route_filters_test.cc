@@ -22,6 +22,7 @@ class RouteFiltersTest : public db::MigratedDatabase {
     auto value = store_.Encode(session::kCookieName, values, std::time(nullptr));
     EXPECT_TRUE(value.has_value());
     http::Request req;
+    req.method = "GET";
     req.headers.emplace_back("Cookie", "user-session=" + value.value_or(""));
     return req;
   }
@@ -30,7 +31,8 @@ class RouteFiltersTest : public db::MigratedDatabase {
 // The filter answers for the handler when nobody is signed in, and hands it
 // the session's user otherwise; the handler never sees a request without one.
 TEST_F(RouteFiltersTest, TheGuardRunsInFrontOfTheHandler) {
-  const Booking booking(*db, false);
+  UserWrites writes;
+  const Booking booking(*db, false, writes);
   struct Case {
     http::Auth auth;
     session::Values session;
@@ -52,7 +54,7 @@ TEST_F(RouteFiltersTest, TheGuardRunsInFrontOfTheHandler) {
   for (const Case& c : cases) {
     bool ran = false;
     const http::HandlerFn fn =
-        Guarded(c.auth, http::Plain, {.store = store_, .booking = booking},
+        Guarded(c.auth, http::Plain, {.store = store_, .booking = booking, .writes = writes},
                 [&](const http::Request&, const session::SignedIn& user) {
                   ran = true;
                   return http::PlainText(200, std::to_string(user.UserID) + " " + user.UserName);
@@ -82,16 +84,45 @@ TEST_F(RouteFiltersTest, BookingRunsBeforeTheHandlerReads) {
   rule.IsActive = true;
   ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, owner.ID, rule); }));
   for (const bool enabled : {false, true}) {
-    const Booking booking(*db, enabled);
+    UserWrites writes;
+    const Booking booking(*db, enabled, writes);
     std::string seen;
     const http::HandlerFn fn =
-        Guarded(http::Auth::Page, http::BooksDueRules, {.store = store_, .booking = booking},
+        Guarded(http::Auth::Page, http::BooksDueRules,
+                {.store = store_, .booking = booking, .writes = writes},
                 [&](const http::Request&, const session::SignedIn&) {
                   seen = db::QueryText(*db, "SELECT COUNT(*) > 0 FROM transactions");
                   return http::PlainText(200, "");
                 });
+    const uint64_t before = writes.Generation(owner.ID);
     fn(requestAs({{"user_id", owner.ID}}));
     EXPECT_EQ(seen, enabled ? "1" : "0") << enabled;
+    // Booked rows are a write of the user; nothing booked is none.
+    EXPECT_EQ(writes.Generation(owner.ID) != before, enabled) << enabled;
+  }
+}
+
+// Any other method than GET and HEAD counts as a write of the signed-in
+// user, once the handler is done; other users' counts stay.
+TEST_F(RouteFiltersTest, AWriteOfTheUserIsCountedAfterTheHandler) {
+  UserWrites writes;
+  const Booking booking(*db, false, writes);
+  for (const std::string method : {"GET", "HEAD", "POST", "DELETE"}) {
+    const uint64_t before = writes.Generation(7), other = writes.Generation(8);
+    uint64_t during = 0;
+    const http::HandlerFn fn = Guarded(http::Auth::Json, http::Plain,
+                                       {.store = store_, .booking = booking, .writes = writes},
+                                       [&](const http::Request&, const session::SignedIn&) {
+                                         during = writes.Generation(7);
+                                         return http::PlainText(200, "");
+                                       });
+    http::Request req = requestAs({{"user_id", uint64_t{7}}});
+    req.method = method;
+    fn(req);
+    const bool writes_rows = method == "POST" || method == "DELETE";
+    EXPECT_EQ(during, before) << method;
+    EXPECT_EQ(writes.Generation(7) != before, writes_rows) << method;
+    EXPECT_EQ(writes.Generation(8), other) << method;
   }
 }
 

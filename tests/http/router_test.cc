@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log/log.h"
 #include "system_routes.h"
 
 namespace talerwerk::http {
@@ -196,8 +197,10 @@ TEST(Router, AThrowingHandlerAnswers500WithAnEmptyBody) {
     Request req;
     req.method = "GET";
     req.path = path;
+    FlushLog();
     testing::internal::CaptureStderr();
     const Response r = router.Dispatch(req);
+    FlushLog();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(r.body, "");

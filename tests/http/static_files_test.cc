@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "http/http_date.h"
+#include "http/response_head.h"
+#include "http/security_headers.h"
 
 namespace talerwerk::http {
 namespace {
@@ -49,7 +51,8 @@ class StaticFilesTest : public testing::Test {
     fs::last_write_time(root_ / "js" / "app.js",
                         fs::file_time_type::clock::from_sys(
                             std::chrono::sys_seconds{std::chrono::seconds{1700000000}}));
-    handler_ = StaticFiles(root_.string());
+    route_ = StaticFiles(root_.string());
+    handler_ = route_.handler;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -75,7 +78,25 @@ class StaticFilesTest : public testing::Test {
     return value ? *value : "<none>";
   }
 
+  Request request(std::string filepath,
+                  std::vector<std::pair<std::string, std::string>> headers = {}) const {
+    Request req;
+    req.method = "GET";
+    req.path = "/static" + filepath;
+    req.params["filepath"] = std::move(filepath);
+    req.headers = std::move(headers);
+    return req;
+  }
+
+  // The answer as the server writes it, with a fixed date.
+  static std::string wire(Response r) {
+    AddSecurityHeaders(r);
+    return WriteResponseHead(r, "OK", {11, true, false}, "Mon, 01 Jan 2024 00:00:00 GMT").text +
+           std::string(r.Body());
+  }
+
   fs::path dir_, root_;
+  StaticFileRoute route_;
   HandlerFn handler_;
 };
 
@@ -312,7 +333,7 @@ TEST_F(StaticFilesTest, NothingOutsideTheRootAndNoDevicesOrPipes) {
 }
 
 TEST(StaticFiles, MissingRootAnswers404) {
-  const HandlerFn handler = StaticFiles("/nonexistent/static-root");
+  const HandlerFn handler = StaticFiles("/nonexistent/static-root").handler;
   Request req;
   req.method = "GET";
   req.params["filepath"] = "/js/app.js";
@@ -347,6 +368,46 @@ TEST_F(StaticFilesTest, KeptBytesFollowEveryChangeOfTheFile) {
   EXPECT_EQ(get("/data.bin").status, 404);
   fs::remove(root_ / "data.bin");
   EXPECT_EQ(get("/data.bin").status, 404);
+}
+
+// A file the handler served is answered in place from then on, byte for
+// byte as the handler answers it, conditions and ranges included; what the
+// handler has not kept (directories, missing files) is left to it.
+TEST_F(StaticFilesTest, KeptFilesAreAnsweredInPlaceAsTheHandlerWould) {
+  EXPECT_FALSE(route_.in_place(request("/js/app.js")));
+  const Response served = handler_(request("/js/app.js"));
+  const auto etag = header(served, "ETag");
+  const std::vector<std::vector<std::pair<std::string, std::string>>> variants = {
+      {},
+      {{"If-None-Match", etag}},
+      {{"Range", "bytes=2-4"}},
+      {{"If-Modified-Since", FormatHttpDate(1700000000)}},
+  };
+  for (const auto& headers : variants) {
+    const auto in_place = route_.in_place(request("/js/app.js", headers));
+    ASSERT_TRUE(in_place.has_value()) << (headers.empty() ? "plain" : headers[0].first);
+    EXPECT_EQ(wire(*in_place), wire(handler_(request("/js/app.js", headers))))
+        << (headers.empty() ? "plain" : headers[0].first);
+  }
+
+  // The sealed copy that sendfile sends holds the same bytes.
+  const auto plain = route_.in_place(request("/js/app.js"));
+  ASSERT_TRUE(plain && plain->file_body);
+  std::string copy(plain->file_body->size, '\0');
+  ASSERT_EQ(pread(plain->file_body->fd, copy.data(), copy.size(), 0),
+            static_cast<ssize_t>(copy.size()));
+  EXPECT_EQ(copy, "console.log(\"hi\");\n");
+
+  // Once the handler has seen a change, the new bytes are answered in place.
+  write("static/js/app.js", "console.log(\"neu\");\n");
+  EXPECT_EQ(handler_(request("/js/app.js")).Body(), "console.log(\"neu\");\n");
+  EXPECT_EQ(route_.in_place(request("/js/app.js"))->Body(), "console.log(\"neu\");\n");
+
+  (void)handler_(request("/docs/"));
+  for (const char* path : {"/docs/", "/docs/index.html", "/js/missing.js", "/", "/link.txt"}) {
+    (void)handler_(request(path));
+    EXPECT_FALSE(route_.in_place(request(path))) << path;
+  }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(Log, LinesFromManyThreadsDoNotInterleave) {
     });
   }
   for (auto& w : writers) w.join();
+  FlushLog();
   ::dup2(saved_stdout, STDOUT_FILENO);  // closes the pipe's last write end
   ::close(saved_stdout);
   reader.join();

@@ -175,6 +175,22 @@ describe('a user with transactions', () => {
   });
 });
 
+// The page's figures serve its script's request, but never across a write.
+describe('the page and its data request', () => {
+  test('a write between them is in the data', async () => {
+    const cookie = await register(s);
+    assert.equal((await s.request('GET', '/', { cookie })).status, 200);
+    const created = await s.request('POST', '/transactions', {
+      cookie, body: { description: 'Dazwischen', amount: '7', type: 'expense', date: serverToday() },
+    });
+    assert.equal(created.headers.location, '/transactions?success=transaction_created');
+    for (let i = 0; i < 2; i++) {
+      const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
+      assert.deepEqual(d.recent_transactions.map((t) => t.description), ['Dazwischen']);
+    }
+  });
+});
+
 describe('failures', () => {
   test('a session whose user row is gone: page to the login, JSON 500 with the fixed text', async () => {
     const email = `gone-${Date.now()}@example.com`;

@@ -5,6 +5,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startServer, rawRequest } from './harness.mjs';
 
+// Larger than a socket takes at once: sent in several rounds from memory.
+const big = Buffer.from(Array.from({ length: 200 * 1024 }, (_, i) => (i * 7919) % 251));
+
 let s;
 before(async () => {
   s = await startServer({
@@ -15,6 +18,7 @@ before(async () => {
       'static/docs/index.html': '<!doctype html><p>docs</p>',
       'static/empty/.keep': '',
       'static/noext': '%PDF-1.4 tiny',
+      'static/vendor/big.0123abcd.js': big,
       'secret.txt': 'outside',
     },
   });
@@ -62,6 +66,20 @@ describe('files', () => {
     assert.equal(r.status, 206);
     assert.equal(r.body, '234');
     assert.equal(r.headers['content-range'], 'bytes 2-4/10');
+  });
+
+  test('a kept file answers the same bytes and headers every time, to many clients at once', async () => {
+    const first = await s.request('GET', '/static/vendor/big.0123abcd.js');
+    assert.equal(first.status, 200);
+    assert.ok(first.raw.equals(big));
+    const again = await Promise.all(Array.from({ length: 20 }, () => s.request('GET', '/static/vendor/big.0123abcd.js')));
+    for (const r of again) {
+      assert.equal(r.status, 200);
+      assert.ok(r.raw.equals(big));
+      for (const name of ['content-type', 'etag', 'last-modified', 'cache-control', 'content-length', 'x-content-type-options']) {
+        assert.equal(r.headers[name], first.headers[name], name);
+      }
+    }
   });
 
   test('a content type sniffed where the extension says nothing', async () => {

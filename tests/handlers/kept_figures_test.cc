@@ -1,0 +1,63 @@
+#include "handlers/kept_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "handlers/user_writes.h"
+
+namespace talerwerk {
+namespace {
+
+using Clock = KeptFigures::Clock;
+
+std::shared_ptr<const DashboardData> figuresOf(std::string name) {
+  auto data = std::make_shared<DashboardData>();
+  data->UserName = std::move(name);
+  return data;
+}
+
+// The page's figures serve the one data request after it, and only while
+// nothing was written and they are fresh.
+TEST(KeptFigures, TakenOnceWithinTheSameGenerationAndAge) {
+  const Clock::time_point t0{};
+  struct Case {
+    const char* what;
+    uint64_t generation_at_take;
+    Clock::duration later;
+    bool served;
+  };
+  const Case cases[] = {
+      {"the script's request", 5, std::chrono::milliseconds(300), true},
+      {"a write in between", 6, std::chrono::milliseconds(300), false},
+      {"too old", 5, KeptFigures::kMaxAge + std::chrono::milliseconds(1), false},
+  };
+  for (const Case& c : cases) {
+    KeptFigures kept;
+    kept.Keep(1, 5, figuresOf("Ada"), t0);
+    kept.Keep(2, 5, figuresOf("Bob"), t0);
+    const auto taken = kept.Take(1, c.generation_at_take, t0 + c.later);
+    ASSERT_EQ(taken != nullptr, c.served) << c.what;
+    if (taken) {
+      EXPECT_EQ(taken->UserName, "Ada") << c.what;
+    }
+    // Gone after one take, served or not; another user's stay.
+    EXPECT_EQ(kept.Take(1, c.generation_at_take, t0 + c.later), nullptr) << c.what;
+    ASSERT_NE(kept.Take(2, 5, t0), nullptr) << c.what;
+  }
+}
+
+TEST(UserWrites, EachWriteAndTheRunForAllMoveTheGeneration) {
+  UserWrites writes;
+  const uint64_t a = writes.Generation(1), b = writes.Generation(2);
+  writes.Count(1);
+  EXPECT_NE(writes.Generation(1), a);
+  EXPECT_EQ(writes.Generation(2), b);
+  const uint64_t a2 = writes.Generation(1);
+  writes.CountForAll();
+  EXPECT_NE(writes.Generation(1), a2);
+  EXPECT_NE(writes.Generation(2), b);
+}
+
+}  // namespace
+}  // namespace talerwerk
