@@ -104,23 +104,32 @@ constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
     {"fk_bank_accounts_transactions", "bank_account_id", "bank_accounts"},
     {"fk_recurrence_rules_transactions", "recurrence_rule_id", "recurrence_rules"},
 }};
-// (user_id, date): a user's rows in date order, for the lists newest first
-// and the dashboard's windows alike. Type, amount and category ride along so
-// that the dashboard's sums and category totals read the index alone, a few
+// (user_id, date): a user's rows in the list's order (date, created_at, id;
+// the id named, so that SQLite sees that order before the riding columns),
+// for the lists newest first, their pages deep down and the dashboard's
+// windows alike. Type, amount and the references ride along so that the
+// dashboard's sums and a filter's count and sums read the index alone, a few
 // pages of it, instead of one table page per row.
 // (bank_account_id, date): an account's bookings since its balance was typed,
 // for the current balances, with every column the counting rule reads, so
-// that the read stays inside the index.
-constexpr std::array<IndexDef, 3> kTransactionsIndexes{{
+// that the read stays inside the index; and the list of one account.
+// (category_id, user_id, date): the list of one category. The two begin with
+// the reference, not the user, so that a statement on the user's rows alone
+// keeps to the date index and its order.
+constexpr std::array<IndexDef, 4> kTransactionsIndexes{{
     {"idx_transactions_user_id_date",
      "CREATE INDEX `idx_transactions_user_id_date` ON "
-     "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)"},
+     "`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,"
+     "`bank_account_id`)"},
     {"idx_transactions_recurrence_rule_id",
      "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
     {"idx_transactions_bank_account_id_date",
      "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
      "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,"
      "`is_recurring`,`recurrence_rule_id`)"},
+    {"idx_transactions_category_id",
+     "CREATE INDEX `idx_transactions_category_id` ON "
+     "`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)"},
 }};
 
 constexpr std::array<ColumnDef, 8> kDepots{{

@@ -51,6 +51,7 @@
   ROUTE(Transactions, CreateTransaction,          "/transactions",                      Auth::Page, Plain,           "POST")        \
   ROUTE(Transactions, CreateRecurringTransaction, "/transactions/recurring",            Auth::Page, Plain,           "POST")        \
   ROUTE(Import,       ImportTransactions,         "/transactions/import",               Auth::Page, AcceptsUpload,   "POST")        \
+  ROUTE(Transactions, BulkTransactions,           "/transactions/bulk",                 Auth::Page, Plain,           "POST")        \
   ROUTE(Transactions, UpdateTransaction,          "/transactions/:id/update",           Auth::Page, Plain,           "POST")        \
   ROUTE(Transactions, DeleteTransaction,          "/transactions/:id",                  Auth::Json, Plain,           "DELETE")      \
   ROUTE(Transactions, UpdateRecurrenceRule,       "/transactions/recurring/:id/update", Auth::Page, Plain,           "POST")        \

@@ -43,6 +43,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"imported", "Import abgeschlossen."},
     {"transfer_created", "Umbuchung gespeichert."},
     {"transfer_updated", "Umbuchung gespeichert."},
+    {"bulk_updated", "Transaktionen geändert."},
+    {"bulk_deleted", "Transaktionen gelöscht."},
     {"transaction_deleted", "Transaktion gelöscht."},
     {"recurring_deleted", "Regel gelöscht."},
     {"transfer_deleted", "Umbuchung gelöscht."},
@@ -58,6 +60,7 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
     {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
+    {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
 
 constexpr MessageCode kProfileSuccess[] = {
@@ -100,7 +103,11 @@ constexpr MessageCode kCategoriesErrors[] = {
 
 const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
-const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
+// The changes of many rows: their text takes the `count` parameter in front.
+constexpr std::string_view kCountedTransactions[] = {"bulk_updated", "bulk_deleted"};
+
+const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported",
+                                         kCountedTransactions};
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};
 const MessageTable kSettingsMessages{{}, kSettingsErrors};
 
@@ -122,6 +129,10 @@ std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery
   if (!text) return std::nullopt;
   if (!table.import_counts.empty() && query.success == table.import_counts) {
     return Message{Message::Kind::Success, ImportText(query.count, query.skipped)};
+  }
+  if (std::ranges::find(table.counted, query.success) != table.counted.end() &&
+      decimalDigits(query.count)) {
+    return Message{Message::Kind::Success, fmt::format("{} {}", query.count, *text)};
   }
   return Message{Message::Kind::Success, std::string(*text)};
 }

@@ -37,7 +37,13 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances']);
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances',
+    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
+    'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
+  // The search index and the running sums follow every write through their triggers.
+  assert.deepEqual(rows.filter((r) => r[0] === 'trigger' && r[1].startsWith('transactions_')).map((r) => r[1]),
+    ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update',
+      'transactions_sums_insert', 'transactions_sums_delete', 'transactions_sums_update']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
   assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
   const indexes = rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex'));
@@ -47,10 +53,12 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)',
     'CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)',
     'CREATE INDEX `idx_transactions_user_id_date` ON ' +
-      '`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)',
+      '`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,`bank_account_id`)',
     'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
     'CREATE INDEX `idx_transactions_bank_account_id_date` ON `transactions`' +
       '(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_recurring`,`recurrence_rule_id`)',
+    'CREATE INDEX `idx_transactions_category_id` ON ' +
+      '`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)',
     'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
     'CREATE INDEX `idx_transfers_user_id_date` ON `transfers`(`user_id`,`date`)',
     'CREATE INDEX `idx_transfers_from_account_id_date` ON `transfers`(`from_account_id`,`date`,`user_id`)',
