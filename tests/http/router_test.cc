@@ -59,6 +59,9 @@ TEST(Router, SystemRouteTable) {
       {"POST", "/transactions/recurring", "", 200, "CreateRecurringTransaction"},
       {"DELETE", "/transactions/7", "", 200, "DeleteTransaction id=7"},
       {"DELETE", "/transactions/abc", "", 200, "DeleteTransaction id=abc"},
+      {"POST", "/transfers", "", 200, "CreateTransfer"},
+      {"POST", "/transfers/3/update", "", 200, "UpdateTransfer id=3"},
+      {"DELETE", "/transfers/3", "", 200, "DeleteTransfer id=3"},
       // No DELETE route has the static path, so the parameter route takes it.
       {"DELETE", "/transactions/recurring", "", 200, "DeleteTransaction id=recurring"},
       {"POST", "/transactions/recurring/3/toggle", "", 200, "ToggleRecurrenceRule id=3"},
