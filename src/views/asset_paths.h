@@ -6,7 +6,7 @@
 
 namespace talerwerk::views {
 
-inline constexpr std::string_view kStylesheetPath = "/static/css/app.d67009eaaca8.css";
+inline constexpr std::string_view kStylesheetPath = "/static/css/app.7c3c4d3b8c40.css";
 inline constexpr std::string_view kChartScriptPath = "/static/vendor/chart.7d1d695f6f08.umd.js";
 
 }  // namespace talerwerk::views
