@@ -156,11 +156,13 @@ TEST(Router, SystemRouteTable) {
   }
 }
 
-// Only the sign-in pages, health and the static files serve anyone; the
-// script's requests answer 401 JSON, every other guarded route redirects.
+// Only the sign-in pages (the code step after the password included),
+// health and the static files serve anyone; the script's requests answer
+// 401 JSON, every other guarded route redirects.
 TEST(Router, EveryRouteButTheSignInPagesIsGuarded) {
-  const std::set<std::string> open = {"static",       "Health",   "ShowLogin", "Login",
-                                      "ShowRegister", "Register", "Logout"};
+  const std::set<std::string> open = {"static", "Health",        "ShowLogin",
+                                      "Login",  "ShowRegister",  "Register",
+                                      "Logout", "ShowTotpLogin", "TotpLogin"};
   for (const Route& route : NamedRoutes(named)) {
     Request req;
     req.method = route.methods.front();
