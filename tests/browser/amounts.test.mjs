@@ -93,7 +93,7 @@ describe('amount fields', () => {
       page.locator('#transactionModal').getByRole('button', { name: 'Speichern' }).click(),
     ]);
     assert.equal(app.sql("SELECT printf('%.2f', amount) FROM transactions WHERE description = 'Sechsstellig'"), '123456.78');
-    assert.ok(await page.getByText('+123.456,78 €').isVisible());
+    await page.getByText('+123.456,78 €').waitFor();
     assertNoProblems(problems);
   });
 });
