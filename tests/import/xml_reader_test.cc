@@ -88,8 +88,9 @@ TEST(XmlReader, RecordsAndTimeAreBounded) {
   ASSERT_TRUE(reader->NextElement().value() && reader->NextElement().value());
   EXPECT_FALSE(reader->ReadElement("").has_value()) << "more than 4096 elements in one record";
 
-  auto slow = XmlReader::Open("<r>" + repeat("<x/>", 10000) + "</r>",
-                              XmlLimits{.time_budget = std::chrono::milliseconds(0)});
+  // The bytes outlive the reader, as Open asks.
+  const std::string long_doc = "<r>" + repeat("<x/>", 10000) + "</r>";
+  auto slow = XmlReader::Open(long_doc, XmlLimits{.time_budget = std::chrono::milliseconds(0)});
   ASSERT_TRUE(slow.has_value());
   std::expected<bool, std::string> next = true;
   while (next && *next) next = slow->NextElement();
