@@ -92,7 +92,7 @@ class Client {
 
   // A second registration with a taken address writes nothing.
   async registerTaken() {
-    const r = await this.call('POST', '/register', { name: 'x', email: this.user.email, password: 'p', password_confirm: 'p' });
+    const r = await this.call('POST', '/register', { name: 'x', email: this.user.email, password: 'taken-pass', password_confirm: 'taken-pass' });
     this.redirectTo(r, 'register taken address', '/register?error=email_exists');
   }
 
