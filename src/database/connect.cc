@@ -1,5 +1,7 @@
 #include "database/connect.h"
 
+#include "database/transaction_search.h"
+
 namespace talerwerk::db {
 
 Result<std::shared_ptr<Database>> Connect(const Config& config) {
@@ -18,6 +20,8 @@ Result<std::shared_ptr<Database>> Connect(const Config& config) {
     return std::unexpected(Error{Failure::Unavailable, "the database gave no version"});
 
   if (auto migrated = Migrate(**db); !migrated) return std::unexpected(migrated.error());
+  // After the migration: a table it rebuilt has lost its triggers.
+  if (auto indexed = EnsureListIndexes(**db); !indexed) return std::unexpected(indexed.error());
   return db;
 }
 

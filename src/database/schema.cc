@@ -104,23 +104,32 @@ constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
     {"fk_bank_accounts_transactions", "bank_account_id", "bank_accounts"},
     {"fk_recurrence_rules_transactions", "recurrence_rule_id", "recurrence_rules"},
 }};
-// (user_id, date): a user's rows in date order, for the lists newest first
-// and the dashboard's windows alike. Type, amount and category ride along so
-// that the dashboard's sums and category totals read the index alone, a few
+// (user_id, date): a user's rows in the list's order (date, created_at, id;
+// the id named, so that SQLite sees that order before the riding columns),
+// for the lists newest first, their pages deep down and the dashboard's
+// windows alike. Type, amount and the references ride along so that the
+// dashboard's sums and a filter's count and sums read the index alone, a few
 // pages of it, instead of one table page per row.
 // (bank_account_id, date): an account's bookings since its balance was typed,
 // for the current balances, with every column the counting rule reads, so
-// that the read stays inside the index.
-constexpr std::array<IndexDef, 3> kTransactionsIndexes{{
+// that the read stays inside the index; and the list of one account.
+// (category_id, user_id, date): the list of one category. The two begin with
+// the reference, not the user, so that a statement on the user's rows alone
+// keeps to the date index and its order.
+constexpr std::array<IndexDef, 4> kTransactionsIndexes{{
     {"idx_transactions_user_id_date",
      "CREATE INDEX `idx_transactions_user_id_date` ON "
-     "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)"},
+     "`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,"
+     "`bank_account_id`)"},
     {"idx_transactions_recurrence_rule_id",
      "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)"},
     {"idx_transactions_bank_account_id_date",
      "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
      "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,"
      "`is_recurring`,`recurrence_rule_id`)"},
+    {"idx_transactions_category_id",
+     "CREATE INDEX `idx_transactions_category_id` ON "
+     "`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)"},
 }};
 
 constexpr std::array<ColumnDef, 8> kDepots{{
@@ -255,7 +264,64 @@ constexpr std::array<TriggerDef, 6> kBankAccountBalancesTriggers{{
      "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"},
 }};
 
-constexpr std::array<TableDef, 9> kSchema{{
+// A signed-in browser: only the SHA-256 of its random id is kept, so a copy
+// of the file signs nobody in. The unique index is the per-request lookup.
+constexpr std::array<ColumnDef, 7> kSessions{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"token_hash", "text NOT NULL"},
+    {"user_agent", "text"},
+    {"client_address", "text"},
+    {"created_at", "datetime"},
+    {"last_used_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kSessionsKeys{{
+    {"fk_users_sessions", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 2> kSessionsIndexes{{
+    {"idx_sessions_token_hash",
+     "CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)"},
+    {"idx_sessions_user_id", "CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)"},
+}};
+
+// The user's authenticator secret (sealed with a key derived from
+// session.secret), the one being set up, and the last time step used, so a
+// code is accepted once.
+constexpr std::array<ColumnDef, 8> kTwoFactor{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"secret", "text"},
+    {"pending_secret", "text"},
+    {"enabled", "numeric DEFAULT false"},
+    {"last_used_step", "integer DEFAULT 0"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kTwoFactorKeys{{
+    {"fk_users_two_factor", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 1> kTwoFactorIndexes{{
+    {"idx_two_factor_user_id",
+     "CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)"},
+}};
+
+// One-time recovery codes, kept only as their SHA-256.
+constexpr std::array<ColumnDef, 5> kRecoveryCodes{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"code_hash", "text NOT NULL"},
+    {"used_at", "datetime"},
+    {"created_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kRecoveryCodesKeys{{
+    {"fk_users_recovery_codes", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 1> kRecoveryCodesIndexes{{
+    {"idx_recovery_codes_user_id",
+     "CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)"},
+}};
+
+constexpr std::array<TableDef, 12> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -267,6 +333,9 @@ constexpr std::array<TableDef, 9> kSchema{{
      kImportedTransactionsIndexes},
     {"bank_account_balances", kBankAccountBalances, kBankAccountBalancesKeys,
      kBankAccountBalancesIndexes, kBankAccountBalancesTriggers},
+    {"sessions", kSessions, kSessionsKeys, kSessionsIndexes},
+    {"two_factor", kTwoFactor, kTwoFactorKeys, kTwoFactorIndexes},
+    {"recovery_codes", kRecoveryCodes, kRecoveryCodesKeys, kRecoveryCodesIndexes},
 }};
 
 }  // namespace

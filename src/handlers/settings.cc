@@ -7,9 +7,11 @@
 #include "database/current_balances.h"
 #include "database/export_rows.h"
 #include "database/records.h"
+#include "database/transaction_search.h"
 #include "handlers/page_messages.h"
 #include "handlers/session_cookie.h"
 #include "handlers/settings.h"
+#include "handlers/transactions.h"
 #include "models/password.h"
 #include "views/data_export.h"
 #include "views/settings_page.h"
@@ -83,9 +85,37 @@ http::Response SettingsHandler::ShowSettings(const http::Request& req,
   }));
 }
 
-http::Response SettingsHandler::ExportTransactionsCsv(const http::Request&,
+http::Response SettingsHandler::ExportTransactionsCsv(const http::Request& req,
                                                       const session::SignedIn& user) {
   const uint64_t user_id = user.UserID;
+  // The transactions page links here with its filter: then the file holds
+  // the whole filtered set, in the list's order.
+  auto filter = db_.Read([&](db::ReadTxn& tx) -> db::Result<TransactionFilter> {
+    return OwnedTransactionFilter(tx, user_id, req.Query());
+  });
+  if (!filter) return http::PlainText(500, std::string(kExportFailed));
+  if (*filter != TransactionFilter{}) {
+    return streamedDownload(
+        db_, "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv",
+        [user_id, filter = *filter](db::ReadTxn& tx, std::string& out,
+                                    const std::function<void()>& flush) -> db::Result<void> {
+          auto accounts = db::ListOwned<BankAccount>(tx, user_id);
+          if (!accounts) return std::unexpected(accounts.error());
+          auto transfers = db::FilteredTransfers(tx, user_id, filter);
+          if (!transfers) return std::unexpected(transfers.error());
+          const auto named = views::NamedTransfers(std::move(*transfers), *accounts);
+          views::TransactionsCsvStream csv(named);
+          csv.Head(out);
+          auto rows = db::ForEachFilteredTransaction(tx, user_id, filter, [&](const Transaction& t) {
+            csv.Row(out, t, t.Category ? t.Category->Name : "",
+                    t.BankAccount ? t.BankAccount->Name : "");
+            flush();
+          });
+          if (!rows) return rows;
+          csv.End(out);
+          return {};
+        });
+  }
   return streamedDownload(
       db_, "text/csv; charset=utf-8", "talerwerk-transaktionen-", ".csv",
       [user_id](db::ReadTxn& tx, std::string& out,

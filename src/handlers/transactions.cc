@@ -1,4 +1,6 @@
 // The transactions page and its commands (see transactions.h).
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -8,11 +10,14 @@
 
 #include "database/clearing_deletes.h"
 #include "database/records.h"
+#include "database/transaction_search.h"
 #include "handlers/form_values.h"
 #include "handlers/page_messages.h"
 #include "handlers/record_commands.h"
 #include "handlers/text_limits.h"
+#include "handlers/transaction_filter_query.h"
 #include "handlers/transactions.h"
+#include "http/urlencoded.h"
 #include "models/amount.h"
 #include "models/occurrences.h"
 #include "session/guard.h"
@@ -148,31 +153,49 @@ constexpr RecordFlow<RecurrenceRule> kRules{
     .keep = keepState,
 };
 
+// At most this many rows change in one bulk request.
+constexpr size_t kBulkLimit = 1000;
+
 }  // namespace
+
+TransactionFilter OwnedTransactionFilter(db::ReadTxn& tx, uint64_t user_id,
+                                         const http::Fields& query) {
+  TransactionFilter filter = ReadTransactionFilter(query);
+  // Another user's id, or a missing one, is no filter at all ("Alle").
+  using K = ReferenceFilter::Kind;
+  if (filter.category.kind == K::Id && !db::FindOwned<Category>(tx, user_id, filter.category.id)) {
+    filter.category = {};
+  }
+  if (filter.account.kind == K::Id && !db::FindOwned<BankAccount>(tx, user_id, filter.account.id)) {
+    filter.account = {};
+  }
+  return filter;
+}
 
 http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
                                                      const session::SignedIn& user) {
   // A failing query leaves its list empty; the page is written all the same.
-  // Sorted by the stored date text, as the system orders times everywhere;
-  // a failed category or account load counts as a failure of this list.
-  std::vector<Transaction> transactions;
+  TransactionFilter filter;
+  db::FilterTotals totals;
+  std::vector<views::ListItem> rows;
   std::vector<BankAccount> bank_accounts;
-  std::vector<views::TransferRow> transfers;
   std::vector<Category> categories;
   std::vector<RecurrenceRule> rules;
+  // One snapshot: the page, its count and sums, and the selects agree.
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
-    // Rows of the same date, newest written first, so a reload shows the same 50.
-    transactions = orEmpty(
-        db::ListOwned<Transaction>(tx, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50"));
-    if (!db::LoadCategories(tx, user.UserID, transactions) ||
-        !db::LoadBankAccounts(tx, user.UserID, transactions)) {
-      transactions.clear();
+    filter = OwnedTransactionFilter(tx, user.UserID, req.Query());
+    totals = db::FilteredTotals(tx, user.UserID, filter).value_or(db::FilterTotals{});
+    // The selects offer the user's rows by name.
+    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID, "ORDER BY `name`, `id`"));
+    for (db::ListedRow& row : orEmpty(db::FilteredPage(tx, user.UserID, filter))) {
+      if (auto* t = std::get_if<Transaction>(&row)) {
+        rows.emplace_back(std::move(*t));
+      } else {
+        rows.emplace_back(
+            views::NamedTransfers({std::move(std::get<Transfer>(row))}, bank_accounts).front());
+      }
     }
-    bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID));
-    transfers = views::NamedTransfers(
-        orEmpty(db::ListOwned<Transfer>(tx, user.UserID, "ORDER BY date DESC, id DESC LIMIT 50")),
-        bank_accounts);
-    categories = orEmpty(db::ListOwned<Category>(tx, user.UserID));
+    categories = orEmpty(db::ListOwned<Category>(tx, user.UserID, "ORDER BY `name`, `id`"));
     rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID));
     // The accounts too, for the edit dialog's values.
     if (!db::LoadCategories(tx, user.UserID, rules) ||
@@ -185,8 +208,9 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   // The dialogs' default day (today) is by the server's clock.
   return http::HtmlBody(views::TransactionsPage({
       .user_name = user.UserName,
-      .transactions = std::move(transactions),
-      .transfers = std::move(transfers),
+      .rows = std::move(rows),
+      .filter = filter,
+      .summary = {totals.count, totals.income, totals.expenses},
       .rules = std::move(rules),
       .categories = std::move(categories),
       .bank_accounts = std::move(bank_accounts),
@@ -219,6 +243,49 @@ http::Response TransactionsHandler::UpdateRecurrenceRule(const http::Request& re
 http::Response TransactionsHandler::DeleteTransaction(const http::Request& req,
                                                       const session::SignedIn& user) {
   return DeleteRecord(db_, kTransactions, req, user);
+}
+
+http::Response TransactionsHandler::BulkTransactions(const http::Request& req,
+                                                     const session::SignedIn& user) {
+  const http::Fields& form = req.Form();
+  // The way back: the filter and page the form was sent from, read and
+  // written again, so only the list's own parameters return.
+  const std::string back =
+      FilterQuery(ReadTransactionFilter(http::ParseUrlEncoded(form.Get("back"))), true);
+  const auto answer = [&](std::string_view message) {
+    return record_commands::backTo("/transactions", JoinQuery(back, message));
+  };
+  std::vector<uint64_t> ids;
+  size_t sent = 0;
+  for (const auto& [name, value] : form.Entries()) {
+    if (name != "ids" || value.empty()) continue;
+    ++sent;
+    // An id that does not parse names no row of the user's: left alone.
+    if (const auto id = forms::ParsePathId(value)) ids.push_back(*id);
+  }
+  const std::string_view action = form.Get("action");
+  if (sent == 0 || (action != "categorize" && action != "delete")) {
+    return answer("error=required_fields");
+  }
+  if (sent > kBulkLimit) return answer("error=too_many");
+
+  if (action == "delete") {
+    auto deleted =
+        db_.Write([&](db::WriteTxn& tx) { return db::DeleteOwnedMany(tx, user.UserID, ids); });
+    if (!deleted) return answer("error=update_failed");
+    return answer(fmt::format("success=bulk_deleted&count={}", *deleted));
+  }
+  std::optional<uint64_t> category;
+  if (const std::string_view field = form.Get("category_id"); !field.empty()) {
+    category = forms::ParseReferenceId(field);
+    if (!category) return answer("error=not_found");
+  }
+  auto changed = db_.Write(
+      [&](db::WriteTxn& tx) { return db::CategorizeOwned(tx, user.UserID, ids, category); });
+  if (!changed) {
+    return answer(changed.error().IsNotFound() ? "error=not_found" : "error=update_failed");
+  }
+  return answer(fmt::format("success=bulk_updated&count={}", *changed));
 }
 
 http::Response TransactionsHandler::ToggleRecurrenceRule(const http::Request& req,

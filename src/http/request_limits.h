@@ -14,7 +14,9 @@ namespace talerwerk::http {
 // A form (URL-encoded, or multipart without an upload) is small text; an
 // upload route takes up to the server's body limit instead.
 inline constexpr std::size_t kFormBodyLimit = 64 * 1024;
-inline constexpr std::size_t kMaxFormFields = 1000;
+// The bulk change of the transactions list takes up to 1000 ids besides its
+// few other fields, and answers more ids itself ("too_many").
+inline constexpr std::size_t kMaxFormFields = 1100;
 
 // True when the body, read as the form its Content-Type names, holds more
 // than kMaxFormFields fields. Counts without building them, so a body of

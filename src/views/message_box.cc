@@ -43,6 +43,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"imported", "Import abgeschlossen."},
     {"transfer_created", "Umbuchung gespeichert."},
     {"transfer_updated", "Umbuchung gespeichert."},
+    {"bulk_updated", "Transaktionen geändert."},
+    {"bulk_deleted", "Transaktionen gelöscht."},
     {"transaction_deleted", "Transaktion gelöscht."},
     {"recurring_deleted", "Regel gelöscht."},
     {"transfer_deleted", "Umbuchung gelöscht."},
@@ -58,11 +60,16 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
     {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
+    {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
 
 constexpr MessageCode kProfileSuccess[] = {
     {"profile_updated", "Profil gespeichert."},
     {"password_changed", "Passwort geändert."},
+    {"session_ended", "Das Gerät wurde abgemeldet."},
+    {"sessions_ended", "Alle anderen Geräte wurden abgemeldet."},
+    {"totp_enabled", "Die Zwei-Faktor-Anmeldung ist eingeschaltet."},
+    {"totp_disabled", "Die Zwei-Faktor-Anmeldung ist ausgeschaltet."},
 };
 
 constexpr MessageCode kProfileErrors[] = {
@@ -75,6 +82,8 @@ constexpr MessageCode kProfileErrors[] = {
     {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
     {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
     {"too_long", kTooLongText},
+    {"not_found", kNotFoundText},
+    {"invalid_code", kInvalidCodeText},
 };
 
 constexpr MessageCode kSettingsErrors[] = {
@@ -100,7 +109,11 @@ constexpr MessageCode kCategoriesErrors[] = {
 
 const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
-const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
+// The changes of many rows: their text takes the `count` parameter in front.
+constexpr std::string_view kCountedTransactions[] = {"bulk_updated", "bulk_deleted"};
+
+const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported",
+                                         kCountedTransactions};
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};
 const MessageTable kSettingsMessages{{}, kSettingsErrors};
 
@@ -122,6 +135,10 @@ std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery
   if (!text) return std::nullopt;
   if (!table.import_counts.empty() && query.success == table.import_counts) {
     return Message{Message::Kind::Success, ImportText(query.count, query.skipped)};
+  }
+  if (std::ranges::find(table.counted, query.success) != table.counted.end() &&
+      decimalDigits(query.count)) {
+    return Message{Message::Kind::Success, fmt::format("{} {}", query.count, *text)};
   }
   return Message{Message::Kind::Success, std::string(*text)};
 }

@@ -18,7 +18,7 @@ namespace talerwerk::views {
 struct MessageQuery {
   std::string success = {};
   std::string error = {};
-  // Only the import's success text uses these.
+  // Only the success texts with counts use these.
   std::string count = {};
   std::string skipped = {};
 };
@@ -34,6 +34,9 @@ struct MessageTable {
   std::span<const MessageCode> success;
   std::span<const MessageCode> error;
   std::string_view import_counts = {};
+  // Success codes whose text gets the `count` parameter (decimal digits) in
+  // front: "3 Transaktionen geändert.".
+  std::span<const std::string_view> counted = {};
 };
 
 struct Message {
@@ -48,6 +51,7 @@ inline constexpr std::string_view kSaveFailedText =
     "Speichern fehlgeschlagen. Bitte versuche es erneut.";
 inline constexpr std::string_view kNotFoundText = "Der Eintrag wurde nicht gefunden.";
 inline constexpr std::string_view kTooLongText = "Eine Eingabe ist zu lang.";
+inline constexpr std::string_view kInvalidCodeText = "Der Code ist ungültig.";
 inline constexpr std::string_view kPasswordTooShortText =
     "Das Passwort muss mindestens 8 Zeichen lang sein.";
 inline constexpr std::string_view kInvalidAmountText = "Der Betrag ist keine gültige Zahl.";

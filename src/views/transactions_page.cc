@@ -62,11 +62,6 @@ void amount(Html& out, std::string_view type, double value) {
 }
 
 // Word first, so that typing a letter in a select chooses it.
-void categoryText(Html& out, const Category& category) {
-  out.Text(category.Name) << " ";
-  out.Text(category.Icon);
-}
-
 // A reference the dialog can offer: only a loaded row (the user's own) is
 // one of the choices; anything else is "Ohne …".
 template <class R>
@@ -133,6 +128,9 @@ std::string ruleValues(const RecurrenceRule& rule) {
 void transactionRow(Html& out, const Transaction& t) {
   out << "<tr class=\"" << kCardRowFlow << "\">\n";
   cell(out, kPlain);
+  SelectBox(out, t.ID);
+  out << "</td>\n";
+  cell(out, kPlain);
   out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
   cell(out, kWide);
   out.Text(t.Description);
@@ -143,7 +141,7 @@ void transactionRow(Html& out, const Transaction& t) {
   cell(out, kMuted);
   if (t.Category) {
     out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">";
-    categoryText(out, *t.Category);
+    CategoryText(out, *t.Category);
     out << "</span>";
   } else {
     out << "<span class=\"text-gray-600\">Ohne Kategorie</span>";
@@ -195,6 +193,9 @@ std::string transferValues(const Transfer& t) {
 void TransferListRow(Html& out, const TransferRow& row) {
   const Transfer& t = row.transfer;
   out << "<tr class=\"" << kCardRowFlow << "\">\n";
+  // No selection box: the bulk changes are for transactions only.
+  cell(out, kPlain);
+  out << "</td>\n";
   cell(out, kPlain);
   out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
   cell(out, kWide);
@@ -235,7 +236,7 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out.Text(rule.Description) << "</div>";
   if (rule.Category) {
     out << "<div class=\"text-xs text-gray-600\">";
-    categoryText(out, *rule.Category);
+    CategoryText(out, *rule.Category);
     out << "</div>";
   }
   out << "</td>\n";
@@ -275,8 +276,9 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   out << "</span></td>\n</tr>\n";
 }
 
-void emptyRow(Html& out, Markup text) {
-  out << "<tr class=\"block sm:table-row\"><td colspan=\"6\" class=\"block px-6 py-4 text-center "
+void emptyRow(Html& out, Markup text, Markup columns = "6") {
+  out << "<tr class=\"block sm:table-row\"><td colspan=\"" << columns
+      << "\" class=\"block px-6 py-4 text-center "
          "text-sm text-gray-600 sm:table-cell\">"
       << text << "</td></tr>\n";
 }
@@ -331,30 +333,45 @@ void bodyStart(Html& out) {
 }
 constexpr Markup kPanelEnd = "</tbody>\n</table>\n</div>\n</div>\n</div>\n</div>\n";
 
-void transactionsPanel(Html& out, const std::vector<Transaction>& transactions,
-                       const std::vector<TransferRow>& transfers) {
-  panelStart(out, "id=\"transactions-content\" class=\"tab-content\"", "Letzte Transaktionen");
-  out << kHeadCell << "Datum</th>\n"
+// A list narrowed by a filter, or a page past the first, tells that nothing
+// matched; the bare first page of a user without rows says so.
+bool filtered(const TransactionFilter& f) {
+  return f != TransactionFilter{};
+}
+
+void transactionsPanel(Html& out, const TransactionsPageData& data) {
+  out << "<div id=\"transactions-content\" class=\"tab-content\">\n";
+  FilterForm(out, data.filter, data.categories, data.bank_accounts);
+  SummaryLine(out, data.summary, FilterQuery(data.filter, false));
+  BulkBar(out, data.categories, FilterQuery(data.filter, true));
+  panelStart(out, "class=\"\"", "Letzte Transaktionen");
+  out << kHeadCell
+      << "<input type=\"checkbox\" id=\"select-all\" class=\"h-4 w-4\" aria-label=\"Alle "
+         "auswählen\"></th>\n"
+      << kHeadCell << "Datum</th>\n"
       << kHeadCell << "Beschreibung</th>\n"
       << kHeadCell << "Kategorie</th>\n"
       << kHeadCell << "Konto</th>\n"
       << kHeadCellRight << "Betrag</th>\n"
       << kHeadCellRight << "Aktionen</th>\n";
   bodyStart(out);
-  // Both lists come newest first; a transfer goes before the transactions
-  // it is later than.
-  auto transfer = transfers.begin();
-  for (const Transaction& t : transactions) {
-    for (; transfer != transfers.end() && transfer->transfer.Date > t.Date; ++transfer) {
-      TransferListRow(out, *transfer);
+  // In the list's order: transactions and transfers by date, newest first.
+  for (const ListItem& item : data.rows) {
+    if (const auto* t = std::get_if<Transaction>(&item)) {
+      transactionRow(out, *t);
+    } else {
+      TransferListRow(out, std::get<TransferRow>(item));
     }
-    transactionRow(out, t);
   }
-  for (; transfer != transfers.end(); ++transfer) TransferListRow(out, *transfer);
-  if (transactions.empty() && transfers.empty()) {
-    emptyRow(out, "Noch keine Transaktionen vorhanden");
+  if (data.rows.empty()) {
+    emptyRow(out,
+             filtered(data.filter) ? Markup("Keine Transaktionen gefunden.")
+                                   : Markup("Noch keine Transaktionen vorhanden"),
+             "7");
   }
   out << kPanelEnd;
+  PageLine(out, data.filter, data.summary.count, !data.rows.empty());
+  out << "</div>\n";
 }
 
 void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool booking) {
@@ -430,7 +447,7 @@ void referenceSelects(Html& out, Markup category_id, Markup account_id,
   for (const Category& c : categories) {
     out << "<option value=\"";
     out.Uint(c.ID) << "\">";
-    categoryText(out, c);
+    CategoryText(out, c);
     out << "</option>\n";
   }
   out << "</select>\n</div>\n<div>\n";
@@ -596,8 +613,27 @@ function toggleIntervalOptions() {
 
 window.addEventListener('hashchange', showTabOfAddress);
 
+// The bulk bar: the delete asks first; the header box ticks every row box.
+function setUpBulkBar() {
+  var form = document.getElementById('bulk-form');
+  form.addEventListener('submit', function (event) {
+    var action = event.submitter ? event.submitter.value : '';
+    if (action === 'delete' &&
+        !confirm('Möchtest du die ausgewählten Transaktionen wirklich löschen?')) {
+      event.preventDefault();
+    }
+  });
+  var all = document.getElementById('select-all');
+  all.addEventListener('change', function () {
+    document.querySelectorAll('.select-transaction').forEach(function (box) {
+      box.checked = all.checked;
+    });
+  });
+}
+
 document.addEventListener('DOMContentLoaded', function () {
   showTabOfAddress();
+  setUpBulkBar();
 
   document.querySelectorAll('.delete-transaction').forEach(function (button) {
     button.addEventListener('click', function () {
@@ -645,7 +681,7 @@ void transactionsBody(Html& out, const TransactionsPageData& data) {
   MessageBox(out, PickMessage(kTransactionsMessages, data.messages));
   heading(out);
   tabBar(out);
-  transactionsPanel(out, data.transactions, data.transfers);
+  transactionsPanel(out, data);
   rulesPanel(out, data.rules, data.booking);
   out << "</div>\n</div>\n";
   transactionDialog(out, data.categories, data.bank_accounts, data.today);

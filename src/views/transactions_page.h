@@ -1,25 +1,32 @@
 #pragma once
-// The transactions page: the latest transactions and the recurrence rules on
-// two tabs, the two dialogs whose forms create them, and the script that
-// opens the dialogs, switches the tabs, deletes transactions and pauses or
-// resumes rules.
+// The transactions page: a page of the filtered transactions and transfers
+// (with the filter form, the count and sums, the page links and the bar
+// that changes the selected rows) and the recurrence rules on two tabs, the two dialogs whose forms
+// create them, and the script that opens the dialogs, switches the tabs, deletes transactions and
+// pauses or resumes rules.
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "models/records.h"
+#include "models/transaction_filter.h"
 #include "views/message_box.h"
+#include "views/transactions_list.h"
 #include "views/transfer_row.h"
 
 namespace talerwerk::views {
 
+// One row of the list: a transaction or a transfer.
+using ListItem = std::variant<Transaction, TransferRow>;
+
 struct TransactionsPageData {
   std::string user_name;
-  // Each transaction with its Category and BankAccount loaded, each rule with
-  // its Category.
-  std::vector<Transaction> transactions;
-  // Newest first, shown among the transactions by date.
-  std::vector<TransferRow> transfers = {};
+  // The page of the filtered list in its order, each transaction with its
+  // Category and BankAccount loaded; each rule with its Category.
+  std::vector<ListItem> rows;
+  TransactionFilter filter = {};
+  ListSummary summary = {};
   std::vector<RecurrenceRule> rules;
   std::vector<Category> categories;
   std::vector<BankAccount> bank_accounts;

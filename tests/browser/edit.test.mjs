@@ -102,7 +102,7 @@ describe('categories', () => {
     assert.ok(await page.getByText('Keine Kategorien').isVisible());
     await goto('/transactions');
     assert.deepEqual(
-      (await row(page, 'Wocheneinkauf').locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim()),
+      (await row(page, 'Wocheneinkauf').locator('td').allInnerTexts()).slice(1, 6).map((t) => t.trim()),
       ['05.03.2025', 'Wocheneinkauf', 'Ohne Kategorie', 'Ohne Konto', '-12,50 €'],
     );
     assertNoProblems(problems);
@@ -183,7 +183,7 @@ describe('transactions and rules', () => {
     await Promise.all([page.waitForURL('**/transactions?success=transaction_updated'), dialog.getByRole('button', { name: 'Speichern' }).click()]);
     assert.equal(await flashText(page), 'Transaktion gespeichert.');
     assert.deepEqual(
-      (await row(page, 'Tanken Shell').locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim()),
+      (await row(page, 'Tanken Shell').locator('td').allInnerTexts()).slice(1, 6).map((t) => t.trim()),
       ['03.04.2025', 'Tanken Shell', 'Ohne Kategorie', 'Ohne Konto', '-31,99 €'],
     );
     // The create button afterwards opens the empty create form.

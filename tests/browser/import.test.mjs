@@ -45,7 +45,7 @@ test('a CAMT.053 file imported through the dialog lands in the list of the chose
   ]);
   const booked = page.locator('tr', { hasText: 'Stadtwerke München' });
   assert.deepEqual(
-    (await booked.locator('td').allInnerTexts()).slice(0, 4).map((t) => t.trim()),
+    (await booked.locator('td').allInnerTexts()).slice(1, 5).map((t) => t.trim()),
     ['03.03.2025', 'Stadtwerke München', 'Ohne Kategorie', 'Tagesgeld'],
   );
   assert.equal(sql(`SELECT COUNT(*) FROM transactions WHERE bank_account_id = ${account}`), '2');

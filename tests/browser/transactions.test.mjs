@@ -87,7 +87,7 @@ describe('creating through the dialogs', () => {
     ]);
     const created = row(page, 'Wocheneinkauf');
     assert.deepEqual(
-      (await created.locator('td').allInnerTexts()).slice(0, 5).map((t) => t.trim()),
+      (await created.locator('td').allInnerTexts()).slice(1, 6).map((t) => t.trim()),
       ['05.03.2025', 'Wocheneinkauf', 'Lebensmittel 🛒', 'Girokonto', '-42,50 €'],
     );
     // The save is confirmed in the green box above the heading; the dialog is closed.
@@ -311,10 +311,10 @@ describe('the page with data', () => {
     await waitForTailwind(page);
 
     assert.ok(await page.getByText('Supermarkt <Bio> & Co').isVisible(), 'markup in a description shows as text');
-    assert.equal((await row(page, 'Rückbuchung').locator('td').nth(4).innerText()).trim(), '+15,00 €');
-    const umbuchung = row(page, 'Umbuchung').locator('td').nth(4).locator('span').first();
+    assert.equal((await row(page, 'Rückbuchung').locator('td').nth(5).innerText()).trim(), '+15,00 €');
+    const umbuchung = row(page, 'Umbuchung').locator('td').nth(5).locator('span').first();
     const red = await umbuchung.evaluate((el) => getComputedStyle(el).color);
-    const green = await row(page, 'Gehalt').locator('td').nth(4).locator('span').first().evaluate((el) => getComputedStyle(el).color);
+    const green = await row(page, 'Gehalt').locator('td').nth(5).locator('span').first().evaluate((el) => getComputedStyle(el).color);
     assert.notEqual(red, green);
     await screenshot(page, 'transactions');
 

@@ -65,11 +65,14 @@ const char* const kLookupIndexes[] = {
     "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)",
     "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)",
     "CREATE INDEX `idx_transactions_user_id_date` ON "
-    "`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)",
+    "`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,"
+    "`bank_account_id`)",
     "CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)",
     "CREATE INDEX `idx_transactions_bank_account_id_date` ON "
     "`transactions`(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_"
     "recurring`,`recurrence_rule_id`)",
+    "CREATE INDEX `idx_transactions_category_id` ON "
+    "`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)",
     "CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)",
 };
 
@@ -90,6 +93,20 @@ const char* const kImportedTransactionsSql =
     "FOREIGN KEY (`transaction_id`) REFERENCES `transactions`(`id`),CONSTRAINT "
     "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
     "`bank_accounts`(`id`))";
+const char* const kSessionsSql =
+    "CREATE TABLE `sessions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`token_hash` text NOT NULL,`user_agent` text,`client_address` text,`created_at` "
+    "datetime,`last_used_at` datetime,CONSTRAINT `fk_users_sessions` FOREIGN KEY (`user_id`) "
+    "REFERENCES `users`(`id`))";
+const char* const kTwoFactorSql =
+    "CREATE TABLE `two_factor` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`secret` text,`pending_secret` text,`enabled` numeric DEFAULT false,`last_used_step` "
+    "integer DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_two_factor` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
+const char* const kRecoveryCodesSql =
+    "CREATE TABLE `recovery_codes` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+    "NOT NULL,`code_hash` text NOT NULL,`used_at` datetime,`created_at` datetime,CONSTRAINT "
+    "`fk_users_recovery_codes` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
 
 const char* const kBankAccountBalancesSql =
     "CREATE TABLE `bank_account_balances` (`bank_account_id` integer PRIMARY KEY,`user_id` "
@@ -105,10 +122,12 @@ std::string indexStatements(Database& db) {
                    "WHERE type = 'index' AND sql IS NOT NULL ORDER BY name)");
 }
 
-// type|name|sql of every schema object, in the order they were made.
+// type|name|sql of every schema object, in the order they were made; the
+// objects of the list's search and sums apart (see transaction_search_test.cc).
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
-  EXPECT_TRUE(QueryOnce(db, "SELECT type, name, sql FROM sqlite_master ORDER BY rowid", {},
+  EXPECT_TRUE(QueryOnce(db, "SELECT type, name, sql FROM sqlite_master WHERE name NOT GLOB 'transactions_*' "
+                        "ORDER BY rowid", {},
                         [&](const Row& row) {
                           rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
                         }));
@@ -138,8 +157,9 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "index|idx_transactions_user_id_date|" + std::string(kLookupIndexes[3]),
           "index|idx_transactions_recurrence_rule_id|" + std::string(kLookupIndexes[4]),
           "index|idx_transactions_bank_account_id_date|" + std::string(kLookupIndexes[5]),
+          "index|idx_transactions_category_id|" + std::string(kLookupIndexes[6]),
           std::string("table|depots|") + kDepotsSql,
-          "index|idx_depots_user_id|" + std::string(kLookupIndexes[6]),
+          "index|idx_depots_user_id|" + std::string(kLookupIndexes[7]),
           std::string("table|transfers|") + kTransfersSql,
           "index|idx_transfers_user_id_date|CREATE INDEX `idx_transfers_user_id_date` ON "
           "`transfers`(`user_id`,`date`)",
@@ -183,7 +203,18 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "CREATE TRIGGER `trg_transfers_update_balance` AFTER UPDATE ON `transfers` BEGIN "
           "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` IN (OLD.`from_account_id`, "
           "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`) OR (`bank_account_id` IN "
-          "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"));
+          "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END",
+          std::string("table|sessions|") + kSessionsSql,
+          "index|idx_sessions_token_hash|CREATE UNIQUE INDEX `idx_sessions_token_hash` ON "
+          "`sessions`(`token_hash`)",
+          "index|idx_sessions_user_id|CREATE INDEX `idx_sessions_user_id` ON "
+          "`sessions`(`user_id`)",
+          std::string("table|two_factor|") + kTwoFactorSql,
+          "index|idx_two_factor_user_id|CREATE UNIQUE INDEX `idx_two_factor_user_id` ON "
+          "`two_factor`(`user_id`)",
+          std::string("table|recovery_codes|") + kRecoveryCodesSql,
+          "index|idx_recovery_codes_user_id|CREATE INDEX `idx_recovery_codes_user_id` ON "
+          "`recovery_codes`(`user_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -385,7 +416,7 @@ TEST_F(OlderSchema, DifferingColumnsAndMissingKeysRebuildWithTheRows) {
   EXPECT_THAT(indexStatements(*db), HasSubstr("CREATE INDEX legacy_by_name ON categories(legacy, "
                                               "name)"));
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
-  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "3");
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM pragma_index_list('transactions')"), "4");
   // No temporary table is left, and the deleted id 2 is not given again.
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%temp%'"), "0");
   MustExec(*db, "INSERT INTO categories (user_id, name) VALUES (1, 'Neu')");
@@ -434,8 +465,9 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   EXPECT_EQ(
       QueryText(*db,
                 "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                "AND name NOT IN ('transfers', 'imported_transactions', 'bank_account_balances') "
-                "ORDER BY rowid"),
+                "AND name NOT IN ('transfers', 'imported_transactions', 'bank_account_balances', "
+                "'sessions', 'two_factor', 'recovery_codes') "
+                "AND name NOT GLOB 'transactions_*' ORDER BY rowid"),
       tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;

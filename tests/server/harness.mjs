@@ -38,7 +38,7 @@ export function writeFiles(dir, files = {}) {
 
 function baseEnv(extra) {
   const env = { ...process.env, TZ: process.env.TZ ?? 'Europe/Berlin' };
-  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION|RECURRENCE)\./i.test(k)) delete env[k];
+  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION|RECURRENCE|REGISTRATION)\./i.test(k)) delete env[k];
   return { ...env, ...extra };
 }
 
@@ -183,13 +183,14 @@ export function rawRequest(port, bytes, { waitMs = 2000 } = {}) {
   });
 }
 
+// In the server's zone: the triggers that keep the list's day sums read it.
 export function sqlite(file, sql) {
-  return execFileSync('sqlite3', ['-batch', file, sql], { encoding: 'utf8' });
+  return execFileSync('sqlite3', ['-batch', file, sql], { encoding: 'utf8', env: baseEnv({}) });
 }
 
 // The rows of one query as objects keyed by column name (for large results).
 export function sqliteRows(file, sql) {
-  const text = execFileSync('sqlite3', ['-batch', '-json', file, sql], { encoding: 'utf8', maxBuffer: 512 * 1024 * 1024 });
+  const text = execFileSync('sqlite3', ['-batch', '-json', file, sql], { encoding: 'utf8', maxBuffer: 512 * 1024 * 1024, env: baseEnv({}) });
   return text.trim() === '' ? [] : JSON.parse(text);
 }
 

@@ -42,20 +42,21 @@ describe('form bodies', () => {
     assert.ok(grown < allowed, `peak memory grew by ${grown} KiB`);
   });
 
-  test('64 KiB and 1,000 fields pass; one byte or one field more is 413 (URL-encoded and multipart)', async () => {
+  test('64 KiB and 1,100 fields pass; one byte or one field more is 413 (URL-encoded and multipart)', async () => {
     const urlencoded = { 'Content-Type': 'application/x-www-form-urlencoded' };
     const fill = (n) => `email=x&password=y&pad=${'p'.repeat(n - 'email=x&password=y&pad='.length)}`;
     const fields = (n) => ['email=x', 'password=y', ...Array.from({ length: n - 2 }, (_, i) => `f${i}=`)].join('&');
-    const boundary = 'B0undary';
-    const parts = (n) => Array.from({ length: n }, (_, i) => `--${boundary}\r\nContent-Disposition: form-data; name="f${i}"\r\n\r\nv\r\n`).join('') + `--${boundary}--\r\n`;
+    // Parts as short as they come, so that 1,101 of them stay within 64 KiB.
+    const boundary = 'B';
+    const parts = (n) => Array.from({ length: n }, (_, i) => `--${boundary}\r\nContent-Disposition: form-data; name="f${i}"\r\n\r\n\r\n`).join('') + `--${boundary}--\r\n`;
     const multipart = { 'Content-Type': `multipart/form-data; boundary=${boundary}` };
     const cases = [
       [fill(64 * 1024), urlencoded, 303],
       [fill(64 * 1024 + 1), urlencoded, 413],
-      [fields(1000), urlencoded, 303],
-      [fields(1001), urlencoded, 413],
-      [parts(1000), multipart, 303],
-      [parts(1001), multipart, 413],
+      [fields(1100), urlencoded, 303],
+      [fields(1101), urlencoded, 413],
+      [parts(1100), multipart, 303],
+      [parts(1101), multipart, 413],
     ];
     for (const [body, headers, status] of cases) {
       const r = await s.request('POST', '/login', { body, headers, localAddress: '127.0.0.9' });

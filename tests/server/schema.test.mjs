@@ -18,6 +18,12 @@ const expected = {
     [fk('fk_users_transactions', 'user_id', 'users'), fk('fk_categories_transactions', 'category_id', 'categories'), fk('fk_bank_accounts_transactions', 'bank_account_id', 'bank_accounts'), fk('fk_recurrence_rules_transactions', 'recurrence_rule_id', 'recurrence_rules')]],
   depots: ['CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real DEFAULT 0,`created_at` datetime,`updated_at` datetime',
     [fk('fk_users_depots', 'user_id', 'users')]],
+  sessions: ['CREATE TABLE `sessions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`token_hash` text NOT NULL,`user_agent` text,`client_address` text,`created_at` datetime,`last_used_at` datetime',
+    [fk('fk_users_sessions', 'user_id', 'users')]],
+  two_factor: ['CREATE TABLE `two_factor` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`secret` text,`pending_secret` text,`enabled` numeric DEFAULT false,`last_used_step` integer DEFAULT 0,`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_two_factor', 'user_id', 'users')]],
+  recovery_codes: ['CREATE TABLE `recovery_codes` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`code_hash` text NOT NULL,`used_at` datetime,`created_at` datetime',
+    [fk('fk_users_recovery_codes', 'user_id', 'users')]],
 };
 
 function schemaRows(db) {
@@ -37,7 +43,13 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances']);
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances', 'sessions', 'two_factor', 'recovery_codes',
+    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
+    'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
+  // The search index and the running sums follow every write through their triggers.
+  assert.deepEqual(rows.filter((r) => r[0] === 'trigger' && r[1].startsWith('transactions_')).map((r) => r[1]),
+    ['transactions_search_insert', 'transactions_search_delete', 'transactions_search_update',
+      'transactions_sums_insert', 'transactions_sums_delete', 'transactions_sums_update']);
   const index = rows.find((r) => r[0] === 'index' && r[1] === 'idx_users_email');
   assert.equal(index[2], 'CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)');
   const indexes = rows.filter((r) => r[0] === 'index' && !r[1].startsWith('sqlite_autoindex'));
@@ -47,10 +59,12 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)',
     'CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)',
     'CREATE INDEX `idx_transactions_user_id_date` ON ' +
-      '`transactions`(`user_id`,`date`,`type`,`amount`,`category_id`)',
+      '`transactions`(`user_id`,`date`,`created_at`,`id`,`type`,`amount`,`category_id`,`bank_account_id`)',
     'CREATE INDEX `idx_transactions_recurrence_rule_id` ON `transactions`(`recurrence_rule_id`)',
     'CREATE INDEX `idx_transactions_bank_account_id_date` ON `transactions`' +
       '(`bank_account_id`,`date`,`user_id`,`type`,`amount`,`created_at`,`is_recurring`,`recurrence_rule_id`)',
+    'CREATE INDEX `idx_transactions_category_id` ON ' +
+      '`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)',
     'CREATE INDEX `idx_depots_user_id` ON `depots`(`user_id`)',
     'CREATE INDEX `idx_transfers_user_id_date` ON `transfers`(`user_id`,`date`)',
     'CREATE INDEX `idx_transfers_from_account_id_date` ON `transfers`(`from_account_id`,`date`,`user_id`)',
@@ -58,6 +72,10 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
     'CREATE INDEX `idx_imported_transactions_bank_account_id` ON `imported_transactions`(`bank_account_id`)',
     'CREATE INDEX `idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)',
+    'CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)',
+    'CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)',
+    'CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)',
+    'CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];

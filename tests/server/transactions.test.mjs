@@ -341,8 +341,8 @@ describe('the page', () => {
       assert.ok(body.includes('>T50<') && body.includes('>T01<'));
       assert.ok(body.indexOf('>T50<') < body.indexOf('>T49<') && body.indexOf('>T02<') < body.indexOf('>T01<'), 'newest first');
       assert.ok(!body.includes('FREMD'), 'another user\'s rows never show');
-      assert.equal(body.match(/Haushalt 🏠/g).length, 50 + 1 + 2, 'category on every row, on the rule, in both selects');
-      assert.equal(body.match(/>Tagesgeld</g).length, 50);
+      assert.equal(body.match(/Haushalt 🏠/g).length, 50 + 1 + 4, 'category on every row, on the rule, in both dialogs, the filter and the bulk bar');
+      assert.equal(body.match(/>Tagesgeld</g).length, 50 + 1, 'account on every row and in the filter');
       assert.ok(body.includes('Alle 2 Wochen'));
       assert.ok(body.includes('<title>Transaktionen - Talerwerk</title>'));
       assert.ok(body.includes('Viele'));

@@ -28,7 +28,7 @@ struct PageInput {
 std::string render(const PageInput& in, std::string_view today = "2025-03-14") {
   return TransactionsPage({
       .user_name = "Anna",
-      .transactions = in.transactions,
+      .rows = {in.transactions.begin(), in.transactions.end()},
       .rules = in.rules,
       .categories = in.categories,
       .bank_accounts = in.bank_accounts,
@@ -199,10 +199,12 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
 
 TEST(TransactionsPage, EmptyListsGiveOneSpanningRowEachAndBareSelects) {
   const std::string page = render({});
-  EXPECT_THAT(rowWith(page, "Noch keine Transaktionen vorhanden"), HasSubstr("colspan=\"6\""));
+  // The transactions table has the selection column too.
+  EXPECT_THAT(rowWith(page, "Noch keine Transaktionen vorhanden"), HasSubstr("colspan=\"7\""));
   EXPECT_THAT(rowWith(page, "Noch keine regelmäßigen Transaktionen vorhanden"),
               HasSubstr("colspan=\"6\""));
-  EXPECT_EQ(count(page, "<option value=\"\">Ohne Kategorie</option>\n</select>"), 2u);
+  // The two create dialogs and the bulk bar.
+  EXPECT_EQ(count(page, "<option value=\"\">Ohne Kategorie</option>\n</select>"), 3u);
   EXPECT_EQ(count(page, "<option value=\"\">Ohne Konto</option>\n</select>"), 2u);
   EXPECT_EQ(count(page, "<tr"), 2u + 2u);  // two header rows, two empty rows
 }
@@ -212,7 +214,8 @@ TEST(TransactionsPage, DialogsOfferTheUsersChoicesAndTodayAsDefault) {
   in.categories = {food()};
   in.bank_accounts = {giro()};
   const std::string page = render(in, "2025-03-14");
-  EXPECT_EQ(count(page, "<option value=\"3\">Essen 🍔</option>"), 2u);
+  // The two create dialogs, the filter form and the bulk bar.
+  EXPECT_EQ(count(page, "<option value=\"3\">Essen 🍔</option>"), 4u);
   // The two create dialogs, the import dialog and "Von Konto" start on the
   // first account by name; "Auf Konto" of the transfer dialog on the second.
   EXPECT_EQ(count(page, "<option value=\"9\">Giro (Sparkasse)</option>"), 1u);
@@ -295,7 +298,7 @@ TEST(TransactionsPage, BodyBeginsWithTheNavigationBarAndEndsWithTheScript) {
 TEST(TransactionsPage, MessageBoxAboveTheHeadingAndTheRulesTabByAddress) {
   PageInput in;
   std::string page = TransactionsPage({.user_name = "Anna",
-                                       .transactions = {},
+                                       .rows = {},
                                        .rules = {},
                                        .categories = {},
                                        .bank_accounts = {},

@@ -1,0 +1,634 @@
+#include "database/transaction_search.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "database/records.h"
+#include "database/records_by_condition.h"
+#include "models/text.h"
+
+namespace talerwerk::db {
+namespace {
+
+// A statement put together from fixed pieces only (each a Sql literal), with
+// its bound values beside it: no input ever becomes statement text.
+class Statement {
+ public:
+  Statement& Add(Sql piece) {
+    text_ += piece.text();
+    return *this;
+  }
+  template <class... V>
+  Statement& Add(Sql piece, V&&... values) {
+    text_ += piece.text();
+    (args_.emplace_back(std::forward<V>(values)), ...);
+    return *this;
+  }
+  // Another statement's text and values after this one's.
+  Statement& Append(const Statement& other) {
+    text_ += other.text_;
+    args_.insert(args_.end(), other.args_.begin(), other.args_.end());
+    return *this;
+  }
+  const std::string& text() const { return text_; }
+  const Values& args() const { return args_; }
+
+ private:
+  std::string text_;
+  Values args_;
+};
+
+// The description folded as FoldForSearch folds: SQLite's lower() (without
+// ICU) changes A–Z only, so the three umlauts are replaced by hand.
+#define TW_FOLDED(column) "replace(replace(replace(lower(" column "),'Ä','ä'),'Ö','ö'),'Ü','ü')"
+
+// Words of fewer than three characters have no trigram to look up; they are
+// still checked exactly, the index narrowing by the longer words only.
+size_t codePoints(std::string_view word) {
+  size_t n = 0;
+  for (char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// An FTS5 query of one quoted phrase per indexable word (inner quotes
+// doubled): every phrase must occur.
+std::string matchQuery(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) {
+    if (codePoints(w) < 3) continue;
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (char c : w) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+CalendarDay addDays(CalendarDay d, int days) {
+  const Time t = Time::FromCivil({.year = d.year, .month = d.month, .day = d.day + days}, 0);
+  const CivilTime c = t.Civil();
+  return {c.year, c.month, c.day};
+}
+
+// Which of the two kinds of rows the filter lists: a category or "Ohne
+// Konto" or a kind other than transfer leaves transfers out, the kind
+// transfer leaves transactions out.
+bool listsTransactions(const TransactionFilter& f) {
+  return f.kind != KindFilter::Transfer;
+}
+bool listsTransfers(const TransactionFilter& f) {
+  using K = ReferenceFilter::Kind;
+  return f.category.kind == K::Any && f.account.kind != K::None &&
+         (f.kind == KindFilter::Any || f.kind == KindFilter::Transfer);
+}
+
+// The conditions both kinds share (words, days, amounts), on table `t` or
+// `r`: the same pieces, written twice because statement text is literal.
+template <bool kTransfers>
+void sharedConditions(Statement& s, const TransactionFilter& f) {
+  constexpr auto pick = [](Sql transaction, Sql transfer) {
+    return kTransfers ? transfer : transaction;
+  };
+  // instr compares bytes: "%", "_" and "\" are themselves.
+  for (const std::string& w : f.words) {
+    s.Add(pick(" AND instr(" TW_FOLDED("t.description") ", ?) > 0",
+               " AND instr(" TW_FOLDED("r.description") ", ?) > 0"),
+          w);
+  }
+  // Days are local days compared as instants; the stored texts are first
+  // narrowed by a range two days wider, which the (user_id, date) index
+  // answers, because no stored offset moves a date text by more than a day.
+  if (f.from) {
+    s.Add(pick(" AND t.date >= ? AND unixepoch(t.date) >= ?",
+               " AND r.date >= ? AND unixepoch(r.date) >= ?"),
+          FormatDay(addDays(*f.from, -2)), LocalDayStart(*f.from));
+  }
+  if (f.to) {
+    s.Add(pick(" AND t.date < ? AND unixepoch(t.date) < ?",
+               " AND r.date < ? AND unixepoch(r.date) < ?"),
+          FormatDay(addDays(*f.to, 3)), LocalDayStart(NextDay(*f.to)));
+  }
+  if (f.min) s.Add(pick(" AND t.amount >= ?", " AND r.amount >= ?"), *f.min);
+  if (f.max) s.Add(pick(" AND t.amount <= ?", " AND r.amount <= ?"), *f.max);
+}
+
+// SELECT `what` FROM and WHERE of the filter's transactions (table `t`).
+Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
+  Statement s;
+  s.Add("SELECT ").Add(what);
+  const std::string match = matchQuery(f.words);
+  if (!match.empty()) {
+    // The index's hits first, each looked up by its id: a search reads its
+    // candidates, not the user's history.
+    s.Add(
+        " FROM transactions_search s CROSS JOIN transactions t ON t.id = s.rowid"
+        " WHERE transactions_search MATCH ? AND t.user_id = ?",
+        match, user_id);
+  } else {
+    s.Add(" FROM transactions t WHERE t.user_id = ?", user_id);
+  }
+  sharedConditions<false>(s, f);
+  using K = ReferenceFilter::Kind;
+  if (f.category.kind == K::Id) s.Add(" AND t.category_id = ?", f.category.id);
+  if (f.category.kind == K::None) s.Add(" AND t.category_id IS NULL");
+  if (f.account.kind == K::Id) s.Add(" AND t.bank_account_id = ?", f.account.id);
+  if (f.account.kind == K::None) s.Add(" AND t.bank_account_id IS NULL");
+  if (f.kind == KindFilter::Income) s.Add(" AND t.type = 'income'");
+  if (f.kind == KindFilter::Expense) s.Add(" AND t.type <> 'income'");
+  if (!listsTransactions(f)) s.Add(" AND 0");
+  return s;
+}
+
+// The same for the filter's transfers (table `r`); an account filter lists
+// the transfers into and out of it. A user has few transfers: no index of
+// words or sums is kept for them.
+Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter& f) {
+  Statement s;
+  s.Add("SELECT ").Add(what).Add(" FROM transfers r WHERE r.user_id = ?", user_id);
+  sharedConditions<true>(s, f);
+  if (f.account.kind == ReferenceFilter::Kind::Id) {
+    s.Add(" AND (r.from_account_id = ? OR r.to_account_id = ?)", f.account.id, f.account.id);
+  }
+  if (!listsTransfers(f)) s.Add(" AND 0");
+  return s;
+}
+
+// The list's entries in page order: kind (0 transaction, 1 transfer) and id,
+// both kinds merged by date, created_at and id, newest first. `before` (a
+// bound on the stored date text) and the page's window are added by the
+// caller.
+Statement listStatement(uint64_t user_id, const TransactionFilter& f,
+                        const std::optional<std::string>& before) {
+  Statement s;
+  const bool transactions = listsTransactions(f), transfers = listsTransfers(f);
+  if (transactions) {
+    s = filtered("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at", user_id, f);
+    if (before) s.Add(" AND t.date < ?", *before);
+  }
+  if (transfers) {
+    if (transactions) s.Add(" UNION ALL ");
+    Statement r = filteredTransfers(
+        "1 AS kind, r.id AS id, r.date AS date, r.created_at AS created_at", user_id, f);
+    if (before) r.Add(" AND r.date < ?", *before);
+    s.Append(r);
+  }
+  if (!transactions && !transfers) {
+    // Nothing to list (both kinds ruled out); one empty statement keeps the
+    // callers' path.
+    s = filtered("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at", user_id, f);
+  }
+  s.Add(" ORDER BY date DESC, created_at DESC, id DESC, kind DESC");
+  return s;
+}
+
+// The count and sums of the filter's transactions: from the running sums
+// where they can answer it (days and kind alone; category, account and kind
+// alone), else from the rows themselves.
+Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
+  using K = ReferenceFilter::Kind;
+  const bool by_rows = !f.words.empty() || f.min || f.max;
+  const bool by_reference = f.category.kind != K::Any || f.account.kind != K::Any;
+  const bool by_days = f.from || f.to;
+  Statement s;
+  const auto kind = [&] {
+    if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
+    if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
+    if (!listsTransactions(f)) s.Add(" AND 0");
+  };
+  constexpr Sql kSums =
+      "SELECT ifnull(sum(n), 0), total(CASE WHEN income THEN total END), "
+      "total(CASE WHEN NOT income THEN total END)";
+  if (!by_rows && !by_reference) {
+    s.Add(kSums).Add(" FROM transactions_day_sums WHERE user_id = ?", user_id);
+    // A day the sums could not read ('') lies in no range.
+    if (by_days) s.Add(" AND local_day <> ''");
+    if (f.from) s.Add(" AND local_day >= ?", FormatDay(*f.from));
+    if (f.to) s.Add(" AND local_day <= ?", FormatDay(*f.to));
+    kind();
+    return s;
+  }
+  if (!by_rows && !by_days) {
+    s.Add(kSums).Add(" FROM transactions_reference_sums WHERE user_id = ?", user_id);
+    if (f.category.kind != K::Any) s.Add(" AND category_key = ?", f.category.id);
+    if (f.account.kind != K::Any) s.Add(" AND account_key = ?", f.account.id);
+    kind();
+    return s;
+  }
+  return filtered(
+      "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
+      "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
+      user_id, f);
+}
+
+// Where a deep page begins, found in the day sums instead of by stepping
+// over every row before it: the stored day its first row lies on and how
+// many rows lie on later days. Only for the list without a filter, or by
+// kind alone, which the day sums count; nothing for a page near the top.
+struct Place {
+  std::string day;
+  int64_t rows_before = 0;
+};
+
+Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const TransactionFilter& f,
+                                       int64_t offset) {
+  constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
+  using K = ReferenceFilter::Kind;
+  if (offset < kStepped || !f.words.empty() || f.from || f.to || f.min || f.max ||
+      f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
+    return std::nullopt;
+  }
+  // Rows per stored day, the latest first: the transactions' from the sums,
+  // the transfers' (few) counted.
+  std::map<std::string, int64_t, std::greater<>> per_day;
+  Statement s;
+  s.Add("SELECT day, sum(n) FROM transactions_day_sums WHERE user_id = ?", user_id);
+  if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
+  if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
+  s.Add(" GROUP BY day");
+  const auto add = [&](const Row& row) { per_day[row.Text(0)] += row.Int(1); };
+  if (auto r = db.Query(s.text(), s.args(), add); !r) return std::unexpected(r.error());
+  if (listsTransfers(f)) {
+    auto r = db.Query(
+        "SELECT CASE WHEN typeof(date) = 'text' THEN substr(date, 1, 10) ELSE '' END, count(*) "
+        "FROM transfers WHERE user_id = ? GROUP BY 1",
+        {user_id}, add);
+    if (!r) return std::unexpected(r.error());
+  }
+  int64_t before = 0;
+  for (const auto& [day, n] : per_day) {
+    if (before + n > offset) {
+      // Dates that are no text sort after every text; they are stepped over.
+      if (day.empty()) return std::nullopt;
+      return Place{day, before};
+    }
+    before += n;
+  }
+  return std::nullopt;
+}
+
+// "[1,2,3]": ids travel as one JSON parameter, read back by json_each.
+std::string idList(const std::vector<uint64_t>& ids) {
+  std::string out = "[";
+  for (uint64_t id : ids) out += fmt::format("{}{}", out.size() > 1 ? "," : "", id);
+  return out + "]";
+}
+
+// One entry of the list: a transaction (kind 0) or a transfer (kind 1).
+struct Entry {
+  int64_t kind = 0;
+  uint64_t id = 0;
+};
+
+Result<std::vector<Entry>> entries(ReadTxn& db, const Statement& s) {
+  std::vector<Entry> out;
+  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
+    out.push_back({row.Int(0), row.Id(1)});
+  });
+  if (!r) return std::unexpected(r.error());
+  return out;
+}
+
+// The user's rows of these entries, in the entries' order; transactions with
+// their category and bank account. The ids drive the lookups (by primary
+// key); the "+" keeps SQLite from walking the user's index instead.
+Result<std::vector<ListedRow>> rowsOf(ReadTxn& db, uint64_t user_id, std::span<const Entry> list) {
+  std::vector<uint64_t> transaction_ids, transfer_ids;
+  for (const Entry& e : list) (e.kind == 0 ? transaction_ids : transfer_ids).push_back(e.id);
+  constexpr Sql kByIds = "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?";
+  std::vector<Transaction> transactions;
+  std::vector<Transfer> transfers;
+  if (!transaction_ids.empty()) {
+    auto rows = List<Transaction>(db, kByIds, {idList(transaction_ids), user_id});
+    if (!rows) return std::unexpected(rows.error());
+    if (auto r = LoadCategories(db, user_id, *rows); !r) return std::unexpected(r.error());
+    if (auto r = LoadBankAccounts(db, user_id, *rows); !r) return std::unexpected(r.error());
+    transactions = std::move(*rows);
+  }
+  if (!transfer_ids.empty()) {
+    auto rows = List<Transfer>(db, kByIds, {idList(transfer_ids), user_id});
+    if (!rows) return std::unexpected(rows.error());
+    transfers = std::move(*rows);
+  }
+  std::unordered_map<uint64_t, Transaction*> transaction_of;
+  std::unordered_map<uint64_t, Transfer*> transfer_of;
+  for (Transaction& t : transactions) transaction_of[t.ID] = &t;
+  for (Transfer& t : transfers) transfer_of[t.ID] = &t;
+  std::vector<ListedRow> out;
+  out.reserve(list.size());
+  for (const Entry& e : list) {
+    // A row deleted between the two statements is left out.
+    if (e.kind == 0) {
+      if (auto hit = transaction_of.find(e.id); hit != transaction_of.end()) {
+        out.emplace_back(std::move(*hit->second));
+      }
+    } else if (auto hit = transfer_of.find(e.id); hit != transfer_of.end()) {
+      out.emplace_back(std::move(*hit->second));
+    }
+  }
+  return out;
+}
+
+struct SchemaObject {
+  Sql name;
+  Sql statement;
+};
+
+// A set of objects made, dropped and filled together.
+struct SchemaGroup {
+  std::span<const SchemaObject> objects;
+  std::span<const Sql> drops;  // every object's DROP … IF EXISTS, triggers first
+  std::span<const Sql> fill;   // the statements that fill it from the table
+};
+
+// The search index and its three triggers, as sqlite_master keeps their
+// text. An external-content table: the index holds no second copy of the
+// texts.
+constexpr SchemaObject kSearchObjects[] = {
+    {"transactions_search",
+     "CREATE VIRTUAL TABLE transactions_search USING fts5(description, content='transactions', "
+     "content_rowid='id', tokenize='trigram')"},
+    {"transactions_search_insert",
+     "CREATE TRIGGER transactions_search_insert AFTER INSERT ON transactions BEGIN "
+     "INSERT INTO transactions_search(rowid, description) VALUES (new.id, new.description); END"},
+    {"transactions_search_delete",
+     "CREATE TRIGGER transactions_search_delete AFTER DELETE ON transactions BEGIN "
+     "INSERT INTO transactions_search(transactions_search, rowid, description) "
+     "VALUES ('delete', old.id, old.description); END"},
+    {"transactions_search_update",
+     "CREATE TRIGGER transactions_search_update AFTER UPDATE OF id, description ON transactions "
+     "BEGIN INSERT INTO transactions_search(transactions_search, rowid, description) "
+     "VALUES ('delete', old.id, old.description); "
+     "INSERT INTO transactions_search(rowid, description) VALUES (new.id, new.description); END"},
+};
+constexpr Sql kSearchDrops[] = {
+    "DROP TRIGGER IF EXISTS transactions_search_insert",
+    "DROP TRIGGER IF EXISTS transactions_search_delete",
+    "DROP TRIGGER IF EXISTS transactions_search_update",
+    "DROP TABLE IF EXISTS transactions_search",
+};
+constexpr Sql kSearchFill[] = {
+    "INSERT INTO transactions_search(transactions_search) VALUES ('rebuild')",
+};
+
+// The running counts and sums that answer a filter's count and sums, and
+// find a deep page's place, without reading the rows: per user, stored day
+// (the first ten characters of the date text, which order the list), local
+// day (the instant's day in the server's zone, by which the filter's days
+// count) and kind; and per user, category, account and kind. A date that is
+// no text has '' for both days; NULL references are key 0 (ids start at 1).
+#define TW_TEXT(row) "CASE WHEN typeof(" row ".date) = 'text' THEN "
+#define TW_DAY_COLUMNS(row)                                                          \
+  row ".user_id, " TW_TEXT(row) "substr(" row ".date, 1, 10) ELSE '' END, " TW_TEXT( \
+      row) "ifnull(date(" row ".date, 'localtime'), '') ELSE '' END, " row ".type = 'income'"
+#define TW_DAY_KEY(row) "(" TW_DAY_COLUMNS(row) ")"
+#define TW_REFERENCE_COLUMNS(row)                                                          \
+  row ".user_id, ifnull(" row ".category_id, 0), ifnull(" row ".bank_account_id, 0), " row \
+      ".type = 'income'"
+#define TW_REFERENCE_KEY(row) "(" TW_REFERENCE_COLUMNS(row) ")"
+// The amount as a number: a NULL adds 0, as total() skips it. A sum may
+// still become NULL (infinities of both signs), so no sum column refuses it.
+#define TW_AMOUNT(row) "ifnull(" row ".amount * 1.0, 0)"
+#define TW_ADD(row) \
+  "INSERT INTO transactions_day_sums (user_id, day, local_day, income, n, total) "         \
+  "VALUES (" TW_DAY_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO UPDATE SET "     \
+  "n = n + 1, total = total + excluded.total; "                                             \
+  "INSERT INTO transactions_reference_sums (user_id, category_key, account_key, income, n, " \
+  "total) VALUES (" TW_REFERENCE_COLUMNS(row) ", 1, " TW_AMOUNT(row) ") ON CONFLICT DO "   \
+  "UPDATE SET n = n + 1, total = total + excluded.total; "
+#define TW_REMOVE(row) \
+  "UPDATE transactions_day_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "          \
+  "WHERE (user_id, day, local_day, income) = " TW_DAY_KEY(row) "; "                          \
+  "DELETE FROM transactions_day_sums WHERE (user_id, day, local_day, income) = " TW_DAY_KEY( \
+      row) " AND n = 0; "                                                                    \
+  "UPDATE transactions_reference_sums SET n = n - 1, total = total - " TW_AMOUNT(row) " "    \
+  "WHERE (user_id, category_key, account_key, income) = " TW_REFERENCE_KEY(row) "; "         \
+  "DELETE FROM transactions_reference_sums WHERE (user_id, category_key, account_key, "      \
+  "income) = " TW_REFERENCE_KEY(row) " AND n = 0; "
+
+constexpr SchemaObject kSumObjects[] = {
+    {"transactions_day_sums",
+     "CREATE TABLE transactions_day_sums (user_id INTEGER NOT NULL, day TEXT NOT NULL, "
+     "local_day TEXT NOT NULL, income INTEGER NOT NULL, n INTEGER NOT NULL, total REAL, "
+     "PRIMARY KEY (user_id, day, local_day, income)) WITHOUT ROWID"},
+    {"transactions_reference_sums",
+     "CREATE TABLE transactions_reference_sums (user_id INTEGER NOT NULL, category_key INTEGER "
+     "NOT NULL, account_key INTEGER NOT NULL, income INTEGER NOT NULL, n INTEGER NOT NULL, "
+     "total REAL, PRIMARY KEY (user_id, category_key, account_key, income)) WITHOUT ROWID"},
+    {"transactions_sums_insert",
+     "CREATE TRIGGER transactions_sums_insert AFTER INSERT ON transactions BEGIN " TW_ADD(
+         "new") "END"},
+    {"transactions_sums_delete",
+     "CREATE TRIGGER transactions_sums_delete AFTER DELETE ON transactions BEGIN " TW_REMOVE(
+         "old") "END"},
+    {"transactions_sums_update",
+     "CREATE TRIGGER transactions_sums_update AFTER UPDATE OF user_id, date, type, amount, "
+     "category_id, bank_account_id ON transactions BEGIN " TW_REMOVE("old") TW_ADD("new") "END"},
+};
+constexpr Sql kSumDrops[] = {
+    "DROP TRIGGER IF EXISTS transactions_sums_insert",
+    "DROP TRIGGER IF EXISTS transactions_sums_delete",
+    "DROP TRIGGER IF EXISTS transactions_sums_update",
+    "DROP TABLE IF EXISTS transactions_day_sums",
+    "DROP TABLE IF EXISTS transactions_reference_sums",
+};
+constexpr Sql kSumFill[] = {
+    "INSERT INTO transactions_day_sums (user_id, day, local_day, income, n, total) "
+    "SELECT " TW_DAY_COLUMNS("t") ", count(*), total(" TW_AMOUNT("t") ") "
+    "FROM transactions t GROUP BY 1, 2, 3, 4",
+    "INSERT INTO transactions_reference_sums (user_id, category_key, account_key, income, n, "
+    "total) SELECT " TW_REFERENCE_COLUMNS("t") ", count(*), total(" TW_AMOUNT("t") ") "
+    "FROM transactions t GROUP BY 1, 2, 3, 4",
+};
+#undef TW_REMOVE
+#undef TW_ADD
+#undef TW_AMOUNT
+#undef TW_REFERENCE_KEY
+#undef TW_REFERENCE_COLUMNS
+#undef TW_DAY_KEY
+#undef TW_DAY_COLUMNS
+#undef TW_TEXT
+
+constexpr SchemaGroup kGroups[] = {
+    {kSearchObjects, kSearchDrops, kSearchFill},
+    {kSumObjects, kSumDrops, kSumFill},
+};
+
+Result<bool> inPlace(ReadTxn& db, const SchemaGroup& group) {
+  size_t same = 0;
+  for (const SchemaObject& object : group.objects) {
+    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.text()},
+                      [&](const Row& row) { same += row.TextView(0) == object.statement.text(); });
+    if (!r) return std::unexpected(r.error());
+  }
+  return same == group.objects.size();
+}
+
+Result<void> remake(WriteTxn& c, const SchemaGroup& group) {
+  for (Sql drop : group.drops) {
+    if (auto r = c.Exec(drop.text()); !r) return std::unexpected(r.error());
+  }
+  for (const SchemaObject& object : group.objects) {
+    if (auto r = c.Exec(object.statement.text()); !r) return std::unexpected(r.error());
+  }
+  for (Sql fill : group.fill) {
+    if (auto r = c.Exec(fill.text()); !r) return std::unexpected(r.error());
+  }
+  return {};
+}
+
+// The local day of a few instants across the years: a file whose sums were
+// made under another zone gets them made again.
+constexpr Sql kZoneProbe =
+    "SELECT group_concat(datetime(column1, 'unixepoch', 'localtime'), ' ') FROM (VALUES (0), "
+    "(631152000), (646790400), (1262304000), (1278000000), (1735689600), (1751328000))";
+
+Result<std::string> zoneNow(ReadTxn& db) {
+  std::string zone;
+  auto r = db.Query(kZoneProbe.text(), {}, [&](const Row& row) { zone = row.Text(0); });
+  if (!r) return std::unexpected(r.error());
+  return zone;
+}
+
+}  // namespace
+
+Result<std::vector<ListedRow>> FilteredPage(ReadTxn& db, uint64_t user_id,
+                                            const TransactionFilter& filter) {
+  int64_t offset = (filter.page - 1) * kRowsPerPage;
+  auto place = deepPlace(db, user_id, filter, offset);
+  if (!place) return std::unexpected(place.error());
+  std::optional<std::string> before;
+  if (*place) {
+    // Only the rows of one stored day are stepped over one by one.
+    before = (*place)->day + "\xFF";
+    offset -= (*place)->rows_before;
+  }
+  Statement s = listStatement(user_id, filter, before);
+  s.Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
+  auto page = entries(db, s);
+  if (!page) return std::unexpected(page.error());
+  return rowsOf(db, user_id, *page);
+}
+
+Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
+                                    const TransactionFilter& filter) {
+  const Statement s = totalsStatement(user_id, filter);
+  FilterTotals totals;
+  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
+    totals = {row.Int(0), row.Real(1), row.Real(2)};
+  });
+  if (!r) return std::unexpected(r.error());
+  if (listsTransfers(filter)) {
+    const Statement t = filteredTransfers("count(*)", user_id, filter);
+    r = db.Query(t.text(), t.args(), [&](const Row& row) { totals.count += row.Int(0); });
+    if (!r) return std::unexpected(r.error());
+  }
+  return totals;
+}
+
+Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
+                                       const TransactionFilter& filter,
+                                       const std::function<void(const Transaction&)>& fn) {
+  constexpr size_t kChunk = 1000;
+  Statement s = filtered("0, t.id", user_id, filter);
+  s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
+  auto all = entries(tx, s);
+  if (!all) return std::unexpected(all.error());
+  for (size_t at = 0; at < all->size(); at += kChunk) {
+    auto rows = rowsOf(tx, user_id,
+                       std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
+    if (!rows) return std::unexpected(rows.error());
+    for (const ListedRow& row : *rows) fn(std::get<Transaction>(row));
+  }
+  return {};
+}
+
+Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
+                                                const TransactionFilter& filter) {
+  std::vector<Transfer> out;
+  if (!listsTransfers(filter)) return out;
+  Statement s = filteredTransfers("r.id", user_id, filter);
+  s.Add(" ORDER BY r.date DESC, r.created_at DESC, r.id DESC");
+  std::vector<Entry> list;
+  auto r = tx.Query(s.text(), s.args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
+  if (!r) return std::unexpected(r.error());
+  auto rows = rowsOf(tx, user_id, list);
+  if (!rows) return std::unexpected(rows.error());
+  for (ListedRow& row : *rows) out.push_back(std::move(std::get<Transfer>(row)));
+  return out;
+}
+
+Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids,
+                                std::optional<uint64_t> category_id) {
+  if (category_id) {
+    if (auto found = FindOwned<Category>(tx, user_id, *category_id); !found) {
+      return std::unexpected(found.error());
+    }
+  }
+  return tx.Exec(
+      "UPDATE transactions SET category_id = ?, updated_at = ? "
+      "WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
+      {category_id, Time::Now(), user_id, idList(ids)});
+}
+
+Result<int64_t> DeleteOwnedMany(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids) {
+  return tx.Exec(
+      "DELETE FROM transactions WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
+      {user_id, idList(ids)});
+}
+
+Result<void> EnsureListIndexes(Database& db) {
+  for (const SchemaGroup& group : kGroups) {
+    const bool sums = group.objects.data() == kSumObjects;
+    // Checked and made in one write: nothing writes past the triggers
+    // between the look and the making.
+    auto made = db.Write([&](WriteTxn& tx) -> Result<void> {
+      auto in_place = inPlace(tx, group);
+      if (!in_place) return std::unexpected(in_place.error());
+      std::string zone;
+      if (sums) {
+        auto now = zoneNow(tx);
+        if (!now) return std::unexpected(now.error());
+        zone = std::move(*now);
+        std::optional<std::string> zone_of_sums;
+        bool zone_table = false;
+        auto found =
+            tx.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'", {},
+                     [&](const Row&) { zone_table = true; });
+        if (!found) return found;
+        if (zone_table) {
+          auto read = tx.Query("SELECT zone FROM transactions_sums_zone", {},
+                               [&](const Row& row) { zone_of_sums = row.Text(0); });
+          if (!read) return read;
+        }
+        if (*in_place && zone_of_sums == zone) return {};
+      } else if (*in_place) {
+        return {};
+      }
+      // A trigger missing (a rebuilt table loses its triggers) means writes
+      // went past the group: it is made anew from the table.
+      if (auto r = remake(tx, group); !r) return r;
+      if (!sums) return {};
+      for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transactions_sums_zone (zone TEXT)"),
+                       Sql("DELETE FROM transactions_sums_zone")}) {
+        if (auto r = tx.Exec(step.text()); !r) return std::unexpected(r.error());
+      }
+      auto r = tx.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {zone});
+      if (!r) return std::unexpected(r.error());
+      return {};
+    });
+    if (!made) return made;
+  }
+  return {};
+}
+
+}  // namespace talerwerk::db
