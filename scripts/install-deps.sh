@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake g++ pkg-config
   libboost-dev libsqlite3-dev libssl-dev libcrypt-dev libyaml-cpp-dev libfmt-dev
-  libxml2-dev libgtest-dev libgmock-dev sqlite3 media-types faketime
+  libxml2-dev libqrencode-dev libgtest-dev libgmock-dev sqlite3 media-types faketime
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(chromium clang libclang-rt-14-dev nginx-light wrk curl openssl systemd dpkg-dev)

@@ -1,7 +1,13 @@
-// Talerwerk: the start sequence. The route table is handlers/routes.h; here
-// each of its areas gets its handler, built with what it needs.
+// Talerwerk: the start sequence (or one of the operator's commands). The
+// route table is handlers/routes.h; here each of its areas gets its handler,
+// built with what it needs.
 
+#include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "cli/user_commands.h"
 
 #include "config/config.h"
 #include "database/connect.h"
@@ -19,6 +25,7 @@
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
 #include "handlers/transfers.h"
+#include "handlers/two_factor.h"
 #include "handlers/user_writes.h"
 #include "http/allocator.h"
 #include "http/router.h"
@@ -26,12 +33,40 @@
 #include "http/stop_signals.h"
 #include "log/log.h"
 #include "session/guard.h"
+#include "session/secret_box.h"
 #include "session/session.h"
+#include "session/session_records.h"
 #include "session/signing_key.h"
 
 using namespace talerwerk;
 
-int main() {
+namespace {
+
+// `talerwerk user …` on the configured database, migrated first as a start does.
+int runCommand(const std::vector<std::string>& args) {
+  if (args[0] != "user") {
+    std::cerr << cli::UserCommandsUsage();
+    return 2;
+  }
+  auto config = Load();
+  if (!config) {
+    std::cerr << "Fehler beim Laden der Konfiguration: " << config.error() << "\n";
+    return 1;
+  }
+  auto db = db::Connect(*config);
+  if (!db) {
+    std::cerr << "Fehler beim Verbinden zur Datenbank: " << db.error().message << "\n";
+    return 1;
+  }
+  const std::vector<std::string> words(args.begin() + 1, args.end());
+  return cli::RunUserCommand(words, **db, std::cin, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return runCommand(std::vector<std::string>(argv + 1, argv + argc));
+
   // Before any thread exists, so that every later one inherits the blocked signals.
   http::StopSignals stop_signals;
   http::KeepLargeBlocksOutOfTheHeap();
@@ -43,13 +78,16 @@ int main() {
   if (!connected) Fatal("Fehler beim Verbinden zur Datenbank:", connected.error().message);
   db::Database& db = **connected;
 
-  const session::Store store(session::SigningKey(config->SessionSecret));
+  // A request is signed in only while the session record its cookie names exists.
+  const std::string signing_key = session::SigningKey(config->SessionSecret);
+  const session::Store store(signing_key, std::make_shared<session::SessionRecords>(db));
+  const session::SecretBox two_factor_box(signing_key, "talerwerk two-factor secret");
   UserWrites writes;
   const Booking booking(db, config->Recurrence.Booking, writes);
   auto start_booking = booking.StartRun();
 
   HealthHandler health(db);
-  AuthHandler auth(db, store);
+  AuthHandler auth(db, store, two_factor_box, config->Registration.Open);
   DashboardHandler dashboard(db, writes);
   AccountsHandler accounts(db);
   CategoriesHandler categories(db);
@@ -57,6 +95,7 @@ int main() {
   TransfersHandler transfers(db);
   ImportHandler import(db);
   ProfileHandler profile(db, store);
+  TwoFactorHandler two_factor(db, two_factor_box);
   SettingsHandler settings(db, store);
   ReportsHandler reports(db);
   const http::Router router(SystemRoutes(
@@ -70,6 +109,7 @@ int main() {
           .Transfers = transfers,
           .Import = import,
           .Profile = profile,
+          .TwoFactor = two_factor,
           .Settings = settings,
           .Reports = reports,
       },

@@ -226,6 +226,13 @@ std::expected<void, std::string> applyFile(const YAML::Node& root, Config& confi
       return r;
     }
   }
+  auto registration = findSection(root, "registration");
+  if (!registration) return std::unexpected(registration.error());
+  if (*registration) {
+    if (auto r = takeTruth(**registration, "registration", "open", config.Registration.Open); !r) {
+      return r;
+    }
+  }
   return {};
 }
 
@@ -272,12 +279,12 @@ std::expected<Config, std::string> Load() {
   applyEnv("DATABASE.TYPE", config.Database.Type);
   applyEnv("DATABASE.PATH", config.Database.Path);
   applyEnv("SESSION.SECRET", config.SessionSecret);
-  std::string booking;
-  applyEnv("RECURRENCE.BOOKING", booking);
-  if (!booking.empty()) {
-    if (auto r = setTruth("RECURRENCE.BOOKING", booking, config.Recurrence.Booking); !r) {
-      return std::unexpected(r.error());
-    }
+  for (auto [name, target] : {std::pair{"RECURRENCE.BOOKING", &config.Recurrence.Booking},
+                              std::pair{"REGISTRATION.OPEN", &config.Registration.Open}}) {
+    std::string truth;
+    applyEnv(name, truth);
+    if (truth.empty()) continue;
+    if (auto r = setTruth(name, truth, *target); !r) return std::unexpected(r.error());
   }
   return config;
 }

@@ -26,10 +26,15 @@ struct RecurrenceConfig {
   bool Booking = true;  // recurrence.booking: rules turn into transactions
 };
 
+struct RegistrationConfig {
+  bool Open = true;  // registration.open: anyone who reaches /register may sign up
+};
+
 struct Config {
   ServerConfig Server;
   DatabaseConfig Database;
   RecurrenceConfig Recurrence;
+  RegistrationConfig Registration;
   std::string SessionSecret;  // session.secret; empty when unset
 };
 

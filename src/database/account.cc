@@ -1,6 +1,8 @@
 #include "database/account.h"
 
 #include "database/records.h"
+#include "database/sessions.h"
+#include "database/two_factor.h"
 #include "models/records.h"
 
 namespace talerwerk::db {
@@ -21,10 +23,16 @@ Result<void> UpdateUserProfile(WriteTxn& tx, uint64_t user_id, std::string_view 
               {name, email, Time::Now(), user_id}));
 }
 
-Result<void> UpdateUserPassword(WriteTxn& tx, uint64_t user_id, std::string_view password_hash) {
-  return oneRowChanged(
+Result<void> UpdateUserPassword(WriteTxn& tx, uint64_t user_id, std::string_view password_hash,
+                                std::optional<uint64_t> keep_session) {
+  auto changed = oneRowChanged(
       tx.Exec("UPDATE `users` SET `password_hash` = ?, `updated_at` = ? WHERE `id` = ?",
               {password_hash, Time::Now(), user_id}));
+  if (!changed) return changed;
+  auto ended = keep_session ? DeleteOtherSessions(tx, user_id, *keep_session)
+                            : DeleteAllSessions(tx, user_id);
+  if (!ended) return std::unexpected(ended.error());
+  return {};
 }
 
 Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id) {
@@ -38,6 +46,9 @@ Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id) {
   if (auto r = DeleteAllOwned<Category>(tx, user_id); !r) return std::unexpected(r.error());
   if (auto r = DeleteAllOwned<BankAccount>(tx, user_id); !r) return std::unexpected(r.error());
   if (auto r = DeleteAllOwned<Depot>(tx, user_id); !r) return std::unexpected(r.error());
+  // Foreign keys are off: without these a copied cookie would outlive the account.
+  if (auto r = DeleteAllSessions(tx, user_id); !r) return std::unexpected(r.error());
+  if (auto r = DeleteTwoFactor(tx, user_id); !r) return r;
   return oneRowChanged(tx.Exec("DELETE FROM `users` WHERE `id` = ?", {user_id}));
 }
 

@@ -126,6 +126,10 @@ Result<std::vector<Account>> readAccounts(ReadTxn& db, uint64_t user_id, const T
   // Days whose every instant lies after the anchor's day and not after
   // today: they count without reading their times (most rows are such).
   const std::string sure_to = FormatIsoDate(today.AddDate(0, 0, -1));
+  // Today at midnight UTC, the form of the days typed into forms and
+  // imported: its local day is today or yesterday in any zone, so it counts
+  // like the days before.
+  const std::string today_form = FormatIsoDate(today) + " 00:00:00+00:00";
 
   // The accounts come first (UNION ALL keeps the order of its parts); each
   // booking after them adds to its account.
@@ -159,7 +163,8 @@ Result<std::vector<Account>> readAccounts(ReadTxn& db, uint64_t user_id, const T
     const bool text = row.ColumnType(kDate) == StorageClass::Text;
     const std::string_view date = text ? row.TextView(kDate) : std::string_view{};
     const std::string_view day = dayOfText(date);
-    bool counts = !day.empty() && day >= a.sure_from && day <= sure_to;
+    bool counts =
+        !day.empty() && day >= a.sure_from && (day <= sure_to || date == today_form);
     if (!counts) {
       const Booking booking{
           .Date = row.TimeAt(kDate),

@@ -443,6 +443,10 @@ Result<void> InsertUser(WriteTxn& db, User& user) {
   return Insert(db, user);
 }
 
+Result<std::vector<User>> ListUsers(ReadTxn& tx) {
+  return List<User>(tx, "", {}, "ORDER BY `id`");
+}
+
 #define TALERWERK_OWNED_OPS(R)                                                                    \
   template Result<std::vector<R>> ListOwned<R>(ReadTxn&, uint64_t, Sql);                          \
   template Result<void> ForEachOwned<R>(ReadTxn&, uint64_t, Sql,                                  \

@@ -81,6 +81,8 @@ Result<User> FindUserByEmail(ReadTxn& tx, std::string_view email);
 Result<std::vector<User>> FindUsersByEmailFolded(ReadTxn& tx, std::string_view email);
 // A new user row (registration); fails on the unique e-mail index.
 Result<void> InsertUser(WriteTxn& tx, User& user);
+// Every user row by id, for the operator's list.
+Result<std::vector<User>> ListUsers(ReadTxn& tx);
 
 // Referenced records of a list, one query per relation over the distinct ids,
 // limited to the user's rows. A NULL reference, or one to a missing row or to

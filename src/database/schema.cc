@@ -264,7 +264,64 @@ constexpr std::array<TriggerDef, 6> kBankAccountBalancesTriggers{{
      "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"},
 }};
 
-constexpr std::array<TableDef, 9> kSchema{{
+// A signed-in browser: only the SHA-256 of its random id is kept, so a copy
+// of the file signs nobody in. The unique index is the per-request lookup.
+constexpr std::array<ColumnDef, 7> kSessions{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"token_hash", "text NOT NULL"},
+    {"user_agent", "text"},
+    {"client_address", "text"},
+    {"created_at", "datetime"},
+    {"last_used_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kSessionsKeys{{
+    {"fk_users_sessions", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 2> kSessionsIndexes{{
+    {"idx_sessions_token_hash",
+     "CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)"},
+    {"idx_sessions_user_id", "CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)"},
+}};
+
+// The user's authenticator secret (sealed with a key derived from
+// session.secret), the one being set up, and the last time step used, so a
+// code is accepted once.
+constexpr std::array<ColumnDef, 8> kTwoFactor{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"secret", "text"},
+    {"pending_secret", "text"},
+    {"enabled", "numeric DEFAULT false"},
+    {"last_used_step", "integer DEFAULT 0"},
+    {"created_at", "datetime"},
+    {"updated_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kTwoFactorKeys{{
+    {"fk_users_two_factor", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 1> kTwoFactorIndexes{{
+    {"idx_two_factor_user_id",
+     "CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)"},
+}};
+
+// One-time recovery codes, kept only as their SHA-256.
+constexpr std::array<ColumnDef, 5> kRecoveryCodes{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"user_id", "integer NOT NULL"},
+    {"code_hash", "text NOT NULL"},
+    {"used_at", "datetime"},
+    {"created_at", "datetime"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kRecoveryCodesKeys{{
+    {"fk_users_recovery_codes", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 1> kRecoveryCodesIndexes{{
+    {"idx_recovery_codes_user_id",
+     "CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)"},
+}};
+
+constexpr std::array<TableDef, 12> kSchema{{
     {"users", kUsers, {}, kUsersIndexes},
     {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
     {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -276,6 +333,9 @@ constexpr std::array<TableDef, 9> kSchema{{
      kImportedTransactionsIndexes},
     {"bank_account_balances", kBankAccountBalances, kBankAccountBalancesKeys,
      kBankAccountBalancesIndexes, kBankAccountBalancesTriggers},
+    {"sessions", kSessions, kSessionsKeys, kSessionsIndexes},
+    {"two_factor", kTwoFactor, kTwoFactorKeys, kTwoFactorIndexes},
+    {"recovery_codes", kRecoveryCodes, kRecoveryCodesKeys, kRecoveryCodesIndexes},
 }};
 
 }  // namespace

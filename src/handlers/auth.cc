@@ -1,7 +1,10 @@
+#include <chrono>
 #include <string>
 
 #include "database/records.h"
+#include "database/two_factor.h"
 #include "handlers/auth.h"
+#include "handlers/second_factor.h"
 #include "handlers/session_cookie.h"
 #include "handlers/text_limits.h"
 #include "handlers/typed_values.h"
@@ -12,20 +15,50 @@
 namespace talerwerk {
 namespace {
 
-// Login and registration end the same way: the new session names the user;
-// its cookie lasts 30 days when `remember` ("Angemeldet bleiben"), else it
-// ends with the browser.
-http::Response signIn(const session::Store& store, const http::Request& req, const User& user,
-                      bool remember, std::string_view session_failed) {
-  session::Session& s = store.Get(req);
+// Between a correct password and the second factor: a signed cookie naming
+// the user (and "Angemeldet bleiben"), valid for five minutes from its signing.
+constexpr std::string_view kPendingCookie = "login-pending";
+constexpr int64_t kPendingSeconds = 300;
+
+int64_t nowUnix() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Pending {
+  uint64_t user_id = 0;
+  bool remember = false;
+};
+
+// What the request's pending cookie holds, while it is valid.
+std::optional<Pending> pendingSignIn(const session::Store& store, const http::Request& req) {
+  const session::Session& s = store.Get(req, kPendingCookie);
+  const auto it = s.Values.find("user_id");
+  if (it == s.Values.end() || s.SignedAt == 0) return std::nullopt;
+  const auto* id = std::get_if<uint64_t>(&it->second);
+  const int64_t age = nowUnix() - s.SignedAt;
+  if (id == nullptr || age < 0 || age > kPendingSeconds) return std::nullopt;
+  const auto remember = s.Values.find("remember_me");
+  return Pending{*id, remember != s.Values.end() &&
+                          std::get_if<uint64_t>(&remember->second) != nullptr &&
+                          std::get<uint64_t>(remember->second) == 1};
+}
+
+http::Response startSecondStep(const session::Store& store, const User& user, bool remember) {
+  session::Session s = store.Fresh(kPendingCookie);
   s.Values["user_id"] = user.ID;
-  s.Values["user_name"] = user.Name;
-  session::SetRemembered(s, remember);
-  http::Response res = http::SeeOther("/");
-  if (!store.Save(res, s)) return http::SeeOther(std::string(session_failed));
-  // Every successful sign-in renews the browser's known-device cookie.
-  session::AddKnownDeviceCookie(store, res, user.Email);
+  s.Values["remember_me"] = uint64_t{remember ? 1u : 0u};
+  s.Options.MaxAge = kPendingSeconds;
+  http::Response res = http::SeeOther("/login/totp");
+  if (!store.Save(res, s)) return http::SeeOther("/login?error=session");
   return res;
+}
+
+void dropPendingCookie(const session::Store& store, http::Response& res) {
+  session::Session s = store.Fresh(kPendingCookie);
+  s.Options.MaxAge = -1;
+  (void)store.Save(res, s);
 }
 
 // A refused form goes back to its page with what was typed kept for it.
@@ -54,14 +87,14 @@ http::Response AuthHandler::ShowLogin(const http::Request& req) {
   return FormPageWithTypedValues(store_, req, [&](const TypedValues& typed) {
     return views::LoginPage(views::LoginErrorText(req.Query().Get("error")),
                             views::LoginSuccessText(req.Query().Get("success")),
-                            {.name = {}, .email = typed.email});
+                            {.name = {}, .email = typed.email}, registration_open_);
   });
 }
 
 http::Response AuthHandler::ShowRegister(const http::Request& req) {
   return FormPageWithTypedValues(store_, req, [&](const TypedValues& typed) {
     return views::RegisterPage(views::RegisterErrorText(req.Query().Get("error")),
-                               {typed.name, typed.email});
+                               {typed.name, typed.email}, registration_open_);
   });
 }
 
@@ -90,11 +123,49 @@ http::Response AuthHandler::Login(const http::Request& req) {
     throttle_.RecordFailure(attempt, now);
     return backToForm(store_, "/login?error=invalid", typed);
   }
+  const bool remember = form.Find("remember_me").has_value();
+  auto two_factor = db_.Read([&](db::ReadTxn& tx) { return db::FindTwoFactor(tx, user->ID); });
+  if (!two_factor) return http::SeeOther("/login?error=unavailable");
+  // The failures stay counted until the second factor is through too, so a
+  // known password does not reset the count of guessed codes.
+  if (*two_factor && (*two_factor)->Enabled) return startSecondStep(store_, *user, remember);
   throttle_.Forget(attempt);
-  return signIn(store_, req, *user, form.Find("remember_me").has_value(), "/login?error=session");
+  return SignIn(store_, req, *user, remember, "/login?error=session");
+}
+
+http::Response AuthHandler::ShowTotpLogin(const http::Request& req) {
+  if (!pendingSignIn(store_, req)) return http::SeeOther("/login?error=expired");
+  return http::HtmlBody(views::TotpLoginPage(views::TotpLoginErrorText(req.Query().Get("error"))));
+}
+
+http::Response AuthHandler::TotpLogin(const http::Request& req) {
+  const auto pending = pendingSignIn(store_, req);
+  if (!pending) return http::SeeOther("/login?error=expired");
+  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, pending->user_id); });
+  if (!user) {
+    return http::SeeOther(user.error().IsNotFound() ? "/login?error=expired"
+                                                    : "/login?error=unavailable");
+  }
+  // A wrong code counts as a failed sign-in of the account, the client and
+  // the device, as a wrong password does.
+  const auto now = LoginThrottle::Clock::now();
+  const std::string device = session::KnownDeviceKey(store_, req, user->Email);
+  const LoginThrottle::Attempt attempt{user->Email, req.client_address, device};
+  if (!throttle_.Allows(attempt, now)) return http::SeeOther("/login?error=throttled");
+  if (!CheckSecondFactor(db_, two_factor_box_, user->ID, req.Form().Get("code"),
+                         Recovery::Allowed)) {
+    throttle_.RecordFailure(attempt, now);
+    return http::SeeOther("/login/totp?error=invalid_code");
+  }
+  throttle_.Forget(attempt);
+  http::Response res = SignIn(store_, req, *user, pending->remember, "/login?error=session");
+  dropPendingCookie(store_, res);
+  return res;
 }
 
 http::Response AuthHandler::Register(const http::Request& req) {
+  // Closed sign-ups read nothing and write nothing.
+  if (!registration_open_) return http::SeeOther("/register?error=closed");
   const http::Fields& form = req.Form();
   const std::string_view name = form.Get("name"), email = form.Get("email"),
                          password = form.Get("password");
@@ -133,7 +204,7 @@ http::Response AuthHandler::Register(const http::Request& req) {
   }
   // The account stays even when the cookie cannot be written. A new account
   // is signed in as a login without "Angemeldet bleiben" is.
-  return signIn(store_, req, user, false, "/register?error=session");
+  return SignIn(store_, req, user, false, "/register?error=session");
 }
 
 http::Response AuthHandler::Logout(const http::Request& req) {

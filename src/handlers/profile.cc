@@ -1,7 +1,13 @@
 #include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "database/account.h"
 #include "database/records.h"
+#include "database/sessions.h"
+#include "database/two_factor.h"
+#include "handlers/form_values.h"
 #include "handlers/page_messages.h"
 #include "handlers/profile.h"
 #include "handlers/text_limits.h"
@@ -15,20 +21,70 @@ namespace {
 // password with the same first 72 bytes.
 constexpr size_t kPasswordLimit = 72;
 
+// "21.12.2026 06:05" in the server's zone.
+std::string lastUseText(const Time& t) {
+  const CivilTime c = t.InLocal().Civil();
+  return fmt::format("{:02}.{:02}.{:04} {:02}:{:02}", c.day, c.month, c.year, c.hour, c.minute);
+}
+
+struct ProfileRows {
+  User user;
+  std::vector<db::SessionRecord> sessions;
+  bool two_factor_on = false;
+};
+
 }  // namespace
 
 http::Response ProfileHandler::ShowProfile(const http::Request& req,
                                            const session::SignedIn& signed_in) {
   const uint64_t user_id = signed_in.UserID;
+  auto rows = db_.Read([&](db::ReadTxn& tx) -> db::Result<ProfileRows> {
+    auto user = db::FindUser(tx, user_id);
+    if (!user) return std::unexpected(user.error());
+    auto sessions = db::ListSessions(tx, user_id);
+    if (!sessions) return std::unexpected(sessions.error());
+    auto two_factor = db::FindTwoFactor(tx, user_id);
+    if (!two_factor) return std::unexpected(two_factor.error());
+    return ProfileRows{std::move(*user), std::move(*sessions),
+                       *two_factor && (*two_factor)->Enabled};
+  });
   // A session whose user row is gone signs in afresh.
-  auto user = db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user_id); });
-  if (!user) return http::SeeOther("/login?error=required");
+  if (!rows) return http::SeeOther("/login?error=required");
+  std::vector<views::DeviceRow> devices;
+  for (const db::SessionRecord& r : rows->sessions) {
+    devices.push_back({r.ID, r.UserAgent, r.ClientAddress, lastUseText(r.LastUsedAt),
+                       r.ID == signed_in.SessionID});
+  }
   return http::HtmlBody(views::ProfilePage({
       .user_name = signed_in.UserName,
-      .name = user->Name,
-      .email = user->Email,
+      .name = rows->user.Name,
+      .email = rows->user.Email,
+      .devices = std::move(devices),
+      .two_factor_on = rows->two_factor_on,
       .messages = PageMessages(req),
   }));
+}
+
+http::Response ProfileHandler::EndSession(const http::Request& req,
+                                          const session::SignedIn& signed_in) {
+  const auto id = forms::ParsePathId(req.Param("id"));
+  // The current session ends by "Abmelden" in the menu, not here.
+  if (!id || *id == signed_in.SessionID) return http::SeeOther("/profile?error=not_found");
+  auto ended = db_.Write(
+      [&](db::WriteTxn& tx) { return db::DeleteOwnedSession(tx, signed_in.UserID, *id); });
+  if (!ended) return http::SeeOther("/profile?error=update_failed");
+  if (*ended == 0) return http::SeeOther("/profile?error=not_found");
+  return http::SeeOther("/profile?success=session_ended");
+}
+
+http::Response ProfileHandler::EndOtherSessions(const http::Request&,
+                                                const session::SignedIn& signed_in) {
+  if (!db_.Write([&](db::WriteTxn& tx) {
+        return db::DeleteOtherSessions(tx, signed_in.UserID, signed_in.SessionID);
+      })) {
+    return http::SeeOther("/profile?error=update_failed");
+  }
+  return http::SeeOther("/profile?success=sessions_ended");
 }
 
 http::Response ProfileHandler::UpdateProfile(const http::Request& req,
@@ -69,7 +125,8 @@ http::Response ProfileHandler::UpdateProfile(const http::Request& req,
   s.Values["user_email"] = email;
   http::Response res = http::SeeOther("/profile?success=profile_updated");
   // The row is written either way; a cookie that cannot be written only
-  // leaves the old name in the navigation bar until the next sign-in.
+  // leaves the old name in the navigation bar until the next sign-in. Save
+  // keeps the cookie's signing time, so this never makes it live longer.
   (void)store_.Save(res, s);
   return res;
 }
@@ -97,9 +154,12 @@ http::Response ProfileHandler::ChangePassword(const http::Request& req,
   if (password.find('\0') != std::string_view::npos) {
     return http::SeeOther("/profile?error=password_invalid");
   }
+  // A password changed because a device was lost signs that device out: every
+  // other session ends with the change, in the same write.
   auto hash = HashPassword(password);
-  if (!hash ||
-      !db_.Write([&](db::WriteTxn& tx) { return db::UpdateUserPassword(tx, user_id, *hash); })) {
+  if (!hash || !db_.Write([&](db::WriteTxn& tx) {
+        return db::UpdateUserPassword(tx, user_id, *hash, signed_in.SessionID);
+      })) {
     return http::SeeOther("/profile?error=update_failed");
   }
   return http::SeeOther("/profile?success=password_changed");

@@ -1,5 +1,6 @@
 #pragma once
-// The profile page: the user's name and address, and the password change.
+// The profile page: the user's name and address, the password change and
+// the signed-in devices.
 
 #include "database/database.h"
 #include "http/request.h"
@@ -16,6 +17,9 @@ class ProfileHandler {
   http::Response ShowProfile(const http::Request& req, const session::SignedIn& user);
   http::Response UpdateProfile(const http::Request& req, const session::SignedIn& user);
   http::Response ChangePassword(const http::Request& req, const session::SignedIn& user);
+  // "Angemeldete Geräte": ending one other session, or all others.
+  http::Response EndSession(const http::Request& req, const session::SignedIn& user);
+  http::Response EndOtherSessions(const http::Request& req, const session::SignedIn& user);
 
  private:
   db::Database& db_;

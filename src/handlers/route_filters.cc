@@ -11,14 +11,13 @@ http::HandlerFn Guarded(http::Auth auth, http::RouteOptions options, const Route
       auth == http::Auth::Json ? session::GuardForm::Json : session::GuardForm::Redirect;
   return [form, books = options.books_due_rules, filters,
           handler = std::move(handler)](const http::Request& req) -> http::Response {
-    auto user_id = session::Guard(filters.store, req, form);
-    if (!user_id) return std::move(user_id.error());
+    auto signed_in = session::Guard(filters.store, req, form);
+    if (!signed_in) return std::move(signed_in.error());
     // Before the handler reads anything, so its page shows what is due.
-    if (books) filters.booking.BookDueRules(*user_id);
-    http::Response response = handler(
-        req, {.UserID = *user_id, .UserName = session::SessionUserName(filters.store, req)});
+    if (books) filters.booking.BookDueRules(signed_in->UserID);
+    http::Response response = handler(req, *signed_in);
     // Only once the handler is done: see UserWrites::Count.
-    if (req.method != "GET" && req.method != "HEAD") filters.writes.Count(*user_id);
+    if (req.method != "GET" && req.method != "HEAD") filters.writes.Count(signed_in->UserID);
     return response;
   };
 }

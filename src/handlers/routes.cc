@@ -12,6 +12,7 @@
 #include "handlers/transactions.h"
 #include "handlers/transactions_import.h"
 #include "handlers/transfers.h"
+#include "handlers/two_factor.h"
 #include "http/static_files.h"
 
 namespace talerwerk {

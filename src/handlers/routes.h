@@ -31,6 +31,8 @@
   ROUTE(Health,       Health,                     "/healthz",                           Auth::None, Plain,           "GET", "HEAD") \
   ROUTE(Auth,         ShowLogin,                  "/login",                             Auth::None, RunsInline,      "GET")         \
   ROUTE(Auth,         Login,                      "/login",                             Auth::None, HashesPasswords, "POST")        \
+  ROUTE(Auth,         ShowTotpLogin,              "/login/totp",                        Auth::None, Plain,           "GET")         \
+  ROUTE(Auth,         TotpLogin,                  "/login/totp",                        Auth::None, Plain,           "POST")        \
   ROUTE(Auth,         ShowRegister,               "/register",                          Auth::None, RunsInline,      "GET")         \
   ROUTE(Auth,         Register,                   "/register",                          Auth::None, HashesPasswords, "POST")        \
   ROUTE(Auth,         Logout,                     "/logout",                            Auth::None, Plain,           "POST")        \
@@ -63,6 +65,11 @@
   ROUTE(Profile,      ShowProfile,                "/profile",                           Auth::Page, Plain,           "GET")         \
   ROUTE(Profile,      UpdateProfile,              "/profile",                           Auth::Page, Plain,           "POST")        \
   ROUTE(Profile,      ChangePassword,             "/profile/password",                  Auth::Page, HashesPasswords, "POST")        \
+  ROUTE(Profile,      EndSession,                 "/profile/sessions/:id/delete",       Auth::Page, Plain,           "POST")        \
+  ROUTE(Profile,      EndOtherSessions,           "/profile/sessions/delete-others",    Auth::Page, Plain,           "POST")        \
+  ROUTE(TwoFactor,    ShowTotpSetup,              "/profile/totp",                      Auth::Page, Plain,           "GET")         \
+  ROUTE(TwoFactor,    EnableTotp,                 "/profile/totp",                      Auth::Page, Plain,           "POST")        \
+  ROUTE(TwoFactor,    DisableTotp,                "/profile/totp/disable",              Auth::Page, HashesPasswords, "POST")        \
   ROUTE(Settings,     ShowSettings,               "/settings",                          Auth::Page, Plain,           "GET")         \
   ROUTE(Settings,     ExportTransactionsCsv,      "/settings/export/transactions.csv",  Auth::Page, BooksDueRules | Streams, "GET")         \
   ROUTE(Settings,     ExportJson,                 "/settings/export.json",              Auth::Page, BooksDueRules | Streams, "GET")         \
@@ -82,6 +89,7 @@ class TransactionsHandler;
 class TransfersHandler;
 class ImportHandler;
 class ProfileHandler;
+class TwoFactorHandler;
 class SettingsHandler;
 class ReportsHandler;
 struct RouteFilters;
@@ -97,6 +105,7 @@ struct SystemHandlers {
   TransfersHandler& Transfers;
   ImportHandler& Import;
   ProfileHandler& Profile;
+  TwoFactorHandler& TwoFactor;
   SettingsHandler& Settings;
   ReportsHandler& Reports;
 };

@@ -54,14 +54,15 @@ std::string PercentDecodePath(std::string_view raw_path) {
   return out;
 }
 
-std::string PercentEncodePath(std::string_view path) {
-  static constexpr std::string_view kKeep =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/!$&'()*+,;=:@";
+namespace {
+
+// Every byte of text outside `keep` as "%XX".
+std::string percentEncode(std::string_view text, std::string_view keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    if (kKeep.find(c) != std::string_view::npos) {
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (keep.find(c) != std::string_view::npos) {
       out.push_back(c);
     } else {
       const auto byte = static_cast<unsigned char>(c);
@@ -71,6 +72,19 @@ std::string PercentEncodePath(std::string_view path) {
     }
   }
   return out;
+}
+
+constexpr std::string_view kUnreserved =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+
+}  // namespace
+
+std::string PercentEncodePath(std::string_view path) {
+  return percentEncode(path, std::string(kUnreserved) + "/!$&'()*+,;=:@");
+}
+
+std::string PercentEncodeComponent(std::string_view text) {
+  return percentEncode(text, kUnreserved);
 }
 
 Fields ParseUrlEncoded(std::string_view text) {

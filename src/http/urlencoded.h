@@ -22,6 +22,9 @@ std::string PercentDecodePath(std::string_view raw_path);
 // unreserved and path characters becomes "%XX", so no decoded CR, LF or space
 // reaches a header.
 std::string PercentEncodePath(std::string_view path);
+// Every byte but the unreserved ones (RFC 3986: letters, digits, "-._~")
+// as "%XX": a text that is one part of an address.
+std::string PercentEncodeComponent(std::string_view text);
 
 // "a=1&b=2&a=3" in order. "+" is a space; a pair without "=" has the empty
 // value; empty pieces are skipped. A pair whose name or value holds a broken

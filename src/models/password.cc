@@ -87,4 +87,11 @@ bool LongEnoughPassword(std::string_view password) {
   return characters >= kMinPasswordCharacters;
 }
 
+std::optional<PasswordProblem> NewPasswordProblem(std::string_view password) {
+  if (!LongEnoughPassword(password)) return PasswordProblem::TooShort;
+  if (password.size() > kMaxPasswordBytes) return PasswordProblem::TooLong;
+  if (password.find('\0') != std::string_view::npos) return PasswordProblem::HasNul;
+  return std::nullopt;
+}
+
 }  // namespace talerwerk

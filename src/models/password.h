@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,11 @@ bool CheckPassword(std::string_view password, std::string_view hash);
 // Spends the time of CheckPassword for an account that does not exist, so
 // that the answer's timing does not tell which addresses are registered.
 void SpendPasswordCheck(std::string_view password);
+
+// What keeps a text from becoming a new password, by the rules every place
+// that sets one applies (registration, password change, the operator's
+// commands): at least 8 characters (code points), at most 72 bytes, no NUL.
+enum class PasswordProblem { TooShort, TooLong, HasNul };
+std::optional<PasswordProblem> NewPasswordProblem(std::string_view password);
 
 }  // namespace talerwerk

@@ -10,6 +10,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "session/session.h"
+#include "session/session_records.h"
 
 namespace talerwerk::session {
 
@@ -21,12 +22,17 @@ enum class GuardForm {
 // What a guarded handler is handed: the signed-in user of the request.
 struct SignedIn {
   uint64_t UserID = 0;
-  std::string UserName;  // the session's "user_name", for the navigation bar
+  std::string UserName;    // the session's "user_name", for the navigation bar
+  uint64_t SessionID = 0;  // the numeric id of the request's session record
 };
 
-// The signed-in user's id, or the answer to send at once.
-std::expected<uint64_t, http::Response> Guard(const Store& store, const http::Request& req,
+// The signed-in user, or the answer to send at once. Signed in means: the
+// cookie verifies, and the session record it names exists, names the
+// cookie's user and was used within 30 days. Resolved once per request.
+std::expected<SignedIn, http::Response> Guard(const Store& store, const http::Request& req,
                                               GuardForm form);
+// The random session id a session's values carry; empty when none.
+std::string_view SessionToken(const Session& s);
 // The session's "user_name"; empty when absent or not text.
 std::string SessionUserName(const Store& store, const http::Request& req);
 

@@ -63,7 +63,8 @@ struct CachedSession : http::Request::Extension {
 
 }  // namespace
 
-Store::Store(std::string signing_key) : key_(std::move(signing_key)) {}
+Store::Store(std::string signing_key, std::shared_ptr<SessionRecords> records)
+    : key_(std::move(signing_key)), records_(std::move(records)) {}
 
 std::expected<std::string, std::string> Store::Encode(std::string_view name, const Values& values,
                                                       int64_t now_unix) const {
@@ -83,8 +84,8 @@ std::expected<std::string, std::string> Store::Encode(std::string_view name, con
 }
 
 std::expected<Values, std::string> Store::Decode(std::string_view name,
-                                                 std::string_view cookie_value,
-                                                 int64_t now_unix) const {
+                                                 std::string_view cookie_value, int64_t now_unix,
+                                                 int64_t* signed_at_out) const {
   if (cookie_value.size() > kMaxCookieValue) return std::unexpected("cookie value too long");
   const auto framed = Base64UrlDecode(cookie_value);
   if (!framed) return std::unexpected("cookie value is not base64url");
@@ -115,6 +116,7 @@ std::expected<Values, std::string> Store::Decode(std::string_view name,
   const auto serialized = Base64UrlDecode(encoded_values);
   auto values = serialized ? ParseValues(*serialized) : std::nullopt;
   if (!values) return std::unexpected("cookie values cannot be read");
+  if (signed_at_out != nullptr) *signed_at_out = *signed_at;
   return std::move(*values);
 }
 
@@ -133,7 +135,11 @@ Session& Store::Get(const http::Request& req, std::string_view name) const {
   fresh->session.Options = defaults_;
   // Any verification failure leaves the session empty, which is not signed in.
   if (const auto value = req.Cookies().Find(name)) {
-    if (auto values = Decode(name, *value, nowUnix())) fresh->session.Values = std::move(*values);
+    int64_t signed_at = 0;
+    if (auto values = Decode(name, *value, nowUnix(), &signed_at)) {
+      fresh->session.Values = std::move(*values);
+      fresh->session.SignedAt = signed_at;
+    }
   }
   if (const auto it = fresh->session.Values.find("remember"); it != fresh->session.Values.end()) {
     const auto* remember = std::get_if<uint64_t>(&it->second);
@@ -143,10 +149,14 @@ Session& Store::Get(const http::Request& req, std::string_view name) const {
   return static_cast<CachedSession*>(slot.get())->session;
 }
 
+Session Store::Fresh(std::string_view name) const {
+  return {.Name = std::string(name), .Values = {}, .Options = defaults_, .SignedAt = 0};
+}
+
 std::expected<void, std::string> Store::Save(http::Response& res, const Session& s) const {
   if (s.Name.empty()) return std::unexpected("the session has no cookie name");
   const int64_t now = nowUnix();
-  auto value = Encode(s.Name, s.Values, now);
+  auto value = Encode(s.Name, s.Values, s.SignedAt != 0 ? s.SignedAt : now);
   if (!value) return std::unexpected(value.error());
   res.AddHeader("Set-Cookie", FormatSetCookie(s.Name, *value, s.Options, now));
   return {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,29 +33,44 @@ struct Session {
   std::string Name;
   std::map<std::string, Value, std::less<>> Values;
   Attributes Options;  // the session's own copy of the store's defaults
+  // When the cookie it came from was signed (Unix seconds); 0 for a new one.
+  // Save keeps it, so writing a cookie again never makes it live longer.
+  int64_t SignedAt = 0;
 };
+
+class SessionRecords;
 
 class Store {
  public:
-  explicit Store(std::string signing_key);
+  // Without records nobody is signed in (unit tests of the cookie form).
+  explicit Store(std::string signing_key, std::shared_ptr<SessionRecords> records = nullptr);
 
   // The first cookie of that name, verified; an empty session otherwise.
   // Within one request the same name gives the same object.
   Session& Get(const http::Request& req, std::string_view name = kCookieName) const;
-  // Signs the values with the current time and adds one Set-Cookie header.
-  // Fails, adding nothing, when the encoded value would pass 4096 characters.
+  // An empty session of that name with the default attributes, for a cookie
+  // that replaces whatever the request carried.
+  Session Fresh(std::string_view name = kCookieName) const;
+  // Signs the values (with the session's SignedAt, else the current time)
+  // and adds one Set-Cookie header. Fails, adding nothing, when the encoded
+  // value would pass 4096 characters.
   std::expected<void, std::string> Save(http::Response& res, const Session& s) const;
+  // The records behind signed-in cookies; null in cookie-only tests.
+  SessionRecords* Records() const { return records_.get(); }
+  const std::string& SigningKey() const { return key_; }
 
   // The cookie value form, exposed for tests: encode at `now`, decode at `now`.
   std::expected<std::string, std::string> Encode(
       std::string_view name, const std::map<std::string, Value, std::less<>>& values,
       int64_t now_unix) const;
   std::expected<std::map<std::string, Value, std::less<>>, std::string> Decode(
-      std::string_view name, std::string_view cookie_value, int64_t now_unix) const;
+      std::string_view name, std::string_view cookie_value, int64_t now_unix,
+      int64_t* signed_at = nullptr) const;
 
  private:
   std::string key_;
   Attributes defaults_;
+  std::shared_ptr<SessionRecords> records_;
 };
 
 // "Angemeldet bleiben": ticked, the cookie lasts kRememberSeconds; unticked,

@@ -14,8 +14,9 @@ using CodeText = std::pair<std::string_view, std::string_view>;
 constexpr std::string_view kSessionText =
     "Fehler beim Erstellen der Sitzung. Bitte versuche es erneut.";
 
-constexpr std::array<CodeText, 5> kLoginTexts{{
+constexpr std::array<CodeText, 6> kLoginTexts{{
     {"invalid", "Ungültige E-Mail-Adresse oder Passwort"},
+    {"expired", "Die Anmeldung ist abgelaufen. Bitte melde dich erneut an."},
     {"throttled",
      "Zu viele fehlgeschlagene Anmeldeversuche. Bitte warte zehn Minuten und versuche es dann "
      "erneut."},
@@ -35,6 +36,10 @@ constexpr std::array<CodeText, 7> kRegisterTexts{{
     {"password_too_short", kPasswordTooShortText},
 }};
 
+constexpr std::array<CodeText, 1> kTotpLoginTexts{{
+    {"invalid_code", kInvalidCodeText},
+}};
+
 template <size_t N>
 std::string_view lookup(const std::array<CodeText, N>& table, std::string_view code) {
   for (const auto& [known, text] : table) {
@@ -44,16 +49,18 @@ std::string_view lookup(const std::array<CodeText, N>& table, std::string_view c
 }
 
 // The full-height area with its narrow centred column, the heading and the
-// "Oder" line that links to the other page.
+// "Oder" line that links to the other page (none without other_href).
 void pageHead(Html& out, Markup heading, Markup other_href, Markup other_text) {
   out << "<div class=\"flex min-h-screen items-center justify-center px-4 py-12 sm:px-6"
          " lg:px-8\">\n<div class=\"w-full max-w-md space-y-8\">\n<div>\n"
          "<h2 class=\"mt-6 text-center text-3xl font-extrabold text-gray-900\">"
-      << heading
-      << "</h2>\n<p class=\"mt-2 text-center text-sm text-gray-600\">Oder\n"
-         "<a href=\""
-      << other_href << "\" class=\"font-medium text-indigo-600 hover:text-indigo-500\">"
-      << other_text << "</a>\n</p>\n</div>\n";
+      << heading << "</h2>\n";
+  if (!other_href.text.empty()) {
+    out << "<p class=\"mt-2 text-center text-sm text-gray-600\">Oder\n<a href=\"" << other_href
+        << "\" class=\"font-medium text-indigo-600 hover:text-indigo-500\">" << other_text
+        << "</a>\n</p>\n";
+  }
+  out << "</div>\n";
 }
 
 void errorBox(Html& out, std::string_view error_text) {
@@ -132,10 +139,18 @@ std::string_view RegisterErrorText(std::string_view code) {
   return lookup(kRegisterTexts, code);
 }
 
-std::string LoginPage(std::string_view error_text, std::string_view success_text,
-                      TypedFields typed) {
+std::string_view TotpLoginErrorText(std::string_view code) {
+  return lookup(kTotpLoginTexts, code);
+}
+
+std::string LoginPage(std::string_view error_text, std::string_view success_text, TypedFields typed,
+                      bool registration_open) {
   return RenderPage("Anmelden - Talerwerk", [&](Html& page) {
-    pageHead(page, "Bei Talerwerk anmelden", "/register", "neues Konto erstellen");
+    if (registration_open) {
+      pageHead(page, "Bei Talerwerk anmelden", "/register", "neues Konto erstellen");
+    } else {
+      pageHead(page, "Bei Talerwerk anmelden", "", "");
+    }
     errorBox(page, error_text);
     if (error_text.empty()) successBox(page, success_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/login\" method=\"POST\">\n"
@@ -152,9 +167,32 @@ std::string LoginPage(std::string_view error_text, std::string_view success_text
   });
 }
 
-std::string RegisterPage(std::string_view error_text, TypedFields typed) {
+std::string TotpLoginPage(std::string_view error_text) {
+  return RenderPage("Zwei-Faktor-Anmeldung - Talerwerk", [&](Html& page) {
+    pageHead(page, "Zwei-Faktor-Anmeldung", "/login", "mit einem anderen Konto anmelden");
+    errorBox(page, error_text);
+    page << "<form class=\"mt-8 space-y-6\" action=\"/login/totp\" method=\"POST\">\n<div>\n"
+            "<label for=\"code\" class=\"block text-sm font-medium text-gray-700\">Code aus "
+            "deiner Authenticator-App</label>\n<input id=\"code\" name=\"code\" type=\"text\" "
+            "required autofocus autocomplete=\"one-time-code\" class=\"mt-1 block w-full "
+            "rounded-md border border-gray-300 px-3 py-2 text-gray-900 focus:border-indigo-500 "
+            "focus:outline-none focus:ring-indigo-500 sm:text-sm\">\n<p class=\"mt-2 text-xs "
+            "text-gray-500\">Ohne dein Gerät: gib einen deiner Wiederherstellungscodes ein.</p>\n"
+            "</div>\n";
+    submitButton(page, "Anmelden");
+    page << kPageEnd;
+  });
+}
+
+std::string RegisterPage(std::string_view error_text, TypedFields typed, bool open) {
   return RenderPage("Registrieren - Talerwerk", [&](Html& page) {
     pageHead(page, "Neues Konto erstellen", "/login", "mit bestehendem Konto anmelden");
+    if (!open) {
+      // Closed sign-ups: the text instead of the form, whatever code came along.
+      page << "<p class=\"text-center text-sm text-gray-700\">Die Registrierung ist "
+              "geschlossen.</p>\n</div>\n</div>\n";
+      return;
+    }
     errorBox(page, error_text);
     page << "<form class=\"mt-8 space-y-6\" action=\"/register\" method=\"POST\">\n"
             "<div class=\"-space-y-px rounded-md shadow-sm\">\n";

@@ -66,6 +66,10 @@ constexpr MessageCode kTransactionsErrors[] = {
 constexpr MessageCode kProfileSuccess[] = {
     {"profile_updated", "Profil gespeichert."},
     {"password_changed", "Passwort geändert."},
+    {"session_ended", "Das Gerät wurde abgemeldet."},
+    {"sessions_ended", "Alle anderen Geräte wurden abgemeldet."},
+    {"totp_enabled", "Die Zwei-Faktor-Anmeldung ist eingeschaltet."},
+    {"totp_disabled", "Die Zwei-Faktor-Anmeldung ist ausgeschaltet."},
 };
 
 constexpr MessageCode kProfileErrors[] = {
@@ -78,6 +82,8 @@ constexpr MessageCode kProfileErrors[] = {
     {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
     {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
     {"too_long", kTooLongText},
+    {"not_found", kNotFoundText},
+    {"invalid_code", kInvalidCodeText},
 };
 
 constexpr MessageCode kSettingsErrors[] = {

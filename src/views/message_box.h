@@ -51,6 +51,7 @@ inline constexpr std::string_view kSaveFailedText =
     "Speichern fehlgeschlagen. Bitte versuche es erneut.";
 inline constexpr std::string_view kNotFoundText = "Der Eintrag wurde nicht gefunden.";
 inline constexpr std::string_view kTooLongText = "Eine Eingabe ist zu lang.";
+inline constexpr std::string_view kInvalidCodeText = "Der Code ist ungültig.";
 inline constexpr std::string_view kPasswordTooShortText =
     "Das Passwort muss mindestens 8 Zeichen lang sein.";
 inline constexpr std::string_view kInvalidAmountText = "Der Betrag ist keine gültige Zahl.";

@@ -1,5 +1,6 @@
 #include "views/profile_page.h"
 
+#include "views/browser_name.h"
 #include "views/dialog.h"
 #include "views/form_card.h"
 #include "views/layout.h"
@@ -38,6 +39,64 @@ void passwordForm(Html& out) {
       << kCardEnd;
 }
 
+constexpr Markup kSmallButton =
+    "<button type=\"submit\" class=\"px-3 py-1 rounded-md text-sm font-medium text-red-600 "
+    "border border-red-300 hover:bg-red-50\">";
+
+void devicesCard(Html& out, const std::vector<DeviceRow>& devices) {
+  CardStart(out, "devices-card", "Angemeldete Geräte");
+  out << "<ul class=\"divide-y divide-gray-200\">\n";
+  for (const DeviceRow& d : devices) {
+    out << "<li class=\"py-3 flex items-center justify-between gap-4\">\n<div>\n"
+           "<p class=\"text-sm font-medium text-gray-900\">";
+    out.Text(BrowserName(d.user_agent));
+    out << "</p>\n<p class=\"text-sm text-gray-500\">";
+    out.Text(d.address);
+    out << " · zuletzt ";
+    out.Text(d.last_use);
+    out << "</p>\n</div>\n";
+    if (d.current) {
+      out << "<span class=\"text-sm font-medium text-green-700\">Dieses Gerät</span>\n";
+    } else {
+      out << "<form method=\"POST\" action=\"/profile/sessions/";
+      out.Uint(d.id);
+      out << "/delete\">" << kSmallButton << "Abmelden</button></form>\n";
+    }
+    out << "</li>\n";
+  }
+  out << "</ul>\n";
+  if (devices.size() > 1) {
+    out << "<form method=\"POST\" action=\"/profile/sessions/delete-others\" class=\"mt-4 "
+           "flex justify-end\">"
+        << kSmallButton << "Überall sonst abmelden</button></form>\n";
+  }
+  out << kCardEnd;
+}
+
+void twoFactorCard(Html& out, bool on) {
+  CardStart(out, "totp-card", "Zwei-Faktor-Anmeldung");
+  if (!on) {
+    out << "<p class=\"text-sm text-gray-600 mb-4\">Schütze dein Konto zusätzlich mit einem "
+           "Code aus einer Authenticator-App.</p>\n<div class=\"flex justify-end\"><a "
+           "id=\"totp-setup\" href=\"/profile/totp\" class=\"px-4 py-2 rounded-md shadow-sm "
+           "text-sm font-medium text-white bg-blue-600 hover:bg-blue-700\">Einrichten</a></div>\n"
+        << kCardEnd;
+    return;
+  }
+  out << "<p class=\"text-sm text-gray-600 mb-4\">Die Zwei-Faktor-Anmeldung ist eingeschaltet. "
+         "Zum Ausschalten brauchst du dein Passwort und einen aktuellen Code.</p>\n"
+         "<form method=\"POST\" action=\"/profile/totp/disable\" class=\"space-y-4 "
+         "max-w-lg\">\n";
+  InputField(out, "totp-disable-password", "Passwort", "password", "password",
+             "required autocomplete=\"current-password\"");
+  InputField(out, "totp-disable-code", "Code aus deiner Authenticator-App", "text", "code",
+             "required inputmode=\"numeric\" autocomplete=\"one-time-code\"");
+  out << "<div class=\"flex justify-end\"><button type=\"submit\" class=\"px-4 py-2 "
+         "rounded-md shadow-sm text-sm font-medium text-white bg-red-600 hover:bg-red-700\">"
+         "Ausschalten</button></div>\n</form>\n"
+      << kCardEnd;
+}
+
 }  // namespace
 
 std::string ProfilePage(const ProfilePageData& data) {
@@ -49,6 +108,8 @@ std::string ProfilePage(const ProfilePageData& data) {
     PageHeader(out, "Profil", "Deine persönlichen Daten und dein Passwort");
     profileForm(out, data);
     passwordForm(out);
+    devicesCard(out, data.devices);
+    twoFactorCard(out, data.two_factor_on);
     out << "</div>\n</main>\n";
   });
 }

@@ -117,8 +117,9 @@ TEST_F(AccountTest, ProfileUpdateRefusesAnotherUsersExactAddress) {
   EXPECT_TRUE(db->Write([&](WriteTxn& tx) {
                   return UpdateUserProfile(tx, anna, "Anne", "Bert@example.org");
                 }).has_value());
-  EXPECT_FALSE(
-      db->Write([&](WriteTxn& tx) { return UpdateUserPassword(tx, 999, "$2a$10$x"); }).has_value());
+  EXPECT_FALSE(db->Write([&](WriteTxn& tx) {
+                   return UpdateUserPassword(tx, 999, "$2a$10$x", std::nullopt);
+                 }).has_value());
 }
 
 }  // namespace

@@ -93,6 +93,20 @@ const char* const kImportedTransactionsSql =
     "FOREIGN KEY (`transaction_id`) REFERENCES `transactions`(`id`),CONSTRAINT "
     "`fk_imported_transactions_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
     "`bank_accounts`(`id`))";
+const char* const kSessionsSql =
+    "CREATE TABLE `sessions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`token_hash` text NOT NULL,`user_agent` text,`client_address` text,`created_at` "
+    "datetime,`last_used_at` datetime,CONSTRAINT `fk_users_sessions` FOREIGN KEY (`user_id`) "
+    "REFERENCES `users`(`id`))";
+const char* const kTwoFactorSql =
+    "CREATE TABLE `two_factor` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`secret` text,`pending_secret` text,`enabled` numeric DEFAULT false,`last_used_step` "
+    "integer DEFAULT 0,`created_at` datetime,`updated_at` datetime,CONSTRAINT "
+    "`fk_users_two_factor` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
+const char* const kRecoveryCodesSql =
+    "CREATE TABLE `recovery_codes` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer "
+    "NOT NULL,`code_hash` text NOT NULL,`used_at` datetime,`created_at` datetime,CONSTRAINT "
+    "`fk_users_recovery_codes` FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
 
 const char* const kBankAccountBalancesSql =
     "CREATE TABLE `bank_account_balances` (`bank_account_id` integer PRIMARY KEY,`user_id` "
@@ -189,7 +203,18 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "CREATE TRIGGER `trg_transfers_update_balance` AFTER UPDATE ON `transfers` BEGIN "
           "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` IN (OLD.`from_account_id`, "
           "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`) OR (`bank_account_id` IN "
-          "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"));
+          "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END",
+          std::string("table|sessions|") + kSessionsSql,
+          "index|idx_sessions_token_hash|CREATE UNIQUE INDEX `idx_sessions_token_hash` ON "
+          "`sessions`(`token_hash`)",
+          "index|idx_sessions_user_id|CREATE INDEX `idx_sessions_user_id` ON "
+          "`sessions`(`user_id`)",
+          std::string("table|two_factor|") + kTwoFactorSql,
+          "index|idx_two_factor_user_id|CREATE UNIQUE INDEX `idx_two_factor_user_id` ON "
+          "`two_factor`(`user_id`)",
+          std::string("table|recovery_codes|") + kRecoveryCodesSql,
+          "index|idx_recovery_codes_user_id|CREATE INDEX `idx_recovery_codes_user_id` ON "
+          "`recovery_codes`(`user_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -440,7 +465,8 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   EXPECT_EQ(
       QueryText(*db,
                 "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                "AND name NOT IN ('transfers', 'imported_transactions', 'bank_account_balances') "
+                "AND name NOT IN ('transfers', 'imported_transactions', 'bank_account_balances', "
+                "'sessions', 'two_factor', 'recovery_codes') "
                 "AND name NOT GLOB 'transactions_*' ORDER BY rowid"),
       tables);
   // A user's transactions are now read through the index, not by a scan of the table.

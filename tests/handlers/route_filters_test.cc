@@ -9,6 +9,7 @@
 
 #include "../database/temp_database.h"
 #include "database/records.h"
+#include "session/session_records.h"
 #include "session/value_codec.h"
 
 namespace talerwerk {
@@ -16,16 +17,28 @@ namespace {
 
 class RouteFiltersTest : public db::MigratedDatabase {
  protected:
-  session::Store store_{"filter-key"};
+  void SetUp() override {
+    db::MigratedDatabase::SetUp();
+    store_.emplace("filter-key", std::make_shared<session::SessionRecords>(*db));
+  }
 
-  http::Request requestAs(const session::Values& values) {
-    auto value = store_.Encode(session::kCookieName, values, std::time(nullptr));
+  // A cookie with these values; one naming a user as an unsigned integer
+  // also carries the id of a session record of that user.
+  http::Request requestAs(session::Values values) {
+    const auto it = values.find("user_id");
+    if (it != values.end() && std::holds_alternative<uint64_t>(it->second)) {
+      values["session_id"] =
+          store_->Records()->Begin(std::get<uint64_t>(it->second), http::Request{}).value_or("");
+    }
+    auto value = store_->Encode(session::kCookieName, values, std::time(nullptr));
     EXPECT_TRUE(value.has_value());
     http::Request req;
     req.method = "GET";
     req.headers.emplace_back("Cookie", "user-session=" + value.value_or(""));
     return req;
   }
+
+  std::optional<session::Store> store_;
 };
 
 // The filter answers for the handler when nobody is signed in, and hands it
@@ -54,7 +67,7 @@ TEST_F(RouteFiltersTest, TheGuardRunsInFrontOfTheHandler) {
   for (const Case& c : cases) {
     bool ran = false;
     const http::HandlerFn fn =
-        Guarded(c.auth, http::Plain, {.store = store_, .booking = booking, .writes = writes},
+        Guarded(c.auth, http::Plain, {.store = *store_, .booking = booking, .writes = writes},
                 [&](const http::Request&, const session::SignedIn& user) {
                   ran = true;
                   return http::PlainText(200, std::to_string(user.UserID) + " " + user.UserName);
@@ -89,7 +102,7 @@ TEST_F(RouteFiltersTest, BookingRunsBeforeTheHandlerReads) {
     std::string seen;
     const http::HandlerFn fn =
         Guarded(http::Auth::Page, http::BooksDueRules,
-                {.store = store_, .booking = booking, .writes = writes},
+                {.store = *store_, .booking = booking, .writes = writes},
                 [&](const http::Request&, const session::SignedIn&) {
                   seen = db::QueryText(*db, "SELECT COUNT(*) > 0 FROM transactions");
                   return http::PlainText(200, "");
@@ -111,7 +124,7 @@ TEST_F(RouteFiltersTest, AWriteOfTheUserIsCountedAfterTheHandler) {
     const uint64_t before = writes.Generation(7), other = writes.Generation(8);
     uint64_t during = 0;
     const http::HandlerFn fn = Guarded(http::Auth::Json, http::Plain,
-                                       {.store = store_, .booking = booking, .writes = writes},
+                                       {.store = *store_, .booking = booking, .writes = writes},
                                        [&](const http::Request&, const session::SignedIn&) {
                                          during = writes.Generation(7);
                                          return http::PlainText(200, "");

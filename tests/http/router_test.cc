@@ -59,6 +59,9 @@ TEST(Router, SystemRouteTable) {
       {"POST", "/transactions/recurring", "", 200, "CreateRecurringTransaction"},
       {"DELETE", "/transactions/7", "", 200, "DeleteTransaction id=7"},
       {"DELETE", "/transactions/abc", "", 200, "DeleteTransaction id=abc"},
+      {"POST", "/transfers", "", 200, "CreateTransfer"},
+      {"POST", "/transfers/3/update", "", 200, "UpdateTransfer id=3"},
+      {"DELETE", "/transfers/3", "", 200, "DeleteTransfer id=3"},
       // No DELETE route has the static path, so the parameter route takes it.
       {"DELETE", "/transactions/recurring", "", 200, "DeleteTransaction id=recurring"},
       {"POST", "/transactions/recurring/3/toggle", "", 200, "ToggleRecurrenceRule id=3"},
@@ -153,11 +156,13 @@ TEST(Router, SystemRouteTable) {
   }
 }
 
-// Only the sign-in pages, health and the static files serve anyone; the
-// script's requests answer 401 JSON, every other guarded route redirects.
+// Only the sign-in pages (the code step after the password included),
+// health and the static files serve anyone; the script's requests answer
+// 401 JSON, every other guarded route redirects.
 TEST(Router, EveryRouteButTheSignInPagesIsGuarded) {
-  const std::set<std::string> open = {"static",       "Health",   "ShowLogin", "Login",
-                                      "ShowRegister", "Register", "Logout"};
+  const std::set<std::string> open = {"static", "Health",        "ShowLogin",
+                                      "Login",  "ShowRegister",  "Register",
+                                      "Logout", "ShowTotpLogin", "TotpLogin"};
   for (const Route& route : NamedRoutes(named)) {
     Request req;
     req.method = route.methods.front();

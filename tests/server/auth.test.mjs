@@ -36,8 +36,8 @@ describe('the flow', () => {
     const after = await s.request('GET', '/', { cookie: cookiePair(out.setCookies[0]) });
     assert.equal(after.status, 303);
     assert.equal(after.headers.location, '/login?error=required');
-    // Nothing is stored on the server: the old cookie still signs in.
-    assert.equal((await s.request('GET', '/accounts', { cookie })).status, 200);
+    // Logout ended the session record: a kept copy of the cookie no longer signs in.
+    assert.equal((await s.request('GET', '/accounts', { cookie })).headers.location, '/login?error=required');
   });
 
   test('"Angemeldet bleiben" ticked: 30 days, kept by later saves; unticked: a browser-session cookie', async () => {

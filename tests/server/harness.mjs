@@ -38,7 +38,7 @@ export function writeFiles(dir, files = {}) {
 
 function baseEnv(extra) {
   const env = { ...process.env, TZ: process.env.TZ ?? 'Europe/Berlin' };
-  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION|RECURRENCE)\./i.test(k)) delete env[k];
+  for (const k of Object.keys(env)) if (/^(SERVER|DATABASE|SESSION|RECURRENCE|REGISTRATION)\./i.test(k)) delete env[k];
   return { ...env, ...extra };
 }
 

@@ -324,3 +324,79 @@ describe('hostile input', () => {
     });
   });
 });
+
+describe('a copied cookie after the session ended', () => {
+  let s;
+  before(async () => {
+    s = await startServer();
+  });
+  after(async () => s?.stop());
+
+  const reads = [
+    ['GET', '/'], ['GET', '/accounts'], ['GET', '/transactions'], ['GET', '/categories'], ['GET', '/settings'],
+    ['GET', '/reports'], ['GET', '/profile'], ['GET', '/profile/totp'], ['GET', '/settings/export.json'],
+    ['GET', '/settings/export/transactions.csv'], ['GET', '/api/dashboard-data'], ['GET', '/api/reports'],
+  ];
+  const writes = [
+    ['POST', '/accounts/bank', { name: 'Giro', bank: 'B', account_type: 'checking', balance: '10' }],
+    ['POST', '/accounts/depot', { name: 'D', broker: 'B', total_value: '5' }],
+    ['POST', '/categories', { name: 'K' }],
+    ['POST', '/transactions', { amount: '5', description: 'x', type: 'expense', date: '2026-01-02' }],
+    ['POST', '/transactions/recurring', { amount: '5', description: 'x', type: 'expense', interval: 'monthly', start_date: '2026-01-02' }],
+    ['POST', '/profile', { name: 'N', email: 'n@example.org' }],
+    ['POST', '/profile/totp', { code: '123456' }],
+    ['POST', '/profile/sessions/delete-others', {}],
+  ];
+  const tables = ['users', 'bank_accounts', 'depots', 'transactions', 'recurrence_rules', 'categories', 'sessions', 'two_factor'];
+  const counts = () => s.db(tables.map((t) => `SELECT COUNT(*) FROM ${t};`).join('')).trim();
+
+  // Every read and write is answered by the guard (303 to the login or 401)
+  // and no table gains a row.
+  async function refusedEverywhere(cookie) {
+    const before = counts();
+    for (const [method, path, body] of [...reads, ...writes]) {
+      const r = await s.request(method, path, { cookie, body });
+      if (path.startsWith('/api/')) {
+        assert.equal(r.status, 401, path);
+      } else {
+        assert.equal(r.status, 303, `${method} ${path}`);
+        assert.equal(r.headers.location, '/login?error=required', `${method} ${path}`);
+      }
+    }
+    assert.equal(counts(), before);
+  }
+  const password = 'altes-passwort';
+
+  test('after logout', async () => {
+    const cookie = await register(s, { email: 'out@example.org', password });
+    assert.equal((await s.request('GET', '/accounts', { cookie })).status, 200);
+    await s.request('POST', '/logout', { cookie });
+    await refusedEverywhere(cookie);
+  });
+
+  test('after a password change elsewhere', async () => {
+    const stolen = await register(s, { email: 'stolen@example.org', password });
+    const login = await s.request('POST', '/login', { body: { email: 'stolen@example.org', password } });
+    const mine = cookiePair(login.setCookies[0]);
+    const r = await s.request('POST', '/profile/password', { cookie: mine, body: { current_password: password, password: 'neues-passwort', password_confirm: 'neues-passwort' } });
+    assert.equal(r.headers.location, '/profile?success=password_changed');
+    await refusedEverywhere(stolen);
+  });
+
+  test('after account deletion: nothing read, nothing written for a user that is gone', async () => {
+    const cookie = await register(s, { email: 'gone@example.org', password });
+    const copy = await s.request('POST', '/login', { body: { email: 'gone@example.org', password } });
+    const other = cookiePair(copy.setCookies[0]);
+    await s.request('POST', '/accounts/bank', { cookie, body: { name: 'Giro', bank: 'B', account_type: 'checking' } });
+    const id = s.db("SELECT id FROM users WHERE email = 'gone@example.org'").trim();
+    const r = await s.request('POST', '/settings/delete-account', { cookie, body: { password } });
+    assert.equal(r.headers.location, '/login?success=account_deleted');
+    // Foreign keys are off in SQLite: the records themselves must be gone.
+    for (const t of ['sessions', 'bank_accounts', 'two_factor', 'recovery_codes']) {
+      assert.equal(s.db(`SELECT COUNT(*) FROM ${t} WHERE user_id = ${id}`).trim(), '0', t);
+    }
+    for (const c of [cookie, other]) await refusedEverywhere(c);
+    const orphans = tables.filter((t) => t !== 'users').map((t) => s.db(`SELECT COUNT(*) FROM ${t} WHERE user_id = ${id}`).trim());
+    assert.ok(orphans.every((n) => n === '0'), 'no row belongs to the deleted user');
+  });
+});

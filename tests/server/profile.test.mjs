@@ -93,7 +93,7 @@ describe('profile form', () => {
       assert.ok(r.body.includes(`${text}</div>`), query);
       assert.ok(r.body.includes(query.startsWith('error') ? 'role="alert"' : 'role="status"'), query);
     }
-    const r = await s.request('GET', '/profile?error=not_found', { cookie });
+    const r = await s.request('GET', '/profile?error=bank_created', { cookie });
     assert.ok(!r.body.includes('id="flash"'));
   });
 });

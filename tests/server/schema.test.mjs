@@ -18,6 +18,12 @@ const expected = {
     [fk('fk_users_transactions', 'user_id', 'users'), fk('fk_categories_transactions', 'category_id', 'categories'), fk('fk_bank_accounts_transactions', 'bank_account_id', 'bank_accounts'), fk('fk_recurrence_rules_transactions', 'recurrence_rule_id', 'recurrence_rules')]],
   depots: ['CREATE TABLE `depots` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`name` text NOT NULL,`broker` text NOT NULL,`depot_number` text,`total_value` real DEFAULT 0,`created_at` datetime,`updated_at` datetime',
     [fk('fk_users_depots', 'user_id', 'users')]],
+  sessions: ['CREATE TABLE `sessions` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`token_hash` text NOT NULL,`user_agent` text,`client_address` text,`created_at` datetime,`last_used_at` datetime',
+    [fk('fk_users_sessions', 'user_id', 'users')]],
+  two_factor: ['CREATE TABLE `two_factor` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`secret` text,`pending_secret` text,`enabled` numeric DEFAULT false,`last_used_step` integer DEFAULT 0,`created_at` datetime,`updated_at` datetime',
+    [fk('fk_users_two_factor', 'user_id', 'users')]],
+  recovery_codes: ['CREATE TABLE `recovery_codes` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT NULL,`code_hash` text NOT NULL,`used_at` datetime,`created_at` datetime',
+    [fk('fk_users_recovery_codes', 'user_id', 'users')]],
 };
 
 function schemaRows(db) {
@@ -37,7 +43,7 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances',
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances', 'sessions', 'two_factor', 'recovery_codes',
     'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
     'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
@@ -66,6 +72,10 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
     'CREATE INDEX `idx_imported_transactions_bank_account_id` ON `imported_transactions`(`bank_account_id`)',
     'CREATE INDEX `idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)',
+    'CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)',
+    'CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)',
+    'CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)',
+    'CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
