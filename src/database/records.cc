@@ -12,137 +12,10 @@
 #include <variant>
 
 #include "database/statement_log.h"
+#include "models/record_fields.h"
 
 namespace talerwerk::db {
 namespace {
-
-// A stored column and the record member it holds. The member's type decides
-// how it is bound and read, so each record lists its columns exactly once.
-template <class R>
-using Member = std::variant<std::string R::*, uint64_t R::*, std::optional<uint64_t> R::*,
-                            int64_t R::*, std::optional<int64_t> R::*, double R::*, bool R::*,
-                            Time R::*, std::optional<Time> R::*>;
-
-template <class R>
-struct Column {
-  std::string_view name;
-  Member<R> member;
-};
-
-// Per record: its table and its columns other than `id`, in table order.
-template <class R>
-struct Table;
-
-template <>
-struct Table<User> {
-  static constexpr std::string_view name = "users";
-  static constexpr std::array<Column<User>, 5> columns{{
-      {"name", &User::Name},
-      {"email", &User::Email},
-      {"password_hash", &User::PasswordHash},
-      {"created_at", &User::CreatedAt},
-      {"updated_at", &User::UpdatedAt},
-  }};
-};
-
-template <>
-struct Table<Category> {
-  static constexpr std::string_view name = "categories";
-  static constexpr std::array<Column<Category>, 7> columns{{
-      {"user_id", &Category::UserID},
-      {"name", &Category::Name},
-      {"description", &Category::Description},
-      {"color", &Category::Color},
-      {"icon", &Category::Icon},
-      {"created_at", &Category::CreatedAt},
-      {"updated_at", &Category::UpdatedAt},
-  }};
-};
-
-template <>
-struct Table<BankAccount> {
-  static constexpr std::string_view name = "bank_accounts";
-  static constexpr std::array<Column<BankAccount>, 8> columns{{
-      {"user_id", &BankAccount::UserID},
-      {"name", &BankAccount::Name},
-      {"bank", &BankAccount::Bank},
-      {"iban", &BankAccount::IBAN},
-      {"balance", &BankAccount::Balance},
-      {"account_type", &BankAccount::AccountType},
-      {"created_at", &BankAccount::CreatedAt},
-      {"updated_at", &BankAccount::UpdatedAt},
-  }};
-};
-
-template <>
-struct Table<RecurrenceRule> {
-  static constexpr std::string_view name = "recurrence_rules";
-  static constexpr std::array<Column<RecurrenceRule>, 16> columns{{
-      {"user_id", &RecurrenceRule::UserID},
-      {"amount", &RecurrenceRule::Amount},
-      {"description", &RecurrenceRule::Description},
-      {"category_id", &RecurrenceRule::CategoryID},
-      {"type", &RecurrenceRule::Type},
-      {"bank_account_id", &RecurrenceRule::BankAccountID},
-      {"interval", &RecurrenceRule::Interval},
-      {"interval_count", &RecurrenceRule::IntervalCount},
-      {"start_date", &RecurrenceRule::StartDate},
-      {"end_date", &RecurrenceRule::EndDate},
-      {"day_of_week", &RecurrenceRule::DayOfWeek},
-      {"day_of_month", &RecurrenceRule::DayOfMonth},
-      {"is_active", &RecurrenceRule::IsActive},
-      {"last_generated", &RecurrenceRule::LastGenerated},
-      {"created_at", &RecurrenceRule::CreatedAt},
-      {"updated_at", &RecurrenceRule::UpdatedAt},
-  }};
-};
-
-template <>
-struct Table<Transaction> {
-  static constexpr std::string_view name = "transactions";
-  static constexpr std::array<Column<Transaction>, 11> columns{{
-      {"user_id", &Transaction::UserID},
-      {"bank_account_id", &Transaction::BankAccountID},
-      {"category_id", &Transaction::CategoryID},
-      {"amount", &Transaction::Amount},
-      {"description", &Transaction::Description},
-      {"type", &Transaction::Type},
-      {"date", &Transaction::Date},
-      {"is_recurring", &Transaction::IsRecurring},
-      {"recurrence_rule_id", &Transaction::RecurrenceRuleID},
-      {"created_at", &Transaction::CreatedAt},
-      {"updated_at", &Transaction::UpdatedAt},
-  }};
-};
-
-template <>
-struct Table<Depot> {
-  static constexpr std::string_view name = "depots";
-  static constexpr std::array<Column<Depot>, 7> columns{{
-      {"user_id", &Depot::UserID},
-      {"name", &Depot::Name},
-      {"broker", &Depot::Broker},
-      {"depot_number", &Depot::DepotNumber},
-      {"total_value", &Depot::TotalValue},
-      {"created_at", &Depot::CreatedAt},
-      {"updated_at", &Depot::UpdatedAt},
-  }};
-};
-
-template <>
-struct Table<Transfer> {
-  static constexpr std::string_view name = "transfers";
-  static constexpr std::array<Column<Transfer>, 8> columns{{
-      {"user_id", &Transfer::UserID},
-      {"from_account_id", &Transfer::FromAccountID},
-      {"to_account_id", &Transfer::ToAccountID},
-      {"amount", &Transfer::Amount},
-      {"date", &Transfer::Date},
-      {"description", &Transfer::Description},
-      {"created_at", &Transfer::CreatedAt},
-      {"updated_at", &Transfer::UpdatedAt},
-  }};
-};
 
 // The statement texts of one record, built once from its column list.
 template <class R>
@@ -154,13 +27,13 @@ struct Statements {
   static const Statements& get() {
     static const Statements s = [] {
       std::string names, placeholders, assignments;
-      for (const auto& c : Table<R>::columns) {
+      for (const auto& c : RecordFields<R>::fields) {
         std::string_view sep = names.empty() ? "" : ",";
-        names += fmt::format("{}`{}`", sep, c.name);
+        names += fmt::format("{}`{}`", sep, c.column);
         placeholders += fmt::format("{}?", sep);
-        assignments += fmt::format("{}`{}`=?", sep, c.name);
+        assignments += fmt::format("{}`{}`=?", sep, c.column);
       }
-      std::string_view table = Table<R>::name;
+      std::string_view table = RecordFields<R>::table;
       return Statements{
           fmt::format("SELECT `id`,{} FROM `{}`", names, table),
           fmt::format("INSERT INTO `{}` ({}) VALUES ({})", table, names, placeholders),
@@ -174,8 +47,8 @@ struct Statements {
 template <class R>
 Values bindColumns(const R& record) {
   Values values;
-  values.reserve(Table<R>::columns.size() + 1);
-  for (const auto& c : Table<R>::columns) {
+  values.reserve(RecordFields<R>::fields.size() + 1);
+  for (const auto& c : RecordFields<R>::fields) {
     std::visit([&](auto member) { values.emplace_back(record.*member); }, c.member);
   }
   return values;
@@ -187,7 +60,7 @@ R readRecord(const Row& row) {
   R record;
   record.ID = row.Id(0);
   int col = 1;
-  for (const auto& c : Table<R>::columns) {
+  for (const auto& c : RecordFields<R>::fields) {
     std::visit(
         [&](auto member) {
           auto& field = record.*member;
@@ -320,7 +193,7 @@ Result<int64_t> Update(WriteTxn& db, R& record) {
 
 template <class R>
 Result<int64_t> Delete(WriteTxn& db, Sql where, const Values& args) {
-  std::string sql = fmt::format("DELETE FROM `{}`", Table<R>::name);
+  std::string sql = fmt::format("DELETE FROM `{}`", RecordFields<R>::table);
   if (!where.text().empty()) sql += fmt::format(" WHERE {}", where.text());
   return db.Exec(sql, args);
 }
@@ -388,7 +261,8 @@ Result<R> FindOwned(ReadTxn& db, uint64_t user_id, uint64_t id) {
 
 template <class R>
 Result<int64_t> CountOwned(ReadTxn& db, uint64_t user_id, Sql where, const Values& args) {
-  std::string sql = fmt::format("SELECT COUNT(*) FROM `{}` WHERE `user_id` = ?", Table<R>::name);
+  std::string sql =
+      fmt::format("SELECT COUNT(*) FROM `{}` WHERE `user_id` = ?", RecordFields<R>::table);
   if (!where.text().empty()) sql += fmt::format(" AND ({})", where.text());
   int64_t count = 0;
   auto r = db.Query(sql, withUser(user_id, args), [&](const Row& row) { count = row.Int(0); });
@@ -416,14 +290,14 @@ Result<int64_t> UpdateOwned(WriteTxn& db, uint64_t user_id, R& record) {
 template <class R>
 Result<int64_t> DeleteOwned(WriteTxn& db, uint64_t user_id, uint64_t id) {
   static const std::string sql =
-      fmt::format("DELETE FROM `{}` WHERE `id` = ? AND `user_id` = ?", Table<R>::name);
+      fmt::format("DELETE FROM `{}` WHERE `id` = ? AND `user_id` = ?", RecordFields<R>::table);
   return db.Exec(sql, {id, user_id});
 }
 
 template <class R>
 Result<int64_t> DeleteAllOwned(WriteTxn& db, uint64_t user_id) {
   static const std::string sql =
-      fmt::format("DELETE FROM `{}` WHERE `user_id` = ?", Table<R>::name);
+      fmt::format("DELETE FROM `{}` WHERE `user_id` = ?", RecordFields<R>::table);
   return db.Exec(sql, {user_id});
 }
 
@@ -464,6 +338,8 @@ TALERWERK_OWNED_OPS(Depot)
 TALERWERK_OWNED_OPS(RecurrenceRule)
 TALERWERK_OWNED_OPS(Transaction)
 TALERWERK_OWNED_OPS(Transfer)
+TALERWERK_OWNED_OPS(CategoryRule)
+TALERWERK_OWNED_OPS(Budget)
 #undef TALERWERK_OWNED_OPS
 
 Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {

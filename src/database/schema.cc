@@ -4,31 +4,29 @@
 
 #include <array>
 
+#include "models/record_fields.h"
+
 namespace talerwerk::db {
 namespace {
 
-constexpr std::array<ColumnDef, 6> kUsers{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"name", "text NOT NULL"},
-    {"email", "text NOT NULL"},
-    {"password_hash", "text NOT NULL"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+// A record's columns as its descriptor lists them, `id` first.
+template <class R>
+constexpr auto columnsOf() {
+  constexpr auto& fields = RecordFields<R>::fields;
+  std::array<ColumnDef, fields.size() + 1> columns{};
+  columns[0] = {"id", kIdDefinition};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    columns[i + 1] = {fields[i].column, fields[i].definition};
+  }
+  return columns;
+}
+
+constexpr auto kUsers = columnsOf<User>();
 constexpr std::array<IndexDef, 1> kUsersIndexes{{
     {"idx_users_email", "CREATE UNIQUE INDEX `idx_users_email` ON `users`(`email`)"},
 }};
 
-constexpr std::array<ColumnDef, 8> kCategories{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"user_id", "integer NOT NULL"},
-    {"name", "text NOT NULL"},
-    {"description", "text"},
-    {"color", R"(text DEFAULT "#6B7280")"},
-    {"icon", R"(text DEFAULT "💰")"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+constexpr auto kCategories = columnsOf<Category>();
 constexpr std::array<ForeignKeyDef, 1> kCategoriesKeys{{
     {"fk_users_categories", "user_id", "users"},
 }};
@@ -36,17 +34,7 @@ constexpr std::array<IndexDef, 1> kCategoriesIndexes{{
     {"idx_categories_user_id", "CREATE INDEX `idx_categories_user_id` ON `categories`(`user_id`)"},
 }};
 
-constexpr std::array<ColumnDef, 9> kBankAccounts{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"user_id", "integer NOT NULL"},
-    {"name", "text NOT NULL"},
-    {"bank", "text NOT NULL"},
-    {"iban", "text"},
-    {"balance", "real DEFAULT 0"},
-    {"account_type", "text NOT NULL"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+constexpr auto kBankAccounts = columnsOf<BankAccount>();
 constexpr std::array<ForeignKeyDef, 1> kBankAccountsKeys{{
     {"fk_users_bank_accounts", "user_id", "users"},
 }};
@@ -55,25 +43,7 @@ constexpr std::array<IndexDef, 1> kBankAccountsIndexes{{
      "CREATE INDEX `idx_bank_accounts_user_id` ON `bank_accounts`(`user_id`)"},
 }};
 
-constexpr std::array<ColumnDef, 17> kRecurrenceRules{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"user_id", "integer NOT NULL"},
-    {"amount", "real NOT NULL"},
-    {"description", "text NOT NULL"},
-    {"category_id", "integer"},
-    {"type", "text NOT NULL"},
-    {"bank_account_id", "integer"},
-    {"interval", "text NOT NULL"},
-    {"interval_count", "integer DEFAULT 1"},
-    {"start_date", "datetime NOT NULL"},
-    {"end_date", "datetime"},
-    {"day_of_week", "integer"},
-    {"day_of_month", "integer"},
-    {"is_active", "numeric DEFAULT true"},
-    {"last_generated", "datetime"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+constexpr auto kRecurrenceRules = columnsOf<RecurrenceRule>();
 constexpr std::array<ForeignKeyDef, 3> kRecurrenceRulesKeys{{
     {"fk_users_recurrence_rules", "user_id", "users"},
     {"fk_recurrence_rules_category", "category_id", "categories"},
@@ -84,20 +54,7 @@ constexpr std::array<IndexDef, 1> kRecurrenceRulesIndexes{{
      "CREATE INDEX `idx_recurrence_rules_user_id` ON `recurrence_rules`(`user_id`)"},
 }};
 
-constexpr std::array<ColumnDef, 12> kTransactions{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"user_id", "integer NOT NULL"},
-    {"bank_account_id", "integer"},
-    {"category_id", "integer"},
-    {"amount", "real NOT NULL"},
-    {"description", "text NOT NULL"},
-    {"type", "text NOT NULL"},
-    {"date", "datetime NOT NULL"},
-    {"is_recurring", "numeric DEFAULT false"},
-    {"recurrence_rule_id", "integer"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+constexpr auto kTransactions = columnsOf<Transaction>();
 constexpr std::array<ForeignKeyDef, 4> kTransactionsKeys{{
     {"fk_users_transactions", "user_id", "users"},
     {"fk_categories_transactions", "category_id", "categories"},
@@ -132,16 +89,7 @@ constexpr std::array<IndexDef, 4> kTransactionsIndexes{{
      "`transactions`(`category_id`,`user_id`,`date`,`created_at`,`id`,`type`,`amount`)"},
 }};
 
-constexpr std::array<ColumnDef, 8> kDepots{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"user_id", "integer NOT NULL"},
-    {"name", "text NOT NULL"},
-    {"broker", "text NOT NULL"},
-    {"depot_number", "text"},
-    {"total_value", "real DEFAULT 0"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+constexpr auto kDepots = columnsOf<Depot>();
 constexpr std::array<ForeignKeyDef, 1> kDepotsKeys{{
     {"fk_users_depots", "user_id", "users"},
 }};
@@ -152,17 +100,7 @@ constexpr std::array<IndexDef, 1> kDepotsIndexes{{
 // Tables beyond the original six, which keep their statements.
 
 // Money moved between two of a user's bank accounts.
-constexpr std::array<ColumnDef, 9> kTransfers{{
-    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
-    {"user_id", "integer NOT NULL"},
-    {"from_account_id", "integer NOT NULL"},
-    {"to_account_id", "integer NOT NULL"},
-    {"amount", "real NOT NULL"},
-    {"date", "datetime NOT NULL"},
-    {"description", "text"},
-    {"created_at", "datetime"},
-    {"updated_at", "datetime"},
-}};
+constexpr auto kTransfers = columnsOf<Transfer>();
 constexpr std::array<ForeignKeyDef, 3> kTransfersKeys{{
     {"fk_users_transfers", "user_id", "users"},
     {"fk_transfers_from_account", "from_account_id", "bank_accounts"},
@@ -321,14 +259,40 @@ constexpr std::array<IndexDef, 1> kRecoveryCodesIndexes{{
      "CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 12> kSchema{{
-    {"users", kUsers, {}, kUsersIndexes},
-    {"categories", kCategories, kCategoriesKeys, kCategoriesIndexes},
-    {"bank_accounts", kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
-    {"recurrence_rules", kRecurrenceRules, kRecurrenceRulesKeys, kRecurrenceRulesIndexes},
-    {"transactions", kTransactions, kTransactionsKeys, kTransactionsIndexes},
-    {"depots", kDepots, kDepotsKeys, kDepotsIndexes},
-    {"transfers", kTransfers, kTransfersKeys, kTransfersIndexes},
+// Rules that sort a transaction arriving without a category into one: a
+// text the description contains, optionally only for one account.
+constexpr auto kCategoryRules = columnsOf<CategoryRule>();
+constexpr std::array<ForeignKeyDef, 3> kCategoryRulesKeys{{
+    {"fk_users_category_rules", "user_id", "users"},
+    {"fk_category_rules_category", "category_id", "categories"},
+    {"fk_category_rules_bank_account", "bank_account_id", "bank_accounts"},
+}};
+constexpr std::array<IndexDef, 1> kCategoryRulesIndexes{{
+    {"idx_category_rules_user_id",
+     "CREATE INDEX `idx_category_rules_user_id` ON `category_rules`(`user_id`)"},
+}};
+
+// A category's monthly budget: at most one row per category.
+constexpr auto kBudgets = columnsOf<Budget>();
+constexpr std::array<ForeignKeyDef, 2> kBudgetsKeys{{
+    {"fk_users_budgets", "user_id", "users"},
+    {"fk_budgets_category", "category_id", "categories"},
+}};
+constexpr std::array<IndexDef, 2> kBudgetsIndexes{{
+    {"idx_budgets_category_id",
+     "CREATE UNIQUE INDEX `idx_budgets_category_id` ON `budgets`(`category_id`)"},
+    {"idx_budgets_user_id", "CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"},
+}};
+
+constexpr std::array<TableDef, 14> kSchema{{
+    {RecordFields<User>::table, kUsers, {}, kUsersIndexes},
+    {RecordFields<Category>::table, kCategories, kCategoriesKeys, kCategoriesIndexes},
+    {RecordFields<BankAccount>::table, kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
+    {RecordFields<RecurrenceRule>::table, kRecurrenceRules, kRecurrenceRulesKeys,
+     kRecurrenceRulesIndexes},
+    {RecordFields<Transaction>::table, kTransactions, kTransactionsKeys, kTransactionsIndexes},
+    {RecordFields<Depot>::table, kDepots, kDepotsKeys, kDepotsIndexes},
+    {RecordFields<Transfer>::table, kTransfers, kTransfersKeys, kTransfersIndexes},
     {"imported_transactions", kImportedTransactions, kImportedTransactionsKeys,
      kImportedTransactionsIndexes},
     {"bank_account_balances", kBankAccountBalances, kBankAccountBalancesKeys,
@@ -336,6 +300,8 @@ constexpr std::array<TableDef, 12> kSchema{{
     {"sessions", kSessions, kSessionsKeys, kSessionsIndexes},
     {"two_factor", kTwoFactor, kTwoFactorKeys, kTwoFactorIndexes},
     {"recovery_codes", kRecoveryCodes, kRecoveryCodesKeys, kRecoveryCodesIndexes},
+    {RecordFields<CategoryRule>::table, kCategoryRules, kCategoryRulesKeys, kCategoryRulesIndexes},
+    {RecordFields<Budget>::table, kBudgets, kBudgetsKeys, kBudgetsIndexes},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/category_rules.h"
 #include "database/clearing_deletes.h"
 #include "database/records.h"
 #include "database/transaction_search.h"
@@ -122,6 +123,15 @@ void keepBooking(const Transaction& stored, Transaction& updated) {
   updated.RecurrenceRuleID = stored.RecurrenceRuleID;
 }
 
+// A transaction typed without a category takes the one its rules choose.
+db::Result<void> sortByRules(db::ReadTxn& tx, uint64_t user_id, Transaction& t) {
+  if (t.CategoryID) return {};
+  auto sorter = db::LoadCategorySorter(tx, user_id, /*learn=*/false);
+  if (!sorter) return std::unexpected(sorter.error());
+  t.CategoryID = sorter->CategoryFor(t.Description, t.BankAccountID);
+  return {};
+}
+
 constexpr RecordFlow<Transaction> kTransactions{
     .page = "/transactions",
     .created = "transaction_created",
@@ -132,6 +142,7 @@ constexpr RecordFlow<Transaction> kTransactions{
     // Another user's id deletes nothing and reads as not found.
     .remove = DeleteOwnedRow<Transaction>,
     .keep = keepBooking,
+    .complete_new = sortByRules,
 };
 
 // An update keeps the rule's state as it stands in the writing transaction:

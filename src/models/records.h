@@ -1,6 +1,7 @@
 #pragma once
 // The stored records: the six of the original schema and the transfers.
-// Plain data: members that hold other records have no column and stay empty
+// Plain data, a member per column (models/record_fields.h lists them once);
+// the optional records beside a reference id have no column and stay empty
 // unless a caller loads them.
 
 #include <cstdint>
@@ -23,11 +24,6 @@ struct User {
   std::string Name;
   std::string Email;
   std::string PasswordHash;
-  std::vector<BankAccount> BankAccounts;
-  std::vector<Depot> Depots;
-  std::vector<Transaction> Transactions;
-  std::vector<Category> Categories;
-  std::vector<RecurrenceRule> RecurrenceRules;
   Time CreatedAt;
   Time UpdatedAt;
 };
@@ -35,12 +31,10 @@ struct User {
 struct Category {
   uint64_t ID = 0;
   uint64_t UserID = 0;
-  talerwerk::User User;
   std::string Name;
   std::string Description;
   std::string Color = "#6B7280";
   std::string Icon = "💰";
-  std::vector<Transaction> Transactions;
   Time CreatedAt;
   Time UpdatedAt;
 };
@@ -48,13 +42,11 @@ struct Category {
 struct BankAccount {
   uint64_t ID = 0;
   uint64_t UserID = 0;
-  talerwerk::User User;
   std::string Name;
   std::string Bank;
   std::string IBAN;
   double Balance = 0;
   std::string AccountType;
-  std::vector<Transaction> Transactions;
   Time CreatedAt;
   Time UpdatedAt;
 };
@@ -62,7 +54,6 @@ struct BankAccount {
 struct Depot {
   uint64_t ID = 0;
   uint64_t UserID = 0;
-  talerwerk::User User;
   std::string Name;
   std::string Broker;
   std::string DepotNumber;
@@ -74,7 +65,6 @@ struct Depot {
 struct RecurrenceRule {
   uint64_t ID = 0;
   uint64_t UserID = 0;
-  talerwerk::User User;
   double Amount = 0;
   std::string Description;
   std::optional<uint64_t> CategoryID;
@@ -90,7 +80,6 @@ struct RecurrenceRule {
   std::optional<int64_t> DayOfMonth;
   bool IsActive = true;
   std::optional<Time> LastGenerated;
-  std::vector<Transaction> Transactions;
   Time CreatedAt;
   Time UpdatedAt;
 
@@ -102,7 +91,6 @@ struct RecurrenceRule {
 struct Transaction {
   uint64_t ID = 0;
   uint64_t UserID = 0;
-  talerwerk::User User;
   std::optional<uint64_t> BankAccountID;
   std::optional<talerwerk::BankAccount> BankAccount;
   std::optional<uint64_t> CategoryID;

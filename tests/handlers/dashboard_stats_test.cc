@@ -245,7 +245,6 @@ TEST_F(DashboardStats, RecentAreTheTenLatestByDateThenCreationWithTheirRelations
     if (t.BankAccount) {
       EXPECT_EQ(t.BankAccount->Name, "Giro");
     }
-    EXPECT_EQ(t.User.ID, 0u);  // the owner is not loaded
   }
 }
 

@@ -87,7 +87,7 @@ export async function waitForPort(port, proc, timeoutMs = 15000) {
 // rows(), kill() (SIGKILL, the directory stays), stop(). launcher: a command
 // that runs the binary (["prlimit", "--nofile=200:200", "--"]); it must exec it,
 // so that proc.pid stays the server's.
-export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [] } = {}) {
+export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [], startTimeoutMs } = {}) {
   const dir = keptDir ?? tempDir();
   if (keptDir) fs.mkdirSync(keptDir, { recursive: true });
   port ??= await freePort();
@@ -104,7 +104,7 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
   proc.stdout.on('data', (d) => (out += d));
   proc.stderr.on('data', (d) => (err += d));
   try {
-    await waitForPort(port, proc);
+    await waitForPort(port, proc, startTimeoutMs);
   } catch (e) {
     proc.kill('SIGKILL');
     throw new Error(`${e.message}\nstderr: ${err}`);

@@ -24,22 +24,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kWalCheckpointPages = 1000;
 constexpr int64_t kWalSizeLimitBytes = 8 * 1024 * 1024;
 
-// A statement inside a transaction (and each savepoint) keeps the pages it
-// changes, to undo it alone, in a journal of its own that moves to a temporary
-// file past 64 KB (SQLite's default): a booking run that inserts thousands of
-// rows would then write every page twice. Kept in memory up to this size; it
-// never takes part in recovery after a crash, so durability is unchanged.
-constexpr int kStatementJournalBytes = 16 * 1024 * 1024;
-
-// Process-wide settings, which SQLite takes only before its first use.
-void configureSqliteOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Refused (and harmless) when SQLite is already in use in this process.
-    (void)sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalBytes);
-  });
-}
-
 // Waits for a lock another connection (or process) holds in steps of at most
 // 1 ms, up to the busy time-out. SQLite's own handler sleeps up to 100 ms a
 // step, so a reader could sleep through many short writes.
@@ -322,7 +306,10 @@ class SqliteConnection final : public Connection {
 Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role role) {
   // NOMUTEX: a connection is used by one thread at a time (the pool and the
   // writer queue hand it out exclusively), so SQLite's own mutex would only cost.
-  configureSqliteOnce();
+  // SQLite's own statement-journal size (64 KiB in memory, then a temporary
+  // file) stays: a larger in-memory limit made a transaction that frees and
+  // reuses many pages (a table or index rebuilt at start on a large file)
+  // fail with "database or disk is full".
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,

@@ -1,0 +1,177 @@
+#pragma once
+// One descriptor per stored record: its table, and each column (other than
+// `id`) with the member that holds it and its SQL type, constraints and
+// default. The schema's columns, the binding and reading of rows and the JSON
+// export all come from these lists; a column's JSON key is its name. A new
+// column is one line here, plus its form or page where it is shown.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "models/records.h"
+#include "models/sorting_records.h"
+#include "models/time.h"
+
+namespace talerwerk {
+
+// A record member; its type decides how it is bound, read and written.
+template <class R>
+using Member = std::variant<std::string R::*, uint64_t R::*, std::optional<uint64_t> R::*,
+                            int64_t R::*, std::optional<int64_t> R::*, double R::*, bool R::*,
+                            Time R::*, std::optional<Time> R::*>;
+
+template <class R>
+struct Field {
+  std::string_view column;
+  Member<R> member;
+  std::string_view definition;  // "text NOT NULL", "real DEFAULT 0", ...
+  bool in_json = true;          // false: never in a JSON answer or file (the password hash)
+};
+
+// Every record's `id` column.
+inline constexpr std::string_view kIdDefinition = "integer PRIMARY KEY AUTOINCREMENT";
+
+template <class R>
+struct RecordFields;
+
+template <>
+struct RecordFields<User> {
+  static constexpr std::string_view table = "users";
+  static constexpr std::array<Field<User>, 5> fields{{
+      {"name", &User::Name, "text NOT NULL"},
+      {"email", &User::Email, "text NOT NULL"},
+      {"password_hash", &User::PasswordHash, "text NOT NULL", false},
+      {"created_at", &User::CreatedAt, "datetime"},
+      {"updated_at", &User::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<Category> {
+  static constexpr std::string_view table = "categories";
+  static constexpr std::array<Field<Category>, 7> fields{{
+      {"user_id", &Category::UserID, "integer NOT NULL"},
+      {"name", &Category::Name, "text NOT NULL"},
+      {"description", &Category::Description, "text"},
+      {"color", &Category::Color, R"(text DEFAULT "#6B7280")"},
+      {"icon", &Category::Icon, R"(text DEFAULT "💰")"},
+      {"created_at", &Category::CreatedAt, "datetime"},
+      {"updated_at", &Category::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<BankAccount> {
+  static constexpr std::string_view table = "bank_accounts";
+  static constexpr std::array<Field<BankAccount>, 8> fields{{
+      {"user_id", &BankAccount::UserID, "integer NOT NULL"},
+      {"name", &BankAccount::Name, "text NOT NULL"},
+      {"bank", &BankAccount::Bank, "text NOT NULL"},
+      {"iban", &BankAccount::IBAN, "text"},
+      {"balance", &BankAccount::Balance, "real DEFAULT 0"},
+      {"account_type", &BankAccount::AccountType, "text NOT NULL"},
+      {"created_at", &BankAccount::CreatedAt, "datetime"},
+      {"updated_at", &BankAccount::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<RecurrenceRule> {
+  static constexpr std::string_view table = "recurrence_rules";
+  static constexpr std::array<Field<RecurrenceRule>, 16> fields{{
+      {"user_id", &RecurrenceRule::UserID, "integer NOT NULL"},
+      {"amount", &RecurrenceRule::Amount, "real NOT NULL"},
+      {"description", &RecurrenceRule::Description, "text NOT NULL"},
+      {"category_id", &RecurrenceRule::CategoryID, "integer"},
+      {"type", &RecurrenceRule::Type, "text NOT NULL"},
+      {"bank_account_id", &RecurrenceRule::BankAccountID, "integer"},
+      {"interval", &RecurrenceRule::Interval, "text NOT NULL"},
+      {"interval_count", &RecurrenceRule::IntervalCount, "integer DEFAULT 1"},
+      {"start_date", &RecurrenceRule::StartDate, "datetime NOT NULL"},
+      {"end_date", &RecurrenceRule::EndDate, "datetime"},
+      {"day_of_week", &RecurrenceRule::DayOfWeek, "integer"},
+      {"day_of_month", &RecurrenceRule::DayOfMonth, "integer"},
+      {"is_active", &RecurrenceRule::IsActive, "numeric DEFAULT true"},
+      {"last_generated", &RecurrenceRule::LastGenerated, "datetime"},
+      {"created_at", &RecurrenceRule::CreatedAt, "datetime"},
+      {"updated_at", &RecurrenceRule::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<Transaction> {
+  static constexpr std::string_view table = "transactions";
+  static constexpr std::array<Field<Transaction>, 11> fields{{
+      {"user_id", &Transaction::UserID, "integer NOT NULL"},
+      {"bank_account_id", &Transaction::BankAccountID, "integer"},
+      {"category_id", &Transaction::CategoryID, "integer"},
+      {"amount", &Transaction::Amount, "real NOT NULL"},
+      {"description", &Transaction::Description, "text NOT NULL"},
+      {"type", &Transaction::Type, "text NOT NULL"},
+      {"date", &Transaction::Date, "datetime NOT NULL"},
+      {"is_recurring", &Transaction::IsRecurring, "numeric DEFAULT false"},
+      {"recurrence_rule_id", &Transaction::RecurrenceRuleID, "integer"},
+      {"created_at", &Transaction::CreatedAt, "datetime"},
+      {"updated_at", &Transaction::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<Depot> {
+  static constexpr std::string_view table = "depots";
+  static constexpr std::array<Field<Depot>, 7> fields{{
+      {"user_id", &Depot::UserID, "integer NOT NULL"},
+      {"name", &Depot::Name, "text NOT NULL"},
+      {"broker", &Depot::Broker, "text NOT NULL"},
+      {"depot_number", &Depot::DepotNumber, "text"},
+      {"total_value", &Depot::TotalValue, "real DEFAULT 0"},
+      {"created_at", &Depot::CreatedAt, "datetime"},
+      {"updated_at", &Depot::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<Transfer> {
+  static constexpr std::string_view table = "transfers";
+  static constexpr std::array<Field<Transfer>, 8> fields{{
+      {"user_id", &Transfer::UserID, "integer NOT NULL"},
+      {"from_account_id", &Transfer::FromAccountID, "integer NOT NULL"},
+      {"to_account_id", &Transfer::ToAccountID, "integer NOT NULL"},
+      {"amount", &Transfer::Amount, "real NOT NULL"},
+      {"date", &Transfer::Date, "datetime NOT NULL"},
+      {"description", &Transfer::Description, "text"},
+      {"created_at", &Transfer::CreatedAt, "datetime"},
+      {"updated_at", &Transfer::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<CategoryRule> {
+  static constexpr std::string_view table = "category_rules";
+  static constexpr std::array<Field<CategoryRule>, 6> fields{{
+      {"user_id", &CategoryRule::UserID, "integer NOT NULL"},
+      {"category_id", &CategoryRule::CategoryID, "integer NOT NULL"},
+      {"bank_account_id", &CategoryRule::BankAccountID, "integer"},
+      {"pattern", &CategoryRule::Pattern, "text NOT NULL"},
+      {"created_at", &CategoryRule::CreatedAt, "datetime"},
+      {"updated_at", &CategoryRule::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<Budget> {
+  static constexpr std::string_view table = "budgets";
+  static constexpr std::array<Field<Budget>, 5> fields{{
+      {"user_id", &Budget::UserID, "integer NOT NULL"},
+      {"category_id", &Budget::CategoryID, "integer NOT NULL"},
+      {"amount", &Budget::Amount, "real NOT NULL"},
+      {"created_at", &Budget::CreatedAt, "datetime"},
+      {"updated_at", &Budget::UpdatedAt, "datetime"},
+  }};
+};
+
+}  // namespace talerwerk
