@@ -28,6 +28,8 @@
 namespace talerwerk {
 namespace {
 
+constexpr int64_t kMaxRulesPerUser = 500;
+
 // A reference field names a row only when it is usable and the row is the
 // user's own; anything else is silently no reference, never an error.
 template <class R>
@@ -96,7 +98,8 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
   const auto value = ReadAmount(amount);
   if (!value) return std::unexpected("error=invalid_amount");
   const auto start = forms::ParseDay(start_date);
-  if (!start) return std::unexpected("error=invalid_date");
+  // A start centuries back would book hundreds of thousands of rows at once.
+  if (!start || *start < *UtcDay(1900, 1, 1)) return std::unexpected("error=invalid_date");
 
   RecurrenceRule r;
   r.Description = description;
@@ -243,6 +246,11 @@ http::Response TransactionsHandler::UpdateTransaction(const http::Request& req,
 
 http::Response TransactionsHandler::CreateRecurringTransaction(const http::Request& req,
                                                                const session::SignedIn& user) {
+  // Each rule books on every page load: their number per user is bounded.
+  auto rules =
+      db_.Read([&](db::ReadTxn& tx) { return db::CountOwned<RecurrenceRule>(tx, user.UserID); });
+  if (rules && *rules >= kMaxRulesPerUser)
+    return http::SeeOther("/transactions?error=too_many_rules");
   return CreateRecord(db_, kRules, req, user);
 }
 

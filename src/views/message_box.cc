@@ -60,6 +60,8 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
     {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
+    {"too_many_rules",
+     "Du hast bereits 500 regelmäßige Transaktionen. Lösche eine, bevor du eine neue anlegst."},
     {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
 
@@ -79,9 +81,10 @@ constexpr MessageCode kProfileErrors[] = {
     {"wrong_password", "Das aktuelle Passwort ist falsch."},
     {"password_mismatch", "Die Passwörter stimmen nicht überein."},
     {"password_too_short", kPasswordTooShortText},
-    {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
-    {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
+    {"password_too_long", kPasswordTooLongText},
+    {"password_invalid", kPasswordInvalidText},
     {"too_long", kTooLongText},
+    {"invalid_email", kEmailInvalidText},
     {"not_found", kNotFoundText},
     {"invalid_code", kInvalidCodeText},
 };

@@ -52,6 +52,12 @@ inline constexpr std::string_view kSaveFailedText =
     "Speichern fehlgeschlagen. Bitte versuche es erneut.";
 inline constexpr std::string_view kNotFoundText = "Der Eintrag wurde nicht gefunden.";
 inline constexpr std::string_view kTooLongText = "Eine Eingabe ist zu lang.";
+inline constexpr std::string_view kPasswordInvalidText =
+    "Das Passwort darf kein Nullzeichen enthalten.";
+inline constexpr std::string_view kEmailInvalidText =
+    "Die E-Mail-Adresse darf kein Nullzeichen enthalten.";
+inline constexpr std::string_view kPasswordTooLongText =
+    "Das Passwort darf höchstens 72 Bytes lang sein.";
 inline constexpr std::string_view kInvalidCodeText = "Der Code ist ungültig.";
 inline constexpr std::string_view kPasswordTooShortText =
     "Das Passwort muss mindestens 8 Zeichen lang sein.";
