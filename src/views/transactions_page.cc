@@ -29,7 +29,6 @@ constexpr Markup kHeadCellRight =
 void cell(Html& out, Markup look) {
   out << "<td class=\"" << kCardCell << " " << look << "\">";
 }
-constexpr Markup kPlain = "whitespace-nowrap text-sm text-gray-900";
 // The description wraps at every width, so that a long bank text never
 // pushes the amount and the actions out of view; the account name may wrap
 // too (names of 40 characters), the other cells keep to one line.
@@ -37,7 +36,6 @@ constexpr Markup kWide =
     "order-first basis-full break-words text-sm font-medium text-gray-900 sm:order-none "
     "sm:basis-auto sm:min-w-40 sm:font-normal";
 constexpr Markup kMuted = "whitespace-nowrap text-sm text-gray-600";
-constexpr Markup kAccount = "break-words text-sm text-gray-600";
 constexpr Markup kAmount = "ml-auto whitespace-nowrap text-right text-sm font-medium";
 constexpr Markup kRight = "whitespace-nowrap text-right text-sm font-medium";
 // An icon-only button: the emoji is its face, the label its name (and the
@@ -152,12 +150,7 @@ void transactionRow(Html& out, const Transaction& t) {
   } else {
     out << "Ohne Kategorie";
   }
-<<<<<<< HEAD
   out << "</td>\n" << kListCell;
-=======
-  out << "</td>\n";
-  cell(out, kAccount);
->>>>>>> main
   if (t.BankAccount) {
     out.Text(t.BankAccount->Name);
   } else {
@@ -207,17 +200,8 @@ void TransferListRow(Html& out, const TransferRow& row) {
   } else {
     out.Text(t.Description);
   }
-<<<<<<< HEAD
   out << "</td>\n" << kListCell << kCategoryBadge << "Umbuchung</span></td>\n" << kListCell;
   out.Text(TransferAccountsText(row)) << "</td>\n" << kListCell;
-=======
-  out << "</td>\n";
-  cell(out, kMuted);
-  out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">Umbuchung</span></td>\n";
-  cell(out, kAccount);
-  out.Text(TransferAccountsText(row)) << "</td>\n";
-  cell(out, kAmount);
->>>>>>> main
   out << "<span class=\"text-gray-600\">";
   out.Money(t.Amount) << "</span></td>\n" << kListCell;
   const std::string id = fmt::format("{}", t.ID);
