@@ -52,7 +52,8 @@ test('create, list, edit and delete a transfer through its dialog', async () => 
   const row = page.locator('tr', { hasText: 'Sparrate' });
   assert.equal(await row.count(), 1);
   const cells = (await row.locator('td').allInnerTexts()).map((t) => t.trim());
-  // After the empty selection cell: a transfer has no box.
+  // The first cell is the selection column, empty for a transfer.
+  assert.equal(cells[0], '');
   assert.equal(cells[2], '🔁 Sparrate');
   assert.equal(cells[3], 'Umbuchung');
   assert.equal(cells[4], 'Girokonto → Tagesgeld');
