@@ -40,6 +40,10 @@ Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id) {
                            Sql("DELETE FROM `bank_account_balances` WHERE `user_id` = ?")}) {
     if (auto r = tx.Exec(table.Text(), {user_id}); !r) return std::unexpected(r.error());
   }
+  for (const Sql& own_table : {Sql("DELETE FROM `category_rules` WHERE `user_id` = ?"),
+                               Sql("DELETE FROM `budgets` WHERE `user_id` = ?")}) {
+    if (auto r = tx.Exec(own_table.text(), {user_id}); !r) return std::unexpected(r.error());
+  }
   if (auto r = DeleteAllOwned<Transfer>(tx, user_id); !r) return std::unexpected(r.error());
   if (auto r = DeleteAllOwned<Transaction>(tx, user_id); !r) return std::unexpected(r.error());
   if (auto r = DeleteAllOwned<RecurrenceRule>(tx, user_id); !r) return std::unexpected(r.error());

@@ -74,14 +74,15 @@ Result<void> insertBookings(WriteTxn& tx, uint64_t user_id, const RecurrenceRule
 }
 
 // One rule's dates up to now.
-Result<int64_t> bookRule(WriteTxn& tx, uint64_t user_id, uint64_t rule_id, const Time& now) {
+Result<int64_t> bookRule(WriteTxn& tx, uint64_t user_id, uint64_t rule_id, const Time& now,
+                         size_t limit) {
   // Read again in the Write: another run may have booked it, or the user
   // paused, changed or deleted it since the list was read.
   auto rule = FindOwned<RecurrenceRule>(tx, user_id, rule_id);
   if (!rule) return rule.error().IsNotFound() ? Result<int64_t>{0} : std::unexpected(rule.error());
   if (!rule->IsActive) return 0;
   const std::vector<Time> dates =
-      Occurrences(*rule).Between(rule->LastGenerated, now, kMaxBookingsPerRule);
+      Occurrences(*rule).Between(rule->LastGenerated, now, std::min(limit, kMaxBookingsPerRule));
   if (dates.empty()) return 0;
   if (auto inserted = insertBookings(tx, user_id, *rule, dates, now); !inserted) {
     return std::unexpected(inserted.error());
@@ -113,14 +114,20 @@ BookingRun BookRules(WriteTxn& tx, uint64_t user_id, std::span<const uint64_t> r
   // nothing of itself and does not keep the others from booking.
   BookingRun run;
   for (uint64_t rule_id : rule_ids) {
+    const auto left = kMaxBookingsPerWrite - static_cast<size_t>(run.booked);
+    if (left == 0) {
+      run.full = true;
+      break;
+    }
     auto booked = tx.Savepoint([&](WriteTxn& part) -> Result<void> {
-      auto count = bookRule(part, user_id, rule_id, now);
+      auto count = bookRule(part, user_id, rule_id, now, left);
       if (!count) return std::unexpected(count.error());
       run.booked += *count;
       return {};
     });
     if (!booked && !run.failure) run.failure = booked.error();
   }
+  if (static_cast<size_t>(run.booked) >= kMaxBookingsPerWrite) run.full = true;
   return run;
 }
 

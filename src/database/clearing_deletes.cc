@@ -54,7 +54,9 @@ Result<void> DeleteCategoryClearingReferences(WriteTxn& tx, uint64_t user_id, ui
   return deleteClearing<Category>(
       tx, user_id, id,
       {"UPDATE transactions SET category_id = NULL WHERE user_id = ? AND category_id = ?",
-       "UPDATE recurrence_rules SET category_id = NULL WHERE user_id = ? AND category_id = ?"});
+       "UPDATE recurrence_rules SET category_id = NULL WHERE user_id = ? AND category_id = ?",
+       "DELETE FROM category_rules WHERE user_id = ? AND category_id = ?",
+       "DELETE FROM budgets WHERE user_id = ? AND category_id = ?"});
 }
 
 Result<void> DeleteBankAccountClearingReferences(WriteTxn& tx, uint64_t user_id, uint64_t id) {
@@ -63,7 +65,8 @@ Result<void> DeleteBankAccountClearingReferences(WriteTxn& tx, uint64_t user_id,
       {"UPDATE transactions SET bank_account_id = NULL WHERE user_id = ? AND bank_account_id = ?",
        "UPDATE recurrence_rules SET bank_account_id = NULL WHERE user_id = ? AND "
        "bank_account_id = ?",
-       "DELETE FROM bank_account_balances WHERE user_id = ? AND bank_account_id = ?"},
+       "DELETE FROM bank_account_balances WHERE user_id = ? AND bank_account_id = ?",
+       "DELETE FROM category_rules WHERE user_id = ? AND bank_account_id = ?"},
       keepTransfersAtOtherAccount);
 }
 

@@ -12,12 +12,13 @@ namespace talerwerk::db {
 // Each answers Failure::NotFound when the user has no such row (another
 // user's row included); then nothing is written.
 
-// The category, and category_id set to NULL in the user's transactions and
-// recurrence rules that carry it.
+// The category with its categorisation rules and its budget, and category_id
+// set to NULL in the user's transactions and recurrence rules that carry it.
 Result<void> DeleteCategoryClearingReferences(WriteTxn& tx, uint64_t user_id, uint64_t id);
 // The bank account, and bank_account_id set to NULL in the user's
-// transactions and recurrence rules that name it; each of its transfers
-// becomes a transaction of the other account (database/transfers.h).
+// transactions and recurrence rules that name it; the categorisation rules
+// limited to it go; each of its transfers becomes a transaction of the other
+// account (database/transfers.h).
 Result<void> DeleteBankAccountClearingReferences(WriteTxn& tx, uint64_t user_id, uint64_t id);
 // The rule, and recurrence_rule_id set to NULL in the transactions it booked;
 // they stay, and so does their is_recurring.

@@ -27,7 +27,8 @@ struct Unkeyed {
 }  // namespace
 
 Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_t bank_account_id,
-                                         std::vector<ImportedEntry> entries) {
+                                         std::vector<ImportedEntry> entries,
+                                         const std::function<void(Transaction&)>& before_insert) {
   int64_t booked = 0;
   // Read inside the Write, so the account cannot go in between.
   if (auto account = FindOwned<BankAccount>(tx, user_id, bank_account_id); !account)
@@ -96,6 +97,7 @@ Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_
       continue;
     }
     row.BankAccountID = bank_account_id;
+    if (before_insert) before_insert(row);
     if (auto inserted = InsertOwned(tx, user_id, row); !inserted)
       return std::unexpected(inserted.error());
     // Marked as imported: on the day a balance was typed it counts by its

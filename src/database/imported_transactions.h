@@ -2,6 +2,7 @@
 // Booking the entries of a bank statement into one of the user's accounts.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,10 @@ struct ImportedEntry {
 // Inside one Write: two imports at once cannot both book an entry, and a
 // failing insert leaves nothing behind. An account that is missing or another
 // user's is Failure::NotFound. Answers how many rows were booked.
-Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_t bank_account_id,
-                                         std::vector<ImportedEntry> entries);
+// `before_insert`, when given, sees each row that is booked right before its
+// insert (with its account set), and may fill it in (its category).
+Result<int64_t> BookImportedTransactions(
+    WriteTxn& tx, uint64_t user_id, uint64_t bank_account_id, std::vector<ImportedEntry> entries,
+    const std::function<void(Transaction&)>& before_insert = {});
 
 }  // namespace talerwerk::db

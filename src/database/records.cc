@@ -338,6 +338,8 @@ TALERWERK_OWNED_OPS(Depot)
 TALERWERK_OWNED_OPS(RecurrenceRule)
 TALERWERK_OWNED_OPS(Transaction)
 TALERWERK_OWNED_OPS(Transfer)
+TALERWERK_OWNED_OPS(CategoryRule)
+TALERWERK_OWNED_OPS(Budget)
 #undef TALERWERK_OWNED_OPS
 
 Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {

@@ -17,19 +17,17 @@ enum Col { kDate, kIncome, kCategory, kTotal, kCount };
 
 }  // namespace
 
-Result<std::vector<ReportGroup>> ReadReportGroups(ReadTxn& db, uint64_t user_id, int64_t year) {
-  std::vector<ReportGroup> groups;
+Result<void> ReadReportGroups(ReadTxn& db, uint64_t user_id, int64_t year,
+                              const std::function<void(const ReportGroup&)>& fn) {
   const std::string from = fmt::format("{:04d}-12-30", year - 1);
   const std::string to = fmt::format("{:04d}-01-03", year + 1);
-  auto read = db.Query(kGroups, {user_id, from, to}, [&](const Row& row) {
-    groups.push_back({.date = row.TimeAt(kDate),
-                      .income = row.Bool(kIncome),
-                      .category_id = row.OptId(kCategory),
-                      .total = row.Real(kTotal),
-                      .count = row.Int(kCount)});
+  return db.Query(kGroups, {user_id, from, to}, [&](const Row& row) {
+    fn({.date = row.TimeAt(kDate),
+        .income = row.Bool(kIncome),
+        .category_id = row.OptId(kCategory),
+        .total = row.Real(kTotal),
+        .count = row.Int(kCount)});
   });
-  if (!read) return std::unexpected(read.error());
-  return groups;
 }
 
 }  // namespace talerwerk::db

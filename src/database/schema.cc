@@ -259,7 +259,32 @@ constexpr std::array<IndexDef, 1> kRecoveryCodesIndexes{{
      "CREATE INDEX `idx_recovery_codes_user_id` ON `recovery_codes`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 12> kSchema{{
+// Rules that sort a transaction arriving without a category into one: a
+// text the description contains, optionally only for one account.
+constexpr auto kCategoryRules = columnsOf<CategoryRule>();
+constexpr std::array<ForeignKeyDef, 3> kCategoryRulesKeys{{
+    {"fk_users_category_rules", "user_id", "users"},
+    {"fk_category_rules_category", "category_id", "categories"},
+    {"fk_category_rules_bank_account", "bank_account_id", "bank_accounts"},
+}};
+constexpr std::array<IndexDef, 1> kCategoryRulesIndexes{{
+    {"idx_category_rules_user_id",
+     "CREATE INDEX `idx_category_rules_user_id` ON `category_rules`(`user_id`)"},
+}};
+
+// A category's monthly budget: at most one row per category.
+constexpr auto kBudgets = columnsOf<Budget>();
+constexpr std::array<ForeignKeyDef, 2> kBudgetsKeys{{
+    {"fk_users_budgets", "user_id", "users"},
+    {"fk_budgets_category", "category_id", "categories"},
+}};
+constexpr std::array<IndexDef, 2> kBudgetsIndexes{{
+    {"idx_budgets_category_id",
+     "CREATE UNIQUE INDEX `idx_budgets_category_id` ON `budgets`(`category_id`)"},
+    {"idx_budgets_user_id", "CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"},
+}};
+
+constexpr std::array<TableDef, 14> kSchema{{
     {RecordFields<User>::table, kUsers, {}, kUsersIndexes},
     {RecordFields<Category>::table, kCategories, kCategoriesKeys, kCategoriesIndexes},
     {RecordFields<BankAccount>::table, kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -275,6 +300,8 @@ constexpr std::array<TableDef, 12> kSchema{{
     {"sessions", kSessions, kSessionsKeys, kSessionsIndexes},
     {"two_factor", kTwoFactor, kTwoFactorKeys, kTwoFactorIndexes},
     {"recovery_codes", kRecoveryCodes, kRecoveryCodesKeys, kRecoveryCodesIndexes},
+    {RecordFields<CategoryRule>::table, kCategoryRules, kCategoryRulesKeys, kCategoryRulesIndexes},
+    {RecordFields<Budget>::table, kBudgets, kBudgetsKeys, kBudgetsIndexes},
 }};
 
 }  // namespace

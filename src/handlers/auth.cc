@@ -177,8 +177,18 @@ http::Response AuthHandler::Register(const http::Request& req) {
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return backToForm(store_, "/register?error=too_long", typed);
   }
+  if (email.find('\0') != std::string_view::npos) {
+    return backToForm(store_, "/register?error=invalid_email", typed);
+  }
   if (!LongEnoughPassword(password)) {
     return backToForm(store_, "/register?error=password_too_short", typed);
+  }
+  // Refused before any work, not as a failure of the hasher ("server").
+  if (const auto problem = NewPasswordProblem(password); problem) {
+    return backToForm(store_,
+                      *problem == PasswordProblem::TooLong ? "/register?error=password_too_long"
+                                                           : "/register?error=password_invalid",
+                      typed);
   }
   if (password != form.Get("password_confirm")) {
     return backToForm(store_, "/register?error=password_mismatch", typed);

@@ -1,5 +1,6 @@
 #pragma once
-// The categories page and its commands: create, update and delete a category.
+// The categories page and its commands: create, update and delete a
+// category with its budget, and its categorisation rules.
 
 #include "database/database.h"
 #include "http/request.h"
@@ -16,6 +17,10 @@ class CategoriesHandler {
   http::Response CreateCategory(const http::Request& req, const session::SignedIn& user);
   http::Response UpdateCategory(const http::Request& req, const session::SignedIn& user);
   http::Response DeleteCategory(const http::Request& req, const session::SignedIn& user);
+  http::Response CreateCategoryRule(const http::Request& req, const session::SignedIn& user);
+  http::Response DeleteCategoryRule(const http::Request& req, const session::SignedIn& user);
+  // Every uncategorised transaction of the user sorted by the rules, at once.
+  http::Response ApplyCategoryRules(const http::Request& req, const session::SignedIn& user);
 
  private:
   db::Database& db_;

@@ -1,5 +1,6 @@
 #include "handlers/dashboard_stats.h"
 
+#include "database/budgets.h"
 #include "handlers/settled_balances.h"
 
 #include "database/current_balances.h"
@@ -159,6 +160,12 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
   data.RecentTransactions = std::move(*recent_transactions);
 
   data.WeeklyStats = windows.Weekly(figures);
+
+  const auto [month_start, next_month] = LocalMonthOf(now);
+  auto budgets = db::BudgetStatuses(tx, user_id, month_start, next_month);
+  if (!budgets) return std::unexpected(std::move(budgets.error()));
+  OrderByShareSpent(*budgets);
+  data.Budgets = std::move(*budgets);
   return data;
 }
 

@@ -9,6 +9,7 @@ views::MessageQuery PageMessages(const http::Request& req) {
       .error = std::string(query.Get("error")),
       .count = std::string(query.Get("count")),
       .skipped = std::string(query.Get("skipped")),
+      .categorized = std::string(query.Get("categorized")),
   };
 }
 

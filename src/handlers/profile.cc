@@ -19,7 +19,6 @@ namespace {
 
 // bcrypt reads at most this many bytes; a longer password would match any
 // password with the same first 72 bytes.
-constexpr size_t kPasswordLimit = 72;
 
 // "21.12.2026 06:05" in the server's zone.
 std::string lastUseText(const Time& t) {
@@ -96,6 +95,8 @@ http::Response ProfileHandler::UpdateProfile(const http::Request& req,
   if (name.size() > forms::kUserNameLimit || email.size() > forms::kEmailLimit) {
     return http::SeeOther("/profile?error=too_long");
   }
+  // A NUL would end the address wherever it is read as a C string (mail).
+  if (email.find('\0') != std::string::npos) return http::SeeOther("/profile?error=invalid_email");
   std::optional<db::Result<std::vector<User>>> variants;
   auto row = db_.Read([&](db::ReadTxn& tx) {
     variants = db::FindUsersByEmailFolded(tx, email);
@@ -150,7 +151,9 @@ http::Response ProfileHandler::ChangePassword(const http::Request& req,
   if (password != form.Get("password_confirm")) {
     return http::SeeOther("/profile?error=password_mismatch");
   }
-  if (password.size() > kPasswordLimit) return http::SeeOther("/profile?error=password_too_long");
+  if (password.size() > kMaxPasswordBytes) {
+    return http::SeeOther("/profile?error=password_too_long");
+  }
   if (password.find('\0') != std::string_view::npos) {
     return http::SeeOther("/profile?error=password_invalid");
   }

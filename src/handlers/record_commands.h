@@ -39,6 +39,13 @@ struct RecordFlow {
   // What an update keeps of the stored row beyond which row it is, whose and
   // since when (a booked transaction stays the booking of its rule).
   void (*keep)(const R& stored, R& updated) = nullptr;
+  // A new record completed from stored data before its insert (a
+  // transaction without a category takes the one its rules choose).
+  db::Result<void> (*complete_new)(db::ReadTxn&, uint64_t user_id, R& record) = nullptr;
+  // What the form holds beyond the record's own row, written after it in the
+  // same Write on create and update (a category's budget).
+  db::Result<void> (*write_also)(db::WriteTxn&, const http::Fields&, uint64_t user_id,
+                                 const R& record) = nullptr;
 };
 
 // The default `remove`: the user's row alone, a count of 0 is not found.
@@ -79,9 +86,14 @@ http::Response CreateRecord(db::Database& db, const RecordFlow<R>& flow, const h
       return {};
     }
     record->CreatedAt = record->UpdatedAt = Time::Now();
+    if (flow.complete_new != nullptr) {
+      if (auto r = flow.complete_new(tx, user.UserID, *record); !r) return r;
+    }
     // NaN reaches this point on purpose: SQLite binds it as NULL and the NOT
     // NULL column refuses the row.
-    return db::InsertOwned(tx, user.UserID, *record);
+    if (auto r = db::InsertOwned(tx, user.UserID, *record); !r) return r;
+    if (flow.write_also != nullptr) return flow.write_also(tx, req.Form(), user.UserID, *record);
+    return {};
   });
   if (!refused.empty()) return backTo(flow.page, refused);
   if (!made) return backTo(flow.page, "error=create_failed");
@@ -111,6 +123,7 @@ http::Response UpdateRecord(db::Database& db, const RecordFlow<R>& flow, const h
     auto changed = db::UpdateOwned(tx, user.UserID, *record);
     if (!changed) return std::unexpected(changed.error());
     if (*changed != 1) return std::unexpected(db::NotFound());
+    if (flow.write_also != nullptr) return flow.write_also(tx, req.Form(), user.UserID, *record);
     return {};
   });
   if (!written && written.error().IsNotFound()) return backTo(flow.page, "error=not_found");

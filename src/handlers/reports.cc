@@ -11,11 +11,13 @@ db::Result<YearReport> ReportsHandler::yearReport(uint64_t user_id, std::string_
   // SQLite sums per stored date; the instants of those dates (with their
   // offsets) place the sums in the local months here.
   return db_.Read([&](db::ReadTxn& tx) -> db::Result<YearReport> {
-    auto groups = db::ReadReportGroups(tx, user_id, year);
-    if (!groups) return std::unexpected(groups.error());
     auto categories = db::ListOwned<Category>(tx, user_id);
     if (!categories) return std::unexpected(categories.error());
-    return ComputeYearReport(year, *groups, *categories);
+    YearReportBuilder report(year, *categories);
+    auto read = db::ReadReportGroups(tx, user_id, year,
+                                     [&](const ReportGroup& group) { report.Add(group); });
+    if (!read) return std::unexpected(read.error());
+    return report.Finish();
   });
 }
 

@@ -49,6 +49,9 @@
   ROUTE(Categories,   CreateCategory,             "/categories",                        Auth::Page, Plain,           "POST")        \
   ROUTE(Categories,   UpdateCategory,             "/categories/:id/update",             Auth::Page, Plain,           "POST")        \
   ROUTE(Categories,   DeleteCategory,             "/categories/:id",                    Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Categories,   CreateCategoryRule,         "/categories/:id/rules",              Auth::Page, Plain,           "POST")        \
+  ROUTE(Categories,   DeleteCategoryRule,         "/categories/rules/:id",              Auth::Json, Plain,           "DELETE")      \
+  ROUTE(Categories,   ApplyCategoryRules,         "/categories/apply-rules",            Auth::Page, Plain,           "POST")        \
   ROUTE(Transactions, ShowTransactions,           "/transactions",                      Auth::Page, BooksDueRules,   "GET")         \
   ROUTE(Transactions, CreateTransaction,          "/transactions",                      Auth::Page, Plain,           "POST")        \
   ROUTE(Transactions, CreateRecurringTransaction, "/transactions/recurring",            Auth::Page, Plain,           "POST")        \

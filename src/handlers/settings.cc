@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "database/account.h"
+#include "database/budgets.h"
+#include "database/category_rules.h"
 #include "database/current_balances.h"
 #include "database/export_rows.h"
 #include "database/records.h"
@@ -166,7 +168,17 @@ http::Response SettingsHandler::ExportJson(const http::Request&,
           const auto found = balances->find(a.ID);
           return found == balances->end() ? a.Balance : found->second;
         };
+        // Rules and budgets: a few rows per category, read whole.
+        const auto whole = [&](std::string_view key, auto rows) -> db::Result<void> {
+          if (!rows) return std::unexpected(rows.error());
+          json.List(out, key);
+          for (const auto& r : *rows) json.Record(out, r);
+          flush();
+          return {};
+        };
         for (auto done : {each("categories", std::type_identity<Category>{}),
+                          whole("category_rules", db::ListCategoryRules(tx, user_id)),
+                          whole("budgets", db::ListBudgets(tx, user_id)),
                           each("bank_accounts", std::type_identity<BankAccount>{}, current),
                           each("depots", std::type_identity<Depot>{}),
                           each("recurrence_rules", std::type_identity<RecurrenceRule>{}),

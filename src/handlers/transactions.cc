@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/category_rules.h"
 #include "database/clearing_deletes.h"
 #include "database/records.h"
 #include "database/transaction_search.h"
@@ -26,6 +27,8 @@
 
 namespace talerwerk {
 namespace {
+
+constexpr int64_t kMaxRulesPerUser = 500;
 
 // A reference field names a row only when it is usable and the row is the
 // user's own; anything else is silently no reference, never an error.
@@ -95,7 +98,8 @@ std::expected<RecurrenceRule, std::string_view> ruleOfForm(db::ReadTxn& tx,
   const auto value = ReadAmount(amount);
   if (!value) return std::unexpected("error=invalid_amount");
   const auto start = forms::ParseDay(start_date);
-  if (!start) return std::unexpected("error=invalid_date");
+  // A start centuries back would book hundreds of thousands of rows at once.
+  if (!start || *start < *UtcDay(1900, 1, 1)) return std::unexpected("error=invalid_date");
 
   RecurrenceRule r;
   r.Description = description;
@@ -122,6 +126,15 @@ void keepBooking(const Transaction& stored, Transaction& updated) {
   updated.RecurrenceRuleID = stored.RecurrenceRuleID;
 }
 
+// A transaction typed without a category takes the one its rules choose.
+db::Result<void> sortByRules(db::ReadTxn& tx, uint64_t user_id, Transaction& t) {
+  if (t.CategoryID) return {};
+  auto sorter = db::LoadCategorySorter(tx, user_id, /*learn=*/false);
+  if (!sorter) return std::unexpected(sorter.error());
+  t.CategoryID = sorter->CategoryFor(t.Description, t.BankAccountID);
+  return {};
+}
+
 constexpr RecordFlow<Transaction> kTransactions{
     .page = "/transactions",
     .created = "transaction_created",
@@ -132,6 +145,7 @@ constexpr RecordFlow<Transaction> kTransactions{
     // Another user's id deletes nothing and reads as not found.
     .remove = DeleteOwnedRow<Transaction>,
     .keep = keepBooking,
+    .complete_new = sortByRules,
 };
 
 // An update keeps the rule's state as it stands in the writing transaction:
@@ -232,6 +246,11 @@ http::Response TransactionsHandler::UpdateTransaction(const http::Request& req,
 
 http::Response TransactionsHandler::CreateRecurringTransaction(const http::Request& req,
                                                                const session::SignedIn& user) {
+  // Each rule books on every page load: their number per user is bounded.
+  auto rules =
+      db_.Read([&](db::ReadTxn& tx) { return db::CountOwned<RecurrenceRule>(tx, user.UserID); });
+  if (rules && *rules >= kMaxRulesPerUser)
+    return http::SeeOther("/transactions?error=too_many_rules");
   return CreateRecord(db_, kRules, req, user);
 }
 

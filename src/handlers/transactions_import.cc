@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/category_rules.h"
 #include "database/imported_transactions.h"
 #include "database/records.h"
 #include "handlers/form_values.h"
@@ -52,8 +53,20 @@ http::Response ImportHandler::ImportTransactions(const http::Request& req,
     entries.push_back(std::move(imported));
   }
   const auto read = static_cast<int64_t>(entries.size());
-  auto booked = db_.Write([&](db::WriteTxn& tx) {
-    return db::BookImportedTransactions(tx, user.UserID, *account_id, std::move(entries));
+  // Entries arrive without a category: the user's rules sort them, else what
+  // earlier choices for the same text agree on. Loaded in the booking's
+  // Write, so no category can go in between.
+  int64_t categorized = 0;
+  auto booked = db_.Write([&](db::WriteTxn& tx) -> db::Result<int64_t> {
+    categorized = 0;
+    auto sorter = db::LoadCategorySorter(tx, user.UserID, /*learn=*/true);
+    if (!sorter) return std::unexpected(sorter.error());
+    return db::BookImportedTransactions(
+        tx, user.UserID, *account_id, std::move(entries), [&](Transaction& row) {
+          if (row.CategoryID) return;
+          row.CategoryID = sorter->CategoryFor(row.Description, row.BankAccountID);
+          if (row.CategoryID) ++categorized;
+        });
   });
   if (!booked) {
     // The account went between the check and the booking, or the write failed.
@@ -62,7 +75,8 @@ http::Response ImportHandler::ImportTransactions(const http::Request& req,
   }
   const int64_t skipped = statement->skipped + (read - *booked);
   return http::SeeOther("/transactions?success=imported&count=" + std::to_string(*booked) +
-                        "&skipped=" + std::to_string(skipped));
+                        "&skipped=" + std::to_string(skipped) +
+                        "&categorized=" + std::to_string(categorized));
 }
 
 }  // namespace talerwerk

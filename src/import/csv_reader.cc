@@ -219,7 +219,7 @@ std::optional<Columns> headerColumns(const Record& record) {
 
   const auto date = column(header, kDateNames);
   const auto amount = amountColumn(header, kAmountNames);
-  const auto debit_credit = amount ? std::nullopt : debitCreditColumns(header);
+  const auto debit_credit = debitCreditColumns(header);
   if (!date || (!amount && !debit_credit)) return std::nullopt;
 
   Columns c{.date = *date, .amount = amount, .debit_credit = debit_credit};
@@ -306,7 +306,9 @@ bool signedAmount(std::string_view text) {
 // The row's amount with its direction, from the amount column (an unsigned
 // one directed by an S/H column) or the debit/credit pair.
 std::optional<double> signedValue(const Record& record, const Columns& c) {
-  if (c.amount) {
+  // A layout with both (Deutsche Bank, Postbank) may leave the amount empty
+  // and fill the pair: then the pair gives it.
+  if (c.amount && !(c.debit_credit && cell(record, c.amount).empty())) {
     const std::string_view text = cell(record, c.amount);
     const auto value = ParseBankAmount(text);
     if (!value) return std::nullopt;

@@ -22,9 +22,9 @@ namespace talerwerk::import {
 //                 "Wertstellung (Valuta)", "Wert", "Value Date"
 //   amount        "Betrag", "Umsatz", "Amount", alone or with its currency
 //                 ("Betrag (€)", "Umsatz in EUR"); below zero is an expense
-//   debit/credit  without an amount column: "Soll" and "Haben" or
-//                 "Ausgang" and "Eingang"; the filled one gives the amount,
-//                 both filled give Haben less Soll
+//   debit/credit  "Soll" and "Haben" or "Ausgang" and "Eingang", without an
+//                 amount column or where its cell is empty; the filled one
+//                 gives the amount, both filled give Haben less Soll
 //   S/H           "Soll/Haben", "S/H": "S" or "H" gives an unsigned amount
 //                 its direction
 //   currency      "Währung", "Currency" (of two, the one after the amount):

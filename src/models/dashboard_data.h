@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "models/budget.h"
 #include "models/records.h"
 #include "models/time.h"
 
@@ -75,6 +76,7 @@ struct DashboardData {
   std::vector<talerwerk::CategoryStats> CategoryStats;        // largest total first
   std::vector<talerwerk::TransactionTrend> TransactionTrend;  // 30, oldest first
   std::vector<Transaction> RecentTransactions;                // at most 10, newest first
+  std::vector<BudgetStatus> Budgets;  // categories with a budget, highest share spent first
 };
 
 }  // namespace talerwerk

@@ -11,11 +11,8 @@
 namespace talerwerk {
 namespace {
 
-constexpr size_t kMaxPasswordBytes = 72;  // bcrypt reads no further
 constexpr size_t kHashLength = 60;
 
-// bcrypt ignores bytes past 72 and the C string API stops at a NUL, so either
-// would let a different password match; such passwords are refused instead.
 bool hashable(std::string_view password) {
   return password.size() <= kMaxPasswordBytes && password.find('\0') == std::string_view::npos;
 }

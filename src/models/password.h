@@ -17,6 +17,10 @@ inline constexpr size_t kMinPasswordCharacters = 8;
 // not UTF-8 count one each.
 bool LongEnoughPassword(std::string_view password);
 
+// bcrypt reads no further than this many bytes, and no NUL: such a password
+// would match a different one, so it is refused where a password is set.
+inline constexpr size_t kMaxPasswordBytes = 72;
+
 // Fails for a password over 72 bytes, one holding a NUL byte (the hasher reads
 // C strings, so it would match its shorter prefix), or a failing random source.
 std::expected<std::string, std::string> HashPassword(std::string_view password);

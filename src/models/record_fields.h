@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "models/records.h"
+#include "models/sorting_records.h"
 #include "models/time.h"
 
 namespace talerwerk {
@@ -147,4 +148,30 @@ struct RecordFields<Transfer> {
       {"updated_at", &Transfer::UpdatedAt, "datetime"},
   }};
 };
+
+template <>
+struct RecordFields<CategoryRule> {
+  static constexpr std::string_view table = "category_rules";
+  static constexpr std::array<Field<CategoryRule>, 6> fields{{
+      {"user_id", &CategoryRule::UserID, "integer NOT NULL"},
+      {"category_id", &CategoryRule::CategoryID, "integer NOT NULL"},
+      {"bank_account_id", &CategoryRule::BankAccountID, "integer"},
+      {"pattern", &CategoryRule::Pattern, "text NOT NULL"},
+      {"created_at", &CategoryRule::CreatedAt, "datetime"},
+      {"updated_at", &CategoryRule::UpdatedAt, "datetime"},
+  }};
+};
+
+template <>
+struct RecordFields<Budget> {
+  static constexpr std::string_view table = "budgets";
+  static constexpr std::array<Field<Budget>, 5> fields{{
+      {"user_id", &Budget::UserID, "integer NOT NULL"},
+      {"category_id", &Budget::CategoryID, "integer NOT NULL"},
+      {"amount", &Budget::Amount, "real NOT NULL"},
+      {"created_at", &Budget::CreatedAt, "datetime"},
+      {"updated_at", &Budget::UpdatedAt, "datetime"},
+  }};
+};
+
 }  // namespace talerwerk

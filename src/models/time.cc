@@ -110,21 +110,40 @@ int64_t localWallToUnix(int64_t naive) {
   return naive - (corrected != guess ? corrected : guess);
 }
 
+// Two digits of a value from 0 to 99, written by hand: the exports format
+// millions of times, and fmt's general path is most of their cost.
+void append2(std::string& out, int64_t v) {
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
 void appendYear(std::string& out, int64_t year) {
   if (year < 0) {
     out += '-';
     year = -year;
+  }
+  if (year < 10000) {
+    append2(out, year / 100);
+    append2(out, year % 100);
+    return;
   }
   fmt::format_to(std::back_inserter(out), "{:04d}", year);
 }
 
 void appendDate(std::string& out, const CivilTime& c) {
   appendYear(out, c.year);
-  fmt::format_to(std::back_inserter(out), "-{:02d}-{:02d}", c.month, c.day);
+  out += '-';
+  append2(out, c.month);
+  out += '-';
+  append2(out, c.day);
 }
 
 void appendClock(std::string& out, const CivilTime& c) {
-  fmt::format_to(std::back_inserter(out), "{:02d}:{:02d}:{:02d}", c.hour, c.minute, c.second);
+  append2(out, c.hour);
+  out += ':';
+  append2(out, c.minute);
+  out += ':';
+  append2(out, c.second);
   if (c.nanosecond != 0) {
     std::string frac = fmt::format("{:09d}", c.nanosecond);
     frac.erase(frac.find_last_not_of('0') + 1);
@@ -322,7 +341,11 @@ std::string FormatRfc3339(const Time& t) {
 
 std::string FormatDayMonthYear(const Time& t) {
   const CivilTime c = t.Civil();
-  std::string out = fmt::format("{:02d}.{:02d}.", c.day, c.month);
+  std::string out;
+  append2(out, c.day);
+  out += '.';
+  append2(out, c.month);
+  out += '.';
   appendYear(out, c.year);
   return out;
 }

@@ -6,7 +6,7 @@
 
 namespace talerwerk::views {
 
-inline constexpr std::string_view kStylesheetPath = "/static/css/app.17a1c8b95a76.css";
+inline constexpr std::string_view kStylesheetPath = "/static/css/app.f2a3bdfac8c0.css";
 inline constexpr std::string_view kChartScriptPath = "/static/vendor/chart.7d1d695f6f08.umd.js";
 
 }  // namespace talerwerk::views

@@ -26,7 +26,7 @@ constexpr std::array<CodeText, 6> kLoginTexts{{
      "Die Anmeldung ist gerade nicht möglich. Bitte versuche es gleich noch einmal."},
 }};
 
-constexpr std::array<CodeText, 7> kRegisterTexts{{
+constexpr std::array<CodeText, 10> kRegisterTexts{{
     {"required_fields", "Bitte gib eine E-Mail-Adresse und ein Passwort ein."},
     {"too_long", "Eine Eingabe ist zu lang."},
     {"server", "Ein Server-Fehler ist aufgetreten. Bitte versuche es erneut."},
@@ -34,6 +34,9 @@ constexpr std::array<CodeText, 7> kRegisterTexts{{
     {"email_exists", "Ein Konto mit dieser E-Mail-Adresse existiert bereits"},
     {"password_mismatch", "Die Passwörter stimmen nicht überein"},
     {"password_too_short", kPasswordTooShortText},
+    {"password_too_long", kPasswordTooLongText},
+    {"password_invalid", kPasswordInvalidText},
+    {"invalid_email", kEmailInvalidText},
 }};
 
 constexpr std::array<CodeText, 1> kTotpLoginTexts{{

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "models/amount.h"
+#include "views/budget_line.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
 #include "views/json_writer.h"
@@ -49,7 +51,12 @@ void emptyCard(Html& out) {
          "zuzuordnen.</p>\n</div>\n";
 }
 
-std::string dialogValues(const Category& c) {
+std::string budgetValue(const std::optional<BudgetStatus>& budget) {
+  return budget ? WriteAmountForEdit(budget->Budget) : std::string();
+}
+
+std::string dialogValues(const CategoryCard& card) {
+  const Category& c = card.category;
   return JsonWriter()
       .BeginObject()
       .Key("name")
@@ -60,11 +67,59 @@ std::string dialogValues(const Category& c) {
       .String(swatchColor(c.Color))
       .Key("icon")
       .String(c.Icon)
+      .Key("monthly_budget")
+      .String(budgetValue(card.budget))
       .EndObject()
       .Take();
 }
 
-void card(Html& out, const CategoryCard& card) {
+void ruleList(Html& out, const CategoryCard& card) {
+  if (card.rules.empty()) return;
+  out << "<ul class=\"mt-3 space-y-1\" aria-label=\"Zuordnungsregeln\">\n";
+  for (const CategoryRuleItem& rule : card.rules) {
+    out << "<li class=\"flex items-center justify-between gap-2 text-sm text-gray-700\">"
+           "<span class=\"min-w-0 break-words\">enthält „";
+    out.Text(rule.pattern) << "“";
+    if (!rule.account_name.empty()) {
+      out << " <span class=\"text-gray-500\">(";
+      out.Text(rule.account_name) << ")</span>";
+    }
+    out << "</span>";
+    DeleteButton(out, "flex-none text-red-600 hover:text-red-800 text-sm", "✕",
+                 fmt::format("/categories/rules/{}", rule.id),
+                 "Möchtest du diese Regel wirklich löschen?", "aria-label=\"Regel löschen\"",
+                 "/categories?success=rule_deleted");
+    out << "</li>\n";
+  }
+  out << "</ul>\n";
+}
+
+// The small form under each card that adds a rule; its ids carry the
+// category's, so that every label names its own field.
+void ruleForm(Html& out, const CategoryCard& card, const std::vector<RuleAccountChoice>& accounts) {
+  const uint64_t id = card.category.ID;
+  out << "<form method=\"POST\" action=\"/categories/";
+  out.Uint(id) << "/rules\" class=\"mt-3 space-y-2 border-t border-gray-200 pt-3\">\n"
+                  "<div>\n<label for=\"rule-pattern-";
+  out.Uint(id) << "\" class=\"" << kLabelClass << "\">Text enthält</label>\n"
+               << "<input type=\"text\" id=\"rule-pattern-";
+  out.Uint(id) << "\" name=\"pattern\" required maxlength=\"100\" class=\"" << kFieldClass
+               << "\">\n</div>\n<div>\n<label for=\"rule-account-";
+  out.Uint(id) << "\" class=\"" << kLabelClass << "\">Nur Konto</label>\n"
+               << "<select id=\"rule-account-";
+  out.Uint(id) << "\" name=\"bank_account_id\" class=\"" << kFieldClass
+               << "\">\n<option value=\"\">Alle Konten</option>\n";
+  for (const RuleAccountChoice& a : accounts) {
+    out << "<option value=\"";
+    out.Uint(a.id) << "\">";
+    out.Text(a.name) << "</option>\n";
+  }
+  out << "</select>\n</div>\n"
+         "<button type=\"submit\" class=\"rounded-md bg-gray-200 px-3 py-1 text-sm text-gray-800 "
+         "hover:bg-gray-300\">Regel hinzufügen</button>\n</form>\n";
+}
+
+void card(Html& out, const CategoryCard& card, const std::vector<RuleAccountChoice>& accounts) {
   const Category& c = card.category;
   out << "<div class=\"bg-white rounded-lg shadow p-6\">\n"
          "<div class=\"flex items-start gap-4\">\n"
@@ -83,11 +138,15 @@ void card(Html& out, const CategoryCard& card) {
       << (card.transaction_count == 1 ? Markup(" Transaktion") : Markup(" Transaktionen"))
       << "</p>\n<p class=\"text-sm text-gray-500\">Ausgaben diesen Monat: "
          "<span class=\"font-medium text-gray-900\">";
-  out.Money(card.month_expenses) << "</span></p>\n</div>\n</div>\n"
-                                    "<div class=\"mt-4 flex justify-end space-x-2\">\n";
+  out.Money(card.month_expenses) << "</span></p>\n";
+  if (card.budget) BudgetLine(out, *card.budget);
+  out << "</div>\n</div>\n";
+  ruleList(out, card);
+  ruleForm(out, card, accounts);
+  out << "<div class=\"mt-4 flex justify-end space-x-2\">\n";
   const std::string url = fmt::format("/categories/{}", c.ID);
   EditButton(out, "text-blue-600 hover:text-blue-800 text-sm font-medium", "Bearbeiten",
-             {"categoryModal", url + "/update", "Kategorie bearbeiten", dialogValues(c)});
+             {"categoryModal", url + "/update", "Kategorie bearbeiten", dialogValues(card)});
   out << "\n";
   DeleteButton(out, "text-red-600 hover:text-red-800 text-sm font-medium", "Löschen", url,
                "Möchtest du diese Kategorie wirklich löschen? Transaktionen behalten ihre Daten, "
@@ -110,6 +169,8 @@ void categoryDialog(Html& out) {
       << kFieldClass << " h-10\">\n</div>\n";
   InputField(out, "category-icon", "Symbol", "text", "icon", "value=\"💰\"");
   out << "</div>\n";
+  AmountField(out, "category-monthly-budget", "Monatsbudget (optional)", "monthly_budget",
+              Required::No);
   DialogEnd(out, "categoryModal", "Hinzufügen");
 }
 
@@ -121,8 +182,15 @@ void categoriesBody(Html& out, const CategoriesPageData& data) {
   header(out);
   if (data.categories.empty()) emptyCard(out);
   out << "<div class=\"grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3\">\n";
-  for (const CategoryCard& c : data.categories) card(out, c);
-  out << "</div>\n</div>\n";
+  for (const CategoryCard& c : data.categories) card(out, c, data.accounts);
+  out << "</div>\n";
+  if (!data.categories.empty()) {
+    out << "<form method=\"POST\" action=\"/categories/apply-rules\" class=\"mt-6\">"
+           "<button type=\"submit\" class=\"inline-flex items-center px-4 py-2 rounded-md "
+           "shadow-sm text-sm font-medium text-white bg-blue-600 hover:bg-blue-700\">"
+           "Regeln anwenden</button></form>\n";
+  }
+  out << "</div>\n";
   categoryDialog(out);
   out << kDialogScript << kRowActionsScript << "</main>\n";
 }

@@ -99,6 +99,21 @@ void transactionTrend(JsonWriter& json, const std::vector<TransactionTrend>& day
   json.EndArray();
 }
 
+void budgets(JsonWriter& json, const std::vector<BudgetStatus>& list) {
+  json.BeginArray();
+  for (const BudgetStatus& b : list) {
+    json.BeginObject();
+    json.Key("budget").Number(b.Budget);
+    json.Key("category_id").Uint(b.CategoryID);
+    json.Key("color").String(b.Color);
+    json.Key("name").String(b.Name);
+    json.Key("remaining").Number(b.Remaining());
+    json.Key("spent").Number(b.Spent);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 }  // namespace
 
 std::string DashboardJson(const DashboardData& data) {
@@ -113,6 +128,8 @@ std::string DashboardJson(const DashboardData& data) {
   json.Key("recent_transactions").BeginArray();
   for (const Transaction& t : data.RecentTransactions) TransactionJson(json, t);
   json.EndArray();
+  // Left out without budgets, so that documents without them stay as they were.
+  if (!data.Budgets.empty()) budgets(json.Key("budgets"), data.Budgets);
   json.EndObject();
   return json.Take();
 }

@@ -1,6 +1,7 @@
 #include "views/dashboard_page.h"
 
 #include "views/asset_paths.h"
+#include "views/budget_line.h"
 #include "views/card_table.h"
 #include "views/layout.h"
 
@@ -95,6 +96,21 @@ void depotList(Html& out, const std::vector<DepotSummary>& depots) {
   out << "</div>\n</div>\n";
 }
 
+// This month's spending of every category with a budget; no card without one.
+void budgetsCard(Html& out, const std::vector<BudgetStatus>& budgets) {
+  if (budgets.empty()) return;
+  out << kListCardHead
+      << "Budgets diesen Monat</h3></div>\n<div class=\"divide-y divide-gray-200\">\n";
+  for (const BudgetStatus& b : budgets) {
+    out << "<div class=\"px-6 py-4\">\n<p class=\"text-sm font-medium text-gray-900 "
+           "break-words\">";
+    out.Text(b.Name) << "</p>\n";
+    BudgetLine(out, b);
+    out << "</div>\n";
+  }
+  out << "</div>\n</div>\n";
+}
+
 void monthlyTable(Html& out, const std::vector<MonthlyStats>& months) {
   out << kListCardHead
       << "Einnahmen und Ausgaben Übersicht</h3></div>\n<div class=\"overflow-x-auto\">\n"
@@ -183,6 +199,7 @@ void dashboardBody(Html& out, const DashboardData& data) {
   }
   chartCards(out);
   depotList(out, data.AssetOverview.Depots);
+  budgetsCard(out, data.Budgets);
   monthlyTable(out, data.MonthlyStats);
   recentTransactions(out, data.RecentTransactions);
   // The charts' scripts, which load Chart.js (from its npm package, served by

@@ -157,6 +157,13 @@ void ExportJsonStream::Record(std::string& out, const Transfer& r) {
   append(out, [&](JsonWriter& json) { TransferJson(json, r); });
 }
 
+void ExportJsonStream::Record(std::string& out, const CategoryRule& r) {
+  append(out, [&](JsonWriter& json) { CategoryRuleJson(json, r); });
+}
+void ExportJsonStream::Record(std::string& out, const Budget& r) {
+  append(out, [&](JsonWriter& json) { BudgetJson(json, r); });
+}
+
 void ExportJsonStream::End(std::string& out) {
   if (in_list_) out += ']';
   in_list_ = false;
@@ -169,6 +176,10 @@ std::string ExportJson(const ExportData& data) {
   json.Begin(out, data.user);
   json.List(out, "categories");
   for (const Category& c : data.categories) json.Record(out, c);
+  json.List(out, "category_rules");
+  for (const CategoryRule& r : data.category_rules) json.Record(out, r);
+  json.List(out, "budgets");
+  for (const Budget& b : data.budgets) json.Record(out, b);
   json.List(out, "bank_accounts");
   for (const BankAccount& a : data.bank_accounts) {
     const auto current = data.current_balances.find(a.ID);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/records.h"
+#include "models/sorting_records.h"
 #include "views/json_writer.h"
 #include "views/transfer_row.h"
 
@@ -54,6 +55,8 @@ std::string CsvMoney(double shown);
 struct ExportData {
   User user;
   std::vector<Category> categories;
+  std::vector<CategoryRule> category_rules;
+  std::vector<Budget> budgets;
   std::vector<BankAccount> bank_accounts;
   std::vector<Depot> depots;
   std::vector<RecurrenceRule> recurrence_rules;
@@ -63,7 +66,8 @@ struct ExportData {
   std::unordered_map<uint64_t, double> current_balances;
 };
 
-// {"user":…,"categories":[…],"bank_accounts":[…],"depots":[…],
+// {"user":…,"categories":[…],"category_rules":[…],"budgets":[…],
+// "bank_accounts":[…],"depots":[…],
 // "recurrence_rules":[…],"transactions":[…],"transfers":[…]}, records in
 // their JSON form, each bank account with its `current_balance`.
 std::string ExportJson(const ExportData& data);
@@ -80,6 +84,8 @@ class ExportJsonStream {
   void Record(std::string& out, const RecurrenceRule& r);
   void Record(std::string& out, const Transaction& r);
   void Record(std::string& out, const Transfer& r);
+  void Record(std::string& out, const CategoryRule& r);
+  void Record(std::string& out, const Budget& r);
   void End(std::string& out);
 
  private:

@@ -21,6 +21,17 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
+    // A run of printable ASCII that needs no escape is copied at once: the
+    // exports write millions of such texts.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const char c = text[plain];
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
+      ++plain;
+    }
+    out.append(text.data() + i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     const size_t len = Utf8SequenceLength(text.substr(i));
     if (len == 0) {
       // One replacement per ill-formed byte, so the output is always valid UTF-8.

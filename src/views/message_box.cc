@@ -7,11 +7,11 @@
 namespace talerwerk::views {
 namespace {
 
-std::optional<std::string_view> lookup(std::span<const MessageCode> codes, std::string_view code) {
+const MessageCode* lookup(std::span<const MessageCode> codes, std::string_view code) {
   for (const MessageCode& known : codes) {
-    if (known.code == code) return known.text;
+    if (known.code == code) return &known;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool decimalDigits(std::string_view text) {
@@ -43,8 +43,8 @@ constexpr MessageCode kTransactionsSuccess[] = {
     {"imported", "Import abgeschlossen."},
     {"transfer_created", "Umbuchung gespeichert."},
     {"transfer_updated", "Umbuchung gespeichert."},
-    {"bulk_updated", "Transaktionen geändert."},
-    {"bulk_deleted", "Transaktionen gelöscht."},
+    {"bulk_updated", "Transaktionen geändert.", "{} Transaktionen geändert."},
+    {"bulk_deleted", "Transaktionen gelöscht.", "{} Transaktionen gelöscht."},
     {"transaction_deleted", "Transaktion gelöscht."},
     {"recurring_deleted", "Regel gelöscht."},
     {"transfer_deleted", "Umbuchung gelöscht."},
@@ -60,6 +60,8 @@ constexpr MessageCode kTransactionsErrors[] = {
     {"import_failed", "Die Datei konnte nicht gelesen werden."},
     {"too_long", kTooLongText},
     {"same_account", "Von- und Auf-Konto müssen verschieden sein."},
+    {"too_many_rules",
+     "Du hast bereits 500 regelmäßige Transaktionen. Lösche eine, bevor du eine neue anlegst."},
     {"too_many", "Höchstens 1000 Transaktionen auf einmal."},
 };
 
@@ -79,9 +81,10 @@ constexpr MessageCode kProfileErrors[] = {
     {"wrong_password", "Das aktuelle Passwort ist falsch."},
     {"password_mismatch", "Die Passwörter stimmen nicht überein."},
     {"password_too_short", kPasswordTooShortText},
-    {"password_too_long", "Das Passwort darf höchstens 72 Bytes lang sein."},
-    {"password_invalid", "Das Passwort darf kein Nullzeichen enthalten."},
+    {"password_too_long", kPasswordTooLongText},
+    {"password_invalid", kPasswordInvalidText},
     {"too_long", kTooLongText},
+    {"invalid_email", kEmailInvalidText},
     {"not_found", kNotFoundText},
     {"invalid_code", kInvalidCodeText},
 };
@@ -95,6 +98,9 @@ constexpr MessageCode kCategoriesSuccess[] = {
     {"category_created", "Kategorie hinzugefügt."},
     {"category_updated", "Kategorie gespeichert."},
     {"category_deleted", "Kategorie gelöscht."},
+    {"rule_created", "Regel hinzugefügt."},
+    {"rule_deleted", "Regel gelöscht."},
+    {"rules_applied", "Regeln angewendet.", "Regeln angewendet: {} Transaktionen zugeordnet."},
 };
 
 constexpr MessageCode kCategoriesErrors[] = {
@@ -103,22 +109,25 @@ constexpr MessageCode kCategoriesErrors[] = {
     {"update_failed", kSaveFailedText},
     {"not_found", kNotFoundText},
     {"too_long", kTooLongText},
+    {"invalid_amount", kInvalidAmountText},
 };
 
 }  // namespace
 
 const MessageTable kCategoriesMessages{kCategoriesSuccess, kCategoriesErrors};
 const MessageTable kAccountsMessages{kAccountsSuccess, kAccountsErrors};
-// The changes of many rows: their text takes the `count` parameter in front.
-constexpr std::string_view kCountedTransactions[] = {"bulk_updated", "bulk_deleted"};
-
-const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported",
-                                         kCountedTransactions};
+const MessageTable kTransactionsMessages{kTransactionsSuccess, kTransactionsErrors, "imported"};
 const MessageTable kProfileMessages{kProfileSuccess, kProfileErrors};
 const MessageTable kSettingsMessages{{}, kSettingsErrors};
 
-std::string ImportText(std::string_view count, std::string_view skipped) {
+std::string ImportText(std::string_view count, std::string_view skipped,
+                       std::string_view categorized) {
   if (!decimalDigits(count) || !decimalDigits(skipped)) return "Import abgeschlossen.";
+  if (decimalDigits(categorized)) {
+    return fmt::format(
+        "Import abgeschlossen: {} neue Transaktionen, {} übersprungen, {} automatisch zugeordnet.",
+        count, skipped, categorized);
+  }
   return fmt::format("Import abgeschlossen: {} neue Transaktionen, {} übersprungen.", count,
                      skipped);
 }
@@ -127,20 +136,20 @@ std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery
   // An error code decides alone, even one this page does not know: a
   // failure is never shown as a success.
   if (!query.error.empty()) {
-    auto text = lookup(table.error, query.error);
-    if (!text) return std::nullopt;
-    return Message{Message::Kind::Error, std::string(*text)};
+    const MessageCode* known = lookup(table.error, query.error);
+    if (known == nullptr) return std::nullopt;
+    return Message{Message::Kind::Error, std::string(known->text)};
   }
-  auto text = lookup(table.success, query.success);
-  if (!text) return std::nullopt;
+  const MessageCode* known = lookup(table.success, query.success);
+  if (known == nullptr) return std::nullopt;
   if (!table.import_counts.empty() && query.success == table.import_counts) {
-    return Message{Message::Kind::Success, ImportText(query.count, query.skipped)};
+    return Message{Message::Kind::Success,
+                   ImportText(query.count, query.skipped, query.categorized)};
   }
-  if (std::ranges::find(table.counted, query.success) != table.counted.end() &&
-      decimalDigits(query.count)) {
-    return Message{Message::Kind::Success, fmt::format("{} {}", query.count, *text)};
+  if (!known->counted.empty() && decimalDigits(query.count)) {
+    return Message{Message::Kind::Success, fmt::format(fmt::runtime(known->counted), query.count)};
   }
-  return Message{Message::Kind::Success, std::string(*text)};
+  return Message{Message::Kind::Success, std::string(known->text)};
 }
 
 void MessageBox(Html& out, const std::optional<Message>& message) {

@@ -21,11 +21,15 @@ struct MessageQuery {
   // Only the success texts with counts use these.
   std::string count = {};
   std::string skipped = {};
+  std::string categorized = {};  // the import's entries sorted into categories
 };
 
 struct MessageCode {
   std::string_view code;
   std::string_view text;
+  // The text with the `count` parameter at "{}", used when the parameter is
+  // decimal digits ("Regeln angewendet: 3 Transaktionen zugeordnet.").
+  std::string_view counted = {};
 };
 
 // One page's codes. `import_counts` names the success code whose text takes
@@ -34,9 +38,6 @@ struct MessageTable {
   std::span<const MessageCode> success;
   std::span<const MessageCode> error;
   std::string_view import_counts = {};
-  // Success codes whose text gets the `count` parameter (decimal digits) in
-  // front: "3 Transaktionen geändert.".
-  std::span<const std::string_view> counted = {};
 };
 
 struct Message {
@@ -51,6 +52,12 @@ inline constexpr std::string_view kSaveFailedText =
     "Speichern fehlgeschlagen. Bitte versuche es erneut.";
 inline constexpr std::string_view kNotFoundText = "Der Eintrag wurde nicht gefunden.";
 inline constexpr std::string_view kTooLongText = "Eine Eingabe ist zu lang.";
+inline constexpr std::string_view kPasswordInvalidText =
+    "Das Passwort darf kein Nullzeichen enthalten.";
+inline constexpr std::string_view kEmailInvalidText =
+    "Die E-Mail-Adresse darf kein Nullzeichen enthalten.";
+inline constexpr std::string_view kPasswordTooLongText =
+    "Das Passwort darf höchstens 72 Bytes lang sein.";
 inline constexpr std::string_view kInvalidCodeText = "Der Code ist ungültig.";
 inline constexpr std::string_view kPasswordTooShortText =
     "Das Passwort muss mindestens 8 Zeichen lang sein.";
@@ -74,8 +81,10 @@ inline constexpr Markup kForgetMessageScript =
 std::optional<Message> PickMessage(const MessageTable& table, const MessageQuery& query);
 
 // "Import abgeschlossen: N neue Transaktionen, M übersprungen." when both
-// counts are decimal digits, else "Import abgeschlossen.".
-std::string ImportText(std::string_view count, std::string_view skipped);
+// counts are decimal digits, else "Import abgeschlossen."; with `categorized`
+// digits too, ", K automatisch zugeordnet." ends the first form.
+std::string ImportText(std::string_view count, std::string_view skipped,
+                       std::string_view categorized = {});
 
 // The green (role status) or red (role alert) box with id "flash"; nothing
 // without a message.

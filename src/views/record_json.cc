@@ -114,4 +114,13 @@ void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r) {
   });
 }
 
+// Neither has ever carried the owner object.
+void CategoryRuleJson(JsonWriter& json, const CategoryRule& r) {
+  recordJson(json, r, kNothing);
+}
+
+void BudgetJson(JsonWriter& json, const Budget& b) {
+  recordJson(json, b, kNothing);
+}
+
 }  // namespace talerwerk::views

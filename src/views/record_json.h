@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "models/records.h"
+#include "models/sorting_records.h"
 #include "views/json_writer.h"
 
 namespace talerwerk::views {
@@ -19,5 +20,7 @@ void DepotJson(JsonWriter& json, const Depot& d);
 void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r);
 void TransactionJson(JsonWriter& json, const Transaction& t);
 void TransferJson(JsonWriter& json, const Transfer& t);
+void CategoryRuleJson(JsonWriter& json, const CategoryRule& r);
+void BudgetJson(JsonWriter& json, const Budget& b);
 
 }  // namespace talerwerk::views

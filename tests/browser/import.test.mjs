@@ -40,7 +40,7 @@ test('a CAMT.053 file imported through the dialog lands in the list of the chose
   await select.selectOption({ label: 'Tagesgeld (DKB)' });
   await screenshot(page, 'import-dialog');
   await Promise.all([
-    page.waitForURL((url) => url.search === '?success=imported&count=2&skipped=2'),
+    page.waitForURL((url) => url.search === '?success=imported&count=2&skipped=2&categorized=0'),
     dialog.getByRole('button', { name: 'Importieren', exact: true }).click(),
   ]);
   const booked = page.locator('tr', { hasText: 'Stadtwerke München' });

@@ -114,6 +114,20 @@ const char* const kBankAccountBalancesSql =
     "NULL,`rest` real NOT NULL,CONSTRAINT `fk_users_bank_account_balances` FOREIGN KEY "
     "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_bank_account_balances_bank_account` "
     "FOREIGN KEY (`bank_account_id`) REFERENCES `bank_accounts`(`id`))";
+const char* const kCategoryRulesSql =
+    "CREATE TABLE `category_rules` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`category_id` integer NOT NULL,`bank_account_id` integer,`pattern` text NOT "
+    "NULL,`created_at` datetime,`updated_at` datetime,CONSTRAINT `fk_users_category_rules` "
+    "FOREIGN KEY (`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_category_rules_category` "
+    "FOREIGN KEY (`category_id`) REFERENCES `categories`(`id`),CONSTRAINT "
+    "`fk_category_rules_bank_account` FOREIGN KEY (`bank_account_id`) REFERENCES "
+    "`bank_accounts`(`id`))";
+const char* const kBudgetsSql =
+    "CREATE TABLE `budgets` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
+    "NULL,`category_id` integer NOT NULL,`amount` real NOT NULL,`created_at` "
+    "datetime,`updated_at` datetime,CONSTRAINT `fk_users_budgets` FOREIGN KEY (`user_id`) "
+    "REFERENCES `users`(`id`),CONSTRAINT `fk_budgets_category` FOREIGN KEY (`category_id`) "
+    "REFERENCES `categories`(`id`))";
 
 // The stored statements of the indexes other than SQLite's own, by name.
 std::string indexStatements(Database& db) {
@@ -126,11 +140,13 @@ std::string indexStatements(Database& db) {
 // objects of the list's search and sums apart (see transaction_search_test.cc).
 std::vector<std::string> schemaRows(Database& db) {
   std::vector<std::string> rows;
-  EXPECT_TRUE(QueryOnce(db, "SELECT type, name, sql FROM sqlite_master WHERE name NOT GLOB 'transactions_*' "
-                        "ORDER BY rowid", {},
-                        [&](const Row& row) {
-                          rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
-                        }));
+  EXPECT_TRUE(
+      QueryOnce(db,
+                "SELECT type, name, sql FROM sqlite_master WHERE name NOT GLOB 'transactions_*' "
+                "ORDER BY rowid",
+                {}, [&](const Row& row) {
+                  rows.push_back(row.Text(0) + "|" + row.Text(1) + "|" + row.Text(2));
+                }));
   return rows;
 }
 
@@ -214,7 +230,14 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "`two_factor`(`user_id`)",
           std::string("table|recovery_codes|") + kRecoveryCodesSql,
           "index|idx_recovery_codes_user_id|CREATE INDEX `idx_recovery_codes_user_id` ON "
-          "`recovery_codes`(`user_id`)"));
+          "`recovery_codes`(`user_id`)",
+          std::string("table|category_rules|") + kCategoryRulesSql,
+          "index|idx_category_rules_user_id|CREATE INDEX `idx_category_rules_user_id` ON "
+          "`category_rules`(`user_id`)",
+          std::string("table|budgets|") + kBudgetsSql,
+          "index|idx_budgets_category_id|CREATE UNIQUE INDEX `idx_budgets_category_id` ON "
+          "`budgets`(`category_id`)",
+          "index|idx_budgets_user_id|CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -462,13 +485,13 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   ASSERT_TRUE(db);
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
   // The six keep their statements; the added tables come after them.
-  EXPECT_EQ(
-      QueryText(*db,
-                "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                "AND name NOT IN ('transfers', 'imported_transactions', 'bank_account_balances', "
-                "'sessions', 'two_factor', 'recovery_codes') "
-                "AND name NOT GLOB 'transactions_*' ORDER BY rowid"),
-      tables);
+  EXPECT_EQ(QueryText(*db,
+                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
+                      "AND name NOT IN ('transfers', 'imported_transactions', "
+                      "'bank_account_balances', 'sessions', 'two_factor', 'recovery_codes', "
+                      "'category_rules', 'budgets') AND name NOT GLOB 'transactions_*' "
+                      "ORDER BY rowid"),
+            tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
   ASSERT_TRUE(QueryOnce(*db, "EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?",

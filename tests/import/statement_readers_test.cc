@@ -105,7 +105,7 @@ std::string camt(std::string ns, std::string entry_xml = "") {
 
 const std::string kV02 = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02";
 
-TEST(ReadCamt053, VersionsByNamespace) {
+TEST(ReadCamt, VersionsByNamespace) {
   for (char v = '2'; v <= '8'; ++v) {
     const auto read =
         ReadCamt(camt(std::string("urn:iso:std:iso:20022:tech:xsd:camt.053.001.0") + v));
@@ -141,7 +141,7 @@ TEST(ReadCamt, ReportsAndNotifications) {
   }
 }
 
-TEST(ReadCamt053, FilesThatCannotBeRead) {
+TEST(ReadCamt, FilesThatCannotBeRead) {
   const std::string doc = camt(kV02);
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"broken off", doc.substr(0, doc.size() - 20)},
@@ -177,7 +177,7 @@ TEST(ReadCamt053, FilesThatCannotBeRead) {
 
 // A pending or foreign-currency entry is skipped before anything else in it
 // is read, so what it lacks does not matter.
-TEST(ReadCamt053, SkippedEntriesNeedNoBookingData) {
+TEST(ReadCamt, SkippedEntriesNeedNoBookingData) {
   const auto read = ReadCamt(camt(kV02, "<Amt Ccy=\"CHF\">x</Amt><Sts>BOOK</Sts>"));
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(read->entries.empty());
@@ -186,7 +186,7 @@ TEST(ReadCamt053, SkippedEntriesNeedNoBookingData) {
 
 // The entity points at a real file; the parser must never open it. inotify
 // reports any open of the file by this process.
-TEST(ReadCamt053, AnExternalEntityIsNeverOpened) {
+TEST(ReadCamt, AnExternalEntityIsNeverOpened) {
   const std::filesystem::path secret =
       std::filesystem::temp_directory_path() / ("tw-secret-" + std::to_string(getpid()));
   std::ofstream(secret) << "GEHEIM";
@@ -312,6 +312,10 @@ TEST(ReadBankCsv, AmountsDirectionsCurrenciesAndPendingRows) {
       {"both filled, more debit", "Datum;Ausgang;Eingang", "01.12.2025;7,00;5,00", RowCase::Booked,
        "expense", 2},
       {"neither filled", "Datum;Soll;Haben", "01.12.2025;;", RowCase::Fails},
+      {"an amount column wins over the pair", "Datum;Betrag;Soll;Haben", "01.12.2025;4;-5;",
+       RowCase::Booked, "income", 4},
+      {"an empty amount cell leaves it to the pair", "Datum;Betrag;Soll;Haben", "01.12.2025;;-5;",
+       RowCase::Booked, "expense", 5},
       {"half a pair is no amount", "Datum;Soll", "01.12.2025;5", RowCase::Fails},
       {"S makes an unsigned amount an expense", "Datum;Betrag;S/H", "01.12.2025;5,00;S",
        RowCase::Booked, "expense", 5},

@@ -99,7 +99,7 @@ TEST(XmlReader, RecordsAndTimeAreBounded) {
 
 // The statement that took minutes in libxml2's pairwise duplicate check is
 // refused by the scan, and a text of megabytes never reaches an entry.
-TEST(ReadCamt053, HostileFilesAreRefusedOrCut) {
+TEST(ReadCamt, HostileFilesAreRefusedOrCut) {
   const std::string ns = "urn:iso:std:iso:20022:tech:xsd:camt.053.001.02";
   const std::string head = "<Document xmlns=\"" + ns + "\"><BkToCstmrStmt><Stmt>";
   const std::string tail = "</Stmt></BkToCstmrStmt></Document>";

@@ -165,16 +165,16 @@ describe('registration', () => {
     assert.equal(users(), before);
   });
 
-  test('72 bytes succeed, 73 give server and no row, a NUL byte gives server', async () => {
+  test('72 bytes succeed; 73 give password_too_long and no row, a NUL byte password_invalid', async () => {
     const p72 = 'ä'.repeat(36);
     assert.equal(Buffer.byteLength(p72), 72);
     const ok = await s.request('POST', '/register', form({ name: 'n', email: 'p72@x', password: p72, password_confirm: p72 }));
     assert.equal(ok.headers.location, '/');
     const login = await s.request('POST', '/login', form({ email: 'p72@x', password: p72 }));
     assert.equal(login.headers.location, '/');
-    for (const [email, pw] of [['p73@x', 'a'.repeat(73)], ['nul@x', 'abcd\0efgh']]) {
+    for (const [email, pw, code] of [['p73@x', 'a'.repeat(73), 'password_too_long'], ['nul@x', 'abcd\0efgh', 'password_invalid']]) {
       const r = await s.request('POST', '/register', form({ name: 'n', email, password: pw, password_confirm: pw }));
-      assert.equal(r.headers.location, '/register?error=server');
+      assert.equal(r.headers.location, `/register?error=${code}`);
       assert.equal(s.db(`SELECT COUNT(*) FROM users WHERE email = '${email}'`).trim(), '0');
     }
   });

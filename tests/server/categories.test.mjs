@@ -60,7 +60,7 @@ describe('the page', () => {
       assert.ok(body.includes(`>${text}</div>`), query);
     }
     assert.ok(!(await page('?success=bank_created')).includes('id="flash"'));
-    assert.ok(!(await page('?error=invalid_amount')).includes('id="flash"'));
+    assert.ok(!(await page('?error=same_account')).includes('id="flash"'));
   });
 
   test('bytewise by name; counts and this month\'s expenses by instant; another user\'s rows left out', async () => {

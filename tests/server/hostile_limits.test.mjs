@@ -333,3 +333,76 @@ describe('exports and reports', () => {
     assert.ok(residentKiB() - before < memoryBound(32), 'resident size stayed up');
   });
 });
+
+describe('booking', () => {
+  let s;
+  before(async () => { s = await startServer(); });
+  after(async () => s?.stop());
+  const rule = (start_date) => ({ description: 'Miete', amount: '1', type: 'expense', start_date, interval: 'daily' });
+
+  test('500 daily rules two years behind: a page load books a few thousand rows, the next loads go on, another user writes meanwhile', async () => {
+    const cookie = await register(s, { email: 'rules@example.com' });
+    const other = await register(s, { email: 'other@example.com' });
+    const user = s.db("SELECT id FROM users WHERE email = 'rules@example.com'").trim();
+    s.db(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
+          INSERT INTO recurrence_rules (user_id, amount, description, type, interval, interval_count, start_date, is_active, created_at, updated_at)
+          SELECT ${user}, 1, 'Regel ' || i, 'expense', 'daily', 1, date('now', '-2 years') || ' 00:00:00+00:00', 1,
+                 '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00' FROM n`);
+    const rows = () => Number(s.db(`SELECT COUNT(*) FROM transactions WHERE user_id = ${user}`).trim());
+    const page = s.request('GET', '/', { cookie });
+    const started = Date.now();
+    const write = await s.request('POST', '/transactions', { cookie: other, body: { description: 'Brot', amount: '2', type: 'expense', date: '2025-03-01' } });
+    const waited = Date.now() - started;
+    assert.equal((await page).status, 200);
+    assert.equal(write.headers.location, '/transactions?success=transaction_created');
+    const first = rows();
+    assert.ok(first > 0 && first <= 8000, `${first} rows after one load`);
+    await s.request('GET', '/', { cookie });
+    assert.ok(rows() > first, 'the next load goes on');
+    if (!sanitized) assert.ok(waited < 5000, `another user's write waited ${waited} ms`);
+    // The 501st rule is refused.
+    const more = await s.request('POST', '/transactions/recurring', { cookie, body: rule('2025-01-01') });
+    assert.equal(more.headers.location, '/transactions?error=too_many_rules');
+  });
+
+  test('a rule starting before 1900 is refused', async () => {
+    const cookie = await register(s);
+    for (const [start, location] of [['1899-12-31', '/transactions?error=invalid_date'], ['0001-01-01', '/transactions?error=invalid_date'], ['1900-01-01', '/transactions?success=recurring_created']]) {
+      const r = await s.request('POST', '/transactions/recurring', { cookie, body: { ...rule(start), end_date: '1900-01-05' } });
+      assert.equal(r.headers.location, location, start);
+    }
+  });
+});
+
+describe('smaller points', () => {
+  let s;
+  before(async () => { s = await startServer(); });
+  after(async () => s?.stop());
+
+  test('a NUL byte in the e-mail address is refused on the profile and at registration', async () => {
+    const cookie = await register(s, { email: 'nul@example.com' });
+    const r = await s.request('POST', '/profile', { cookie, body: { name: 'N', email: 'nul\0x@example.com', current_password: 'secret123' } });
+    assert.equal(r.headers.location, '/profile?error=invalid_email');
+    assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email LIKE 'nul%' AND instr(email, char(0)) > 0").trim(), '0');
+    const reg = await s.request('POST', '/register', { body: { name: 'N', email: 'a\0b@example.com', password: 'secret123', password_confirm: 'secret123' } });
+    assert.equal(reg.headers.location, '/register?error=invalid_email');
+  });
+
+  test('an over-long or NUL registration password gets its own code, never error=server', async () => {
+    for (const [password, code] of [['p'.repeat(73), 'password_too_long'], ['secret12\0x', 'password_invalid']]) {
+      const r = await s.request('POST', '/register', { body: { name: 'N', email: `pw${code}@example.com`, password, password_confirm: password } });
+      assert.equal(r.headers.location, `/register?error=${code}`);
+      const page = await s.request('GET', r.headers.location);
+      assert.match(page.body, /Passwort darf/);
+    }
+  });
+
+  test('a cross-site check that compares the scheme: https://host is another origin than http://host', async () => {
+    const cookie = await register(s);
+    const host = `127.0.0.1:${s.port}`;
+    for (const [origin, status] of [[`https://${host}`, 403], [`http://${host}`, 303]]) {
+      const r = await s.request('POST', '/logout', { cookie, headers: { Origin: origin } });
+      assert.equal(r.status, status, origin);
+    }
+  });
+});

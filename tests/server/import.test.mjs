@@ -45,7 +45,8 @@ async function upload({ account, file, cookie = alice, fields } = {}) {
   return s.request('POST', '/transactions/import', { cookie, body, headers: { 'Content-Type': contentType } });
 }
 
-const imported = (count, skipped) => `/transactions?success=imported&count=${count}&skipped=${skipped}`;
+const imported = (count, skipped, categorized = 0) =>
+  `/transactions?success=imported&count=${count}&skipped=${skipped}&categorized=${categorized}`;
 const rowsOf = (account) =>
   s.rows(`SELECT user_id, bank_account_id, category_id, amount, description, type, date, is_recurring, recurrence_rule_id
           FROM transactions WHERE bank_account_id = ${account} ORDER BY id`);

@@ -107,7 +107,8 @@ function multipart(account, name, content) {
 
 const upload = (account, name) =>
   s.request('POST', '/transactions/import', { cookie: alice, ...multipart(account, name, fs.readFileSync(path.join(fixtures, name))) });
-const imported = (count, skipped) => `/transactions?success=imported&count=${count}&skipped=${skipped}`;
+const imported = (count, skipped, categorized = 0) =>
+  `/transactions?success=imported&count=${count}&skipped=${skipped}&categorized=${categorized}`;
 
 let serial = 0;
 function newAccount() {

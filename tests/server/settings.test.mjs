@@ -58,7 +58,7 @@ describe('exports', () => {
     assert.equal(r.headers['content-disposition'], `attachment; filename="talerwerk-export-${today()}.json"`);
     assert.ok(!r.body.includes('password') && !r.body.includes('$2a$'));
     const doc = JSON.parse(r.body);
-    assert.deepEqual(Object.keys(doc), ['user', 'categories', 'bank_accounts', 'depots', 'recurrence_rules', 'transactions', 'transfers']);
+    assert.deepEqual(Object.keys(doc), ['user', 'categories', 'category_rules', 'budgets', 'bank_accounts', 'depots', 'recurrence_rules', 'transactions', 'transfers']);
     assert.equal(doc.user.email, 'exp@example.org');
     assert.equal(doc.categories[0].name, 'Essen; Trinken');
     assert.equal(doc.bank_accounts[0].account_type, 'checking');
