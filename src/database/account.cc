@@ -42,7 +42,7 @@ Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id) {
   }
   for (const Sql& own_table : {Sql("DELETE FROM `category_rules` WHERE `user_id` = ?"),
                                Sql("DELETE FROM `budgets` WHERE `user_id` = ?")}) {
-    if (auto r = tx.Exec(own_table.text(), {user_id}); !r) return std::unexpected(r.error());
+    if (auto r = tx.Exec(own_table.Text(), {user_id}); !r) return std::unexpected(r.error());
   }
   if (auto r = DeleteAllOwned<Transfer>(tx, user_id); !r) return std::unexpected(r.error());
   if (auto r = DeleteAllOwned<Transaction>(tx, user_id); !r) return std::unexpected(r.error());
