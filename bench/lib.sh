@@ -68,6 +68,12 @@ start_talerwerk() {
   wait_for_port "$port" "$tw_pid"
 }
 
+# Reads response headers on stdin and prints the session cookie's name=value
+# (other cookies, such as the known-device one, are left out).
+session_cookie() {
+  tr -d '\r' | awk 'tolower($1) == "set-cookie:" && $2 ~ /^user-session=/ { print $2 }' | cut -d';' -f1
+}
+
 wrk_threads() {
   [ "$cores" -lt 4 ] && echo "$cores" || echo 4
 }

@@ -63,7 +63,15 @@ function cdnForm(html) {
 // A pass-through in front of the server for each form, so that the document
 // takes the same way in both: HTML answers are read whole and, for the CDN
 // form, given the old head; everything else is piped as it comes.
-function startProxy(rewrite) {
+// The server's Content-Security-Policy allows scripts from itself only, so
+// the old head's scripts from jsDelivr would never run and the reference page
+// would never be styled: its form allows that host for scripts, as the pages
+// of that time did.
+function cdnPolicy(policy) {
+  return policy?.replace("script-src 'self'", "script-src 'self' https://cdn.jsdelivr.net");
+}
+
+function startProxy(rewrite, rewritePolicy = (policy) => policy) {
   const target = new URL(base);
   const server = http.createServer((req, res) => {
     const upstream = http.request(
@@ -79,6 +87,9 @@ function startProxy(rewrite) {
         answer.on('end', () => {
           const body = Buffer.from(rewrite(Buffer.concat(chunks).toString('utf8')));
           const headers = { ...answer.headers, 'content-length': String(body.length) };
+          if (headers['content-security-policy']) {
+            headers['content-security-policy'] = rewritePolicy(headers['content-security-policy']);
+          }
           delete headers['transfer-encoding'];
           res.writeHead(answer.statusCode, headers);
           res.end(body);
@@ -95,7 +106,9 @@ function startProxy(rewrite) {
 
 async function measure(browser, proxy, pagePath, form) {
   const context = await browser.newContext({ baseURL: proxy, locale: 'de-DE' });
-  const [name, value] = cookie.split('=');
+  // The value may hold "=" itself (base64 padding).
+  const split = cookie.indexOf('=');
+  const [name, value] = [cookie.slice(0, split), cookie.slice(split + 1)];
   await context.addCookies([{ name, value, url: proxy }]);
   const outside = [];
   // Every https request, and only those, stops at a handler through the
@@ -148,7 +161,7 @@ function median(values) {
   return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
-const proxies = { served: await startProxy((html) => html), cdn: await startProxy(cdnForm) };
+const proxies = { served: await startProxy((html) => html), cdn: await startProxy(cdnForm, cdnPolicy) };
 const browser = await launchBrowser();
 try {
   for (const pagePath of paths) {

@@ -16,7 +16,7 @@ run() {
   fi
 }
 
-suite() {  # suite BUILD_DIR LABEL [no-browser]
+suite() {  # suite BUILD_DIR LABEL [no-browser|german-only]
   local dir=$1 label=$2 browser=${3:-browser}
   echo "==== $label"
   # A tree without unit tests must fail here, not pass with "No tests were found".
@@ -25,7 +25,11 @@ suite() {  # suite BUILD_DIR LABEL [no-browser]
   # The load and crash tests, short (LOAD_SECONDS, default 8), one at a time.
   run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=1 tests/load/
   [ "$browser" = no-browser ] && return 0
-  run env TALERWERK_BIN="$PWD/$dir/talerwerk" node --test --test-concurrency=2 tests/browser/
+  # In a German browser, and (normal build only) once more in an English one:
+  # the amount fields and charts must not depend on the browser's language.
+  run env TALERWERK_BIN="$PWD/$dir/talerwerk" TALERWERK_BROWSER_LANG=de-DE node --test --test-concurrency=2 tests/browser/
+  [ "$browser" = german-only ] && return 0
+  run env TALERWERK_BIN="$PWD/$dir/talerwerk" TALERWERK_BROWSER_LANG=en-US node --test --test-concurrency=2 tests/browser/
 }
 
 # ThreadSanitizer writes each report to a file of its own (servers that the
@@ -60,7 +64,7 @@ run env TALERWERK_BIN="$PWD/build/talerwerk" node --test --test-concurrency=2 te
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 bash scripts/build.sh build-asan -DTALERWERK_TESTS=ON -DTALERWERK_SANITIZE=ON
-suite build-asan "AddressSanitizer + UndefinedBehaviorSanitizer"
+suite build-asan "AddressSanitizer + UndefinedBehaviorSanitizer" german-only
 
 tsan_reports="$PWD/build-tsan/tsan"
 rm -rf "$tsan_reports"

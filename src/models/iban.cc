@@ -56,9 +56,13 @@ std::optional<std::string> CheckedIban(std::string_view text) {
 
 std::string GroupedIban(std::string_view iban) {
   std::string out;
-  for (size_t i = 0; i < iban.size(); ++i) {
-    if (i > 0 && i % 4 == 0) out += ' ';
-    out += iban[i];
+  size_t written = 0;
+  for (const char c : iban) {
+    // Rows stored before the check may hold their own spaces.
+    if (c == ' ') continue;
+    if (written > 0 && written % 4 == 0) out += ' ';
+    out += c;
+    ++written;
   }
   return out;
 }

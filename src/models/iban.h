@@ -13,7 +13,8 @@ namespace talerwerk {
 // 11 to 30 letters or digits, and the whole taken mod 97 is 1. Nothing else.
 std::optional<std::string> CheckedIban(std::string_view text);
 
-// "DE89 3704 0044 0532 0130 00": groups of four from the front.
+// "DE89 3704 0044 0532 0130 00": groups of four from the front, spaces
+// already in `iban` ignored.
 std::string GroupedIban(std::string_view iban);
 
 }  // namespace talerwerk

@@ -173,8 +173,8 @@ void BulkBar(Html& out, const std::vector<Category>& categories, std::string_vie
 }
 
 void SelectBox(Html& out, uint64_t transaction_id) {
-  out << "<input type=\"checkbox\" form=\"bulk-form\" name=\"ids\" class=\"select-transaction "
-         "h-4 w-4\" value=\"";
+  out << "<input type=\"checkbox\" form=\"bulk-form\" name=\"ids\" class=\"select-transaction\" "
+         "value=\"";
   out.Uint(transaction_id) << "\" aria-label=\"Auswählen\">";
 }
 

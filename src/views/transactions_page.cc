@@ -29,10 +29,12 @@ constexpr Markup kHeadCellRight =
 void cell(Html& out, Markup look) {
   out << "<td class=\"" << kCardCell << " " << look << "\">";
 }
-constexpr Markup kPlain = "whitespace-nowrap text-sm text-gray-900";
+// The description wraps at every width, so that a long bank text never
+// pushes the amount and the actions out of view; the account name may wrap
+// too (names of 40 characters), the other cells keep to one line.
 constexpr Markup kWide =
     "order-first basis-full break-words text-sm font-medium text-gray-900 sm:order-none "
-    "sm:basis-auto sm:font-normal sm:whitespace-nowrap";
+    "sm:basis-auto sm:min-w-40 sm:font-normal";
 constexpr Markup kMuted = "whitespace-nowrap text-sm text-gray-600";
 constexpr Markup kAmount = "ml-auto whitespace-nowrap text-right text-sm font-medium";
 constexpr Markup kRight = "whitespace-nowrap text-right text-sm font-medium";
@@ -125,48 +127,46 @@ std::string ruleValues(const RecurrenceRule& rule) {
   return json.EndObject().Take();
 }
 
+// The list's rows (transactions and transfers) carry their looks in the
+// stylesheet (assets/app.css, `tx-row` and its columns) instead of on every
+// cell: 50 rows a page stay small.
+constexpr Markup kListCell = "<td>";
+constexpr Markup kCategoryBadge = "<span class=\"tx-badge\">";
+
 void transactionRow(Html& out, const Transaction& t) {
-  out << "<tr class=\"" << kCardRowFlow << "\">\n";
-  cell(out, kPlain);
+  out << "<tr class=\"tx-row\">\n" << kListCell;
   SelectBox(out, t.ID);
-  out << "</td>\n";
-  cell(out, kPlain);
-  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
-  cell(out, kWide);
+  out << "</td>\n" << kListCell;
+  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n" << kListCell;
   out.Text(t.Description);
   if (t.IsRecurring) {
     out << " <span class=\"ml-2 " << kBadge << " bg-green-100 text-green-800\">🔄 Regelmäßig</span>";
   }
-  out << "</td>\n";
-  cell(out, kMuted);
+  out << "</td>\n" << kListCell;
   if (t.Category) {
-    out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">";
+    out << kCategoryBadge;
     CategoryText(out, *t.Category);
     out << "</span>";
   } else {
-    out << "<span class=\"text-gray-600\">Ohne Kategorie</span>";
+    out << "Ohne Kategorie";
   }
-  out << "</td>\n";
-  cell(out, kMuted);
+  out << "</td>\n" << kListCell;
   if (t.BankAccount) {
     out.Text(t.BankAccount->Name);
   } else {
-    out << "<span class=\"text-gray-600\">Ohne Konto</span>";
+    out << "Ohne Konto";
   }
-  out << "</td>\n";
-  cell(out, kAmount);
+  out << "</td>\n" << kListCell;
   amount(out, t.Type, t.Amount);
-  out << "</td>\n";
-  cell(out, kRight);
+  out << "</td>\n" << kListCell;
   const std::string id = fmt::format("{}", t.ID);
   out << "<span class=\"inline-flex gap-3\">";
-  EditButton(out, "edit-transaction rounded px-1 text-base text-blue-600 hover:text-blue-900",
-             "✏️",
+  EditButton(out, "edit-transaction tx-edit", "✏️",
              {"transactionModal", "/transactions/" + id + "/update", "Transaktion bearbeiten",
               transactionValues(t)},
              "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transaction-id", id});
-  iconButton(out, "delete-transaction text-red-600 hover:text-red-900", "data-transaction-id", t.ID,
-             "Löschen", "🗑️");
+  out << "<button type=\"button\" class=\"delete-transaction tx-delete\" data-transaction-id=\"";
+  out.Uint(t.ID) << "\" aria-label=\"Löschen\" title=\"Löschen\">🗑️</button>";
   out << "</span></td>\n</tr>\n";
 }
 
@@ -192,36 +192,26 @@ std::string transferValues(const Transfer& t) {
 
 void TransferListRow(Html& out, const TransferRow& row) {
   const Transfer& t = row.transfer;
-  out << "<tr class=\"" << kCardRowFlow << "\">\n";
   // No selection box: the bulk changes are for transactions only.
-  cell(out, kPlain);
-  out << "</td>\n";
-  cell(out, kPlain);
-  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n";
-  cell(out, kWide);
-  out << "🔁 ";
+  out << "<tr class=\"tx-row\">\n" << kListCell << "</td>\n" << kListCell;
+  out.Text(FormatDayMonthYear(t.Date)) << "</td>\n" << kListCell << "🔁 ";
   if (t.Description.empty()) {
     out << "Umbuchung";
   } else {
     out.Text(t.Description);
   }
-  out << "</td>\n";
-  cell(out, kMuted);
-  out << "<span class=\"" << kBadge << " bg-gray-100 text-gray-800\">Umbuchung</span></td>\n";
-  cell(out, kMuted);
-  out.Text(TransferAccountsText(row)) << "</td>\n";
-  cell(out, kAmount);
+  out << "</td>\n" << kListCell << kCategoryBadge << "Umbuchung</span></td>\n" << kListCell;
+  out.Text(TransferAccountsText(row)) << "</td>\n" << kListCell;
   out << "<span class=\"text-gray-600\">";
-  out.Money(t.Amount) << "</span></td>\n";
-  cell(out, kRight);
+  out.Money(t.Amount) << "</span></td>\n" << kListCell;
   const std::string id = fmt::format("{}", t.ID);
   out << "<span class=\"inline-flex gap-3\">";
   EditButton(
-      out, "edit-transfer rounded px-1 text-base text-blue-600 hover:text-blue-900", "✏️",
+      out, "edit-transfer tx-edit", "✏️",
       {"transferModal", "/transfers/" + id + "/update", "Umbuchung bearbeiten", transferValues(t)},
       "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transfer-id", id});
-  DeleteButton(out, "delete-transfer rounded px-1 text-base text-red-600 hover:text-red-900",
-               "🗑️", "/transfers/" + id, "Möchtest du diese Umbuchung wirklich löschen?",
+  DeleteButton(out, "delete-transfer tx-delete", "🗑️", "/transfers/" + id,
+               "Möchtest du diese Umbuchung wirklich löschen?",
                "aria-label=\"Löschen\" title=\"Löschen\"", "/transactions?success=transfer_deleted",
                {"data-transfer-id", id});
   out << "</span></td>\n</tr>\n";

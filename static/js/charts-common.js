@@ -58,6 +58,11 @@
       showMessage(charts.canvasIds, 'Die Diagramme können gerade nicht angezeigt werden.');
       return;
     }
+    // The dark look: axis texts and grid lines light on the dark cards.
+    if (window.matchMedia && window.matchMedia('(prefers-color-scheme: dark)').matches) {
+      Chart.defaults.color = '#d1d5db';
+      Chart.defaults.borderColor = 'rgba(255, 255, 255, 0.15)';
+    }
     const response = await answer;
     if (!response) {
       showMessage(charts.canvasIds, 'Die Diagrammdaten konnten nicht geladen werden.');

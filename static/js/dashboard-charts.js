@@ -12,9 +12,12 @@
   // Made when the charts are drawn, not while the page loads: the first Intl
   // formatter of a page costs tens of milliseconds.
   let euro;
+  let wholeEuro;
   let monthName;
   function makeFormatters() {
     euro ??= new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR' });
+    // The value axis in whole euros ("7.000 €"): cents there only crowd a phone.
+    wholeEuro ??= new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR', maximumFractionDigits: 0 });
     monthName ??= new Intl.DateTimeFormat('de-DE', { month: 'short', year: 'numeric', timeZone: 'UTC' });
   }
   const colors = {
@@ -50,8 +53,10 @@
     };
   }
 
-  // Shared options: euro amounts on the axis and in the tooltips.
-  function options(canvas) {
+  // Shared options: whole euros on the value axis, euros and cents in the
+  // tooltips. `everyLabel`: the months and weeks keep every label (turned on
+  // a narrow screen rather than skipped); the 30 days may skip some.
+  function options(canvas, everyLabel) {
     return {
       responsive: true,
       maintainAspectRatio: false,
@@ -63,7 +68,10 @@
           canvas.dataset.drawn = 'true';
         },
       },
-      scales: { y: { ticks: { callback: (value) => euro.format(value) } } },
+      scales: {
+        x: { ticks: { autoSkip: !everyLabel, maxRotation: 90 } },
+        y: { ticks: { precision: 0, callback: (value) => wholeEuro.format(value) } },
+      },
       plugins: {
         legend: { position: 'bottom' },
         tooltip: {
@@ -75,10 +83,10 @@
     };
   }
 
-  function draw(id, labels, datasets) {
+  function draw(id, labels, datasets, everyLabel = true) {
     const canvas = document.getElementById(id);
     if (!canvas) return;
-    new Chart(canvas, { type: 'bar', data: { labels, datasets }, options: options(canvas) });
+    new Chart(canvas, { type: 'bar', data: { labels, datasets }, options: options(canvas, everyLabel) });
   }
 
   function drawAll(data) {
@@ -101,7 +109,7 @@
       line('Saldo', days.map((d) => d.balance)),
       bar('Einnahmen', days.map((d) => d.income), colors.income, colors.incomeFill),
       bar('Ausgaben', days.map((d) => d.expense), colors.expense, colors.expenseFill),
-    ]);
+    ], false);
   }
 
   // The loading, fetching and messages are static/js/charts-common.js's; the

@@ -9,6 +9,8 @@
 
   const canvasIds = ['reportMonthsChart', 'reportCategoriesChart'];
   const euro = new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR' });
+  // The value axis in whole euros ("7.000 €").
+  const wholeEuro = new Intl.NumberFormat('de-DE', { style: 'currency', currency: 'EUR', maximumFractionDigits: 0 });
   const monthName = new Intl.DateTimeFormat('de-DE', { month: 'short', timeZone: 'UTC' });
   const palette = [
     '#2563eb', '#dc2626', '#16a34a', '#d97706', '#7c3aed', '#db2777',
@@ -47,7 +49,11 @@
         responsive: true,
         maintainAspectRatio: false,
         animation: animation(canvas),
-        scales: { y: { ticks: { callback: (value) => euro.format(value) } } },
+        // Every month keeps its label, turned on a narrow screen rather than skipped.
+        scales: {
+          x: { ticks: { autoSkip: false, maxRotation: 90 } },
+          y: { ticks: { precision: 0, callback: (value) => wholeEuro.format(value) } },
+        },
         plugins: {
           legend: { position: 'bottom' },
           tooltip: { callbacks: { label: (item) => `${item.dataset.label}: ${euro.format(item.raw)}` } },

@@ -1,5 +1,5 @@
-// Every page on a phone (375×812) and a laptop (1280×800), with a full
-// household of data: nothing wider than the window, every amount and every
+// Every page on a phone (375×812) and a laptop (1280×800), in the light and
+// the dark look, with a full household of data: nothing wider than the window, every amount and every
 // row action on screen, money and IBANs on one line, no serious or critical
 // finding of axe-core; every dialog fits the window, can be walked by
 // keyboard alone and gives focus back to the button that opened it.
@@ -62,8 +62,8 @@ const dialogs = [
 
 const app = appPerFile();
 
-async function openPage(size, signedIn) {
-  const opened = await app.newPage({ viewport: size.viewport });
+async function openPage(size, signedIn, colorScheme = 'light') {
+  const opened = await app.newPage({ viewport: size.viewport, colorScheme });
   if (signedIn) await signedInHousehold(app.server, opened.context);
   return opened;
 }
@@ -169,14 +169,19 @@ function unnamedIcons(page) {
 
 for (const size of sizes) {
   describe(`${size.name} ${size.viewport.width}×${size.viewport.height}`, () => {
-    for (const signedIn of [false, true]) {
-      test(`${signedIn ? 'signed-in' : 'signed-out'} pages fit, read and pass axe-core`, async () => {
-        const { page, problems } = await openPage(size, signedIn);
+    for (const [signedIn, scheme] of [[false, 'light'], [true, 'light'], [false, 'dark'], [true, 'dark']]) {
+      test(`${signedIn ? 'signed-in' : 'signed-out'} pages fit, read and pass axe-core (${scheme})`, async () => {
+        const { page, problems } = await openPage(size, signedIn, scheme);
         // Every page is looked at before the verdict, so one run names all faults.
         const faults = {};
         for (const p of signedIn ? signedInPages : signedOutPages) {
           await visit(page, p.path);
-          await screenshot(page, `access-${p.name}-${size.name}`);
+          if (scheme === 'dark') {
+            // The dark look is there: the page is not drawn on white.
+            const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+            assert.notEqual(background, 'rgb(255, 255, 255)', `${p.name}: dark background`);
+          }
+          await screenshot(page, `access-${p.name}-${size.name}-${scheme}`);
           const found = [...(await layoutFaults(page)), ...(await unnamedIcons(page)), ...(await axeFindings(page))];
           if (found.length > 0) faults[p.name] = found;
         }
@@ -185,8 +190,9 @@ for (const size of sizes) {
       });
     }
 
-    test('dialogs fit, keep the keyboard inside and give focus back', async () => {
-      const { page, problems } = await openPage(size, true);
+    // Colours do not depend on the width: the dark look's dialogs once, at the laptop size.
+    for (const scheme of size.name === 'laptop' ? ['light', 'dark'] : ['light']) test(`dialogs fit, keep the keyboard inside and give focus back (${scheme})`, async () => {
+      const { page, problems } = await openPage(size, true, scheme);
       for (const d of dialogs) {
         if (new URL(page.url() || 'about:blank', 'http://x').pathname !== d.path) await visit(page, d.path);
         if (d.tab) await page.click(d.tab);
@@ -226,7 +232,7 @@ for (const size of sizes) {
         // It opens at its top, however far it was scrolled when last closed.
         assert.equal(box.scrollTop, 0, `${what}: opens scrolled to its heading`);
         assert.deepEqual(await axeFindings(page, `#${d.id}`), [], `${what}: axe-core`);
-        await page.screenshot({ path: path.join(artifactsDir, `access-${d.id}${editTitle ? '-edit' : ''}-${size.name}.png`) });
+        await page.screenshot({ path: path.join(artifactsDir, `access-${d.id}${editTitle ? '-edit' : ''}-${size.name}-${scheme}.png`) });
 
         // Tab walks every control once and comes back to the first; Shift+Tab
         // from the first goes to the last.

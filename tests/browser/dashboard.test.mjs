@@ -70,7 +70,7 @@ describe('dashboard charts', () => {
           labels: chart.data.labels,
           datasets: chart.data.datasets.map((d) => [d.type, d.label]),
           tooltip: chart.options.plugins.tooltip.callbacks.label({ dataset: { label: 'Einnahmen' }, raw: 2400.5 }),
-          tick: chart.options.scales.y.ticks.callback(-12.5),
+          tick: chart.options.scales.y.ticks.callback(7000),
         };
       }));
     const [monthly, weekly, trend] = charts;
@@ -85,10 +85,37 @@ describe('dashboard charts', () => {
     assert.deepEqual(trend.datasets, [['line', 'Saldo'], ['bar', 'Einnahmen'], ['bar', 'Ausgaben']]);
     // de-DE euro amounts: comma, grouping point, the sign after a space.
     assert.equal(monthly.tooltip.replace(/\s/g, ' '), 'Einnahmen: 2.400,50 €');
-    assert.equal(monthly.tick.replace(/\s/g, ' '), '-12,50 €');
+    // The value axis in whole euros.
+    assert.equal(monthly.tick.replace(/\s/g, ' '), '7.000 €');
 
     await page.locator('#trendChart').scrollIntoViewIfNeeded();
     await screenshot(page, 'dashboard-charts');
+    assertNoProblems(problems);
+  });
+
+  test('on a phone every month and week keeps its label, uncut, and the axis shows whole euros', async () => {
+    const { page, problems } = await app.newPage({ viewport: { width: 375, height: 812 } });
+    const { email } = await registerThroughForm(page);
+    fillTransactions(email);
+    await page.goto('/');
+    await drawnCharts(page, canvasIds);
+    const axes = await page.evaluate((ids) => ids.map((id) => {
+      const chart = Chart.getChart(id);
+      const x = chart.scales.x;
+      return {
+        id,
+        labels: chart.data.labels.length,
+        shown: x.ticks.length,
+        inside: x.bottom <= chart.height + 0.5 && x.left >= -0.5 && x.right <= chart.width + 0.5,
+        values: chart.scales.y.ticks.map((t) => chart.options.scales.y.ticks.callback(t.value)),
+      };
+    }), canvasIds);
+    for (const a of axes) {
+      if (a.id !== 'trendChart') assert.equal(a.shown, a.labels, `${a.id}: every label shown`);
+      assert.ok(a.inside, `${a.id}: the labels fit the canvas`);
+      for (const v of a.values) assert.match(v.replace(/\s/g, ' '), /^-?\d{1,3}(\.\d{3})* €$/, `${a.id}: ${v}`);
+    }
+    await screenshot(page, 'dashboard-charts-phone');
     assertNoProblems(problems);
   });
 

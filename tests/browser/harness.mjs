@@ -32,8 +32,14 @@ function findChromium() {
   throw new Error('no chromium on PATH (set CHROMIUM to its path)');
 }
 
+// The browser's language (TALERWERK_BROWSER_LANG, German unless set): the
+// test command runs the browser tests once in German and once in English, so
+// nothing a page does may depend on the browser's language.
+export const browserLanguage = process.env.TALERWERK_BROWSER_LANG || 'de-DE';
+
 export async function launchBrowser() {
   const args = [
+    `--lang=${browserLanguage}`,
     '--headless',
     '--disable-gpu',
     '--disable-quic',
@@ -57,7 +63,7 @@ function isLocal(url) {
 // another host also go into `outside`, which startApp checks at the end.
 export async function newContext(browser, server, options = {}, outside = []) {
   const baseURL = `http://127.0.0.1:${server.port}`;
-  const context = await browser.newContext({ baseURL, locale: 'de-DE', ...options });
+  const context = await browser.newContext({ baseURL, locale: browserLanguage, ...options });
   const problems = [];
   await context.route('**/*', async (route) => {
     const url = new URL(route.request().url());

@@ -52,10 +52,12 @@ test('create, list, edit and delete a transfer through its dialog', async () => 
   const row = page.locator('tr', { hasText: 'Sparrate' });
   assert.equal(await row.count(), 1);
   const cells = (await row.locator('td').allInnerTexts()).map((t) => t.trim());
-  assert.equal(cells[1], '🔁 Sparrate');
-  assert.equal(cells[2], 'Umbuchung');
-  assert.equal(cells[3], 'Girokonto → Tagesgeld');
-  assert.equal(cells[4], '1.250,50 €');
+  // The first cell is the selection column, empty for a transfer.
+  assert.equal(cells[0], '');
+  assert.equal(cells[2], '🔁 Sparrate');
+  assert.equal(cells[3], 'Umbuchung');
+  assert.equal(cells[4], 'Girokonto → Tagesgeld');
+  assert.equal(cells[5], '1.250,50 €');
   assert.equal(await row.locator('.edit-transaction, .delete-transaction, .select-transaction').count(), 0);
 
   // The edit opens the same dialog filled in from the page.
@@ -69,7 +71,7 @@ test('create, list, edit and delete a transfer through its dialog', async () => 
   await amount.fill('20');
   await Promise.all([page.waitForURL('**/transactions?success=transfer_updated'), dialog.getByRole('button', { name: 'Speichern' }).click()]);
   await waitForTailwind(page);
-  assert.equal((await row.locator('td').nth(3).innerText()).trim(), 'Tagesgeld → Girokonto');
+  assert.equal((await row.locator('td').nth(4).innerText()).trim(), 'Tagesgeld → Girokonto');
 
   // The same account twice is refused with its own message.
   await page.getByRole('button', { name: '🔁 Umbuchung' }).click();

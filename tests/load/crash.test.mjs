@@ -45,7 +45,7 @@ async function writer(s, round, index, killed) {
   let count = 0;
   try {
     const email = `crash-${round}-${index}@example.com`;
-    const reg = await send('/register', { name: 'Crash', email, password: 'pw', password_confirm: 'pw' });
+    const reg = await send('/register', { name: 'Crash', email, password: 'crash-pass', password_confirm: 'crash-pass' });
     if (reg.status !== 303 || reg.headers.location !== '/') throw new Error(`register: ${reg.status} ${reg.headers.location}`);
     acked.users.add(email);
     const cookie = cookiePair(reg.setCookies[0]);

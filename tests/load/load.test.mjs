@@ -92,7 +92,7 @@ class Client {
 
   // A second registration with a taken address writes nothing.
   async registerTaken() {
-    const r = await this.call('POST', '/register', { name: 'x', email: this.user.email, password: 'p', password_confirm: 'p' });
+    const r = await this.call('POST', '/register', { name: 'x', email: this.user.email, password: 'taken-pass', password_confirm: 'taken-pass' });
     this.redirectTo(r, 'register taken address', '/register?error=email_exists');
   }
 
@@ -155,7 +155,7 @@ class Client {
 
   async createBank() {
     const name = this.label('b');
-    const r = await this.call('POST', '/accounts/bank', { name, bank_name: 'Lastbank', account_type: 'checking', iban: 'DE00', balance: '12.5' });
+    const r = await this.call('POST', '/accounts/bank', { name, bank_name: 'Lastbank', account_type: 'checking', iban: 'DE89370400440532013000', balance: '12.5' });
     if (this.redirectTo(r, 'create bank account', '/accounts?success=bank_created')) this.user.banks.add(name);
   }
 

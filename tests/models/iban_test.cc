@@ -34,6 +34,7 @@ TEST(CheckedIban, PassesValidNumbersWithoutBlanksAndRefusesTheRest) {
 TEST(GroupedIban, WritesGroupsOfFour) {
   EXPECT_EQ(GroupedIban("DE89370400440532013000"), "DE89 3704 0044 0532 0130 00");
   EXPECT_EQ(GroupedIban("NO9386011117947"), "NO93 8601 1117 947");
+  EXPECT_EQ(GroupedIban("DE89 370400440532013000"), "DE89 3704 0044 0532 0130 00");
   EXPECT_EQ(GroupedIban(""), "");
 }
 
