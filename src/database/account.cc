@@ -38,11 +38,11 @@ Result<void> UpdateUserPassword(WriteTxn& tx, uint64_t user_id, std::string_view
 Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id) {
   for (const Sql& table : {Sql("DELETE FROM `imported_transactions` WHERE `user_id` = ?"),
                            Sql("DELETE FROM `bank_account_balances` WHERE `user_id` = ?")}) {
-    if (auto r = tx.Exec(table.text(), {user_id}); !r) return std::unexpected(r.error());
+    if (auto r = tx.Exec(table.Text(), {user_id}); !r) return std::unexpected(r.error());
   }
   for (const Sql& own_table : {Sql("DELETE FROM `category_rules` WHERE `user_id` = ?"),
                                Sql("DELETE FROM `budgets` WHERE `user_id` = ?")}) {
-    if (auto r = tx.Exec(own_table.text(), {user_id}); !r) return std::unexpected(r.error());
+    if (auto r = tx.Exec(own_table.Text(), {user_id}); !r) return std::unexpected(r.error());
   }
   if (auto r = DeleteAllOwned<Transfer>(tx, user_id); !r) return std::unexpected(r.error());
   if (auto r = DeleteAllOwned<Transaction>(tx, user_id); !r) return std::unexpected(r.error());

@@ -22,7 +22,7 @@ Result<void> deleteClearing(WriteTxn& tx, uint64_t user_id, uint64_t id,
     if (auto r = before(tx, user_id, id); !r) return r;
   }
   for (const Sql& statement : clearing) {
-    if (auto r = tx.Exec(statement.text(), {user_id, id}); !r) return std::unexpected(r.error());
+    if (auto r = tx.Exec(statement.Text(), {user_id, id}); !r) return std::unexpected(r.error());
   }
   auto deleted = DeleteOwned<R>(tx, user_id, id);
   if (!deleted) return std::unexpected(deleted.error());

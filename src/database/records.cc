@@ -114,8 +114,8 @@ Result<R> oneBy(ReadTxn& db, const std::string& sql, const Values& args) {
 template <class R>
 std::string selectWhere(Sql where, Sql suffix) {
   std::string sql = Statements<R>::get().select;
-  if (!where.text().empty()) sql += fmt::format(" WHERE {}", where.text());
-  if (!suffix.text().empty()) sql += fmt::format(" {}", suffix.text());
+  if (!where.Text().empty()) sql += fmt::format(" WHERE {}", where.Text());
+  if (!suffix.Text().empty()) sql += fmt::format(" {}", suffix.Text());
   return sql;
 }
 
@@ -194,7 +194,7 @@ Result<int64_t> Update(WriteTxn& db, R& record) {
 template <class R>
 Result<int64_t> Delete(WriteTxn& db, Sql where, const Values& args) {
   std::string sql = fmt::format("DELETE FROM `{}`", RecordFields<R>::table);
-  if (!where.text().empty()) sql += fmt::format(" WHERE {}", where.text());
+  if (!where.Text().empty()) sql += fmt::format(" WHERE {}", where.Text());
   return db.Exec(sql, args);
 }
 
@@ -222,8 +222,8 @@ namespace {
 template <class R>
 std::string ownedSelect(Sql where, Sql suffix) {
   std::string sql = Statements<R>::get().select + " WHERE `user_id` = ?";
-  if (!where.text().empty()) sql += fmt::format(" AND ({})", where.text());
-  if (!suffix.text().empty()) sql += fmt::format(" {}", suffix.text());
+  if (!where.Text().empty()) sql += fmt::format(" AND ({})", where.Text());
+  if (!suffix.Text().empty()) sql += fmt::format(" {}", suffix.Text());
   return sql;
 }
 
@@ -263,7 +263,7 @@ template <class R>
 Result<int64_t> CountOwned(ReadTxn& db, uint64_t user_id, Sql where, const Values& args) {
   std::string sql =
       fmt::format("SELECT COUNT(*) FROM `{}` WHERE `user_id` = ?", RecordFields<R>::table);
-  if (!where.text().empty()) sql += fmt::format(" AND ({})", where.text());
+  if (!where.Text().empty()) sql += fmt::format(" AND ({})", where.Text());
   int64_t count = 0;
   auto r = db.Query(sql, withUser(user_id, args), [&](const Row& row) { count = row.Int(0); });
   if (!r) return std::unexpected(r.error());

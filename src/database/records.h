@@ -29,7 +29,7 @@ namespace talerwerk::db {
 class Sql {
  public:
   consteval Sql(const char* text) : text_(text) {}
-  std::string_view text() const { return text_; }
+  std::string_view Text() const { return text_; }
 
  private:
   std::string_view text_;

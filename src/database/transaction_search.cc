@@ -22,12 +22,12 @@ namespace {
 class Statement {
  public:
   Statement& Add(Sql piece) {
-    text_ += piece.text();
+    text_ += piece.Text();
     return *this;
   }
   template <class... V>
   Statement& Add(Sql piece, V&&... values) {
-    text_ += piece.text();
+    text_ += piece.Text();
     (args_.emplace_back(std::forward<V>(values)), ...);
     return *this;
   }
@@ -37,8 +37,8 @@ class Statement {
     args_.insert(args_.end(), other.args_.begin(), other.args_.end());
     return *this;
   }
-  const std::string& text() const { return text_; }
-  const Values& args() const { return args_; }
+  const std::string& Text() const { return text_; }
+  const Values& Args() const { return args_; }
 
  private:
   std::string text_;
@@ -256,7 +256,7 @@ Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const Tran
   if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
   s.Add(" GROUP BY day");
   const auto add = [&](const Row& row) { per_day[row.Text(0)] += row.Int(1); };
-  if (auto r = db.Query(s.text(), s.args(), add); !r) return std::unexpected(r.error());
+  if (auto r = db.Query(s.Text(), s.Args(), add); !r) return std::unexpected(r.error());
   if (listsTransfers(f)) {
     auto r = db.Query(
         "SELECT CASE WHEN typeof(date) = 'text' THEN substr(date, 1, 10) ELSE '' END, count(*) "
@@ -291,7 +291,7 @@ struct Entry {
 
 Result<std::vector<Entry>> entries(ReadTxn& db, const Statement& s) {
   std::vector<Entry> out;
-  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
+  auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
     out.push_back({row.Int(0), row.Id(1)});
   });
   if (!r) return std::unexpected(r.error());
@@ -466,8 +466,8 @@ constexpr SchemaGroup kGroups[] = {
 Result<bool> inPlace(ReadTxn& db, const SchemaGroup& group) {
   size_t same = 0;
   for (const SchemaObject& object : group.objects) {
-    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.text()},
-                      [&](const Row& row) { same += row.TextView(0) == object.statement.text(); });
+    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.Text()},
+                      [&](const Row& row) { same += row.TextView(0) == object.statement.Text(); });
     if (!r) return std::unexpected(r.error());
   }
   return same == group.objects.size();
@@ -475,13 +475,13 @@ Result<bool> inPlace(ReadTxn& db, const SchemaGroup& group) {
 
 Result<void> remake(WriteTxn& c, const SchemaGroup& group) {
   for (Sql drop : group.drops) {
-    if (auto r = c.Exec(drop.text()); !r) return std::unexpected(r.error());
+    if (auto r = c.Exec(drop.Text()); !r) return std::unexpected(r.error());
   }
   for (const SchemaObject& object : group.objects) {
-    if (auto r = c.Exec(object.statement.text()); !r) return std::unexpected(r.error());
+    if (auto r = c.Exec(object.statement.Text()); !r) return std::unexpected(r.error());
   }
   for (Sql fill : group.fill) {
-    if (auto r = c.Exec(fill.text()); !r) return std::unexpected(r.error());
+    if (auto r = c.Exec(fill.Text()); !r) return std::unexpected(r.error());
   }
   return {};
 }
@@ -494,7 +494,7 @@ constexpr Sql kZoneProbe =
 
 Result<std::string> zoneNow(ReadTxn& db) {
   std::string zone;
-  auto r = db.Query(kZoneProbe.text(), {}, [&](const Row& row) { zone = row.Text(0); });
+  auto r = db.Query(kZoneProbe.Text(), {}, [&](const Row& row) { zone = row.Text(0); });
   if (!r) return std::unexpected(r.error());
   return zone;
 }
@@ -523,13 +523,13 @@ Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
                                     const TransactionFilter& filter) {
   const Statement s = totalsStatement(user_id, filter);
   FilterTotals totals;
-  auto r = db.Query(s.text(), s.args(), [&](const Row& row) {
+  auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
     totals = {row.Int(0), row.Real(1), row.Real(2)};
   });
   if (!r) return std::unexpected(r.error());
   if (listsTransfers(filter)) {
     const Statement t = filteredTransfers("count(*)", user_id, filter);
-    r = db.Query(t.text(), t.args(), [&](const Row& row) { totals.count += row.Int(0); });
+    r = db.Query(t.Text(), t.Args(), [&](const Row& row) { totals.count += row.Int(0); });
     if (!r) return std::unexpected(r.error());
   }
   return totals;
@@ -559,7 +559,7 @@ Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
   Statement s = filteredTransfers("r.id", user_id, filter);
   s.Add(" ORDER BY r.date DESC, r.created_at DESC, r.id DESC");
   std::vector<Entry> list;
-  auto r = tx.Query(s.text(), s.args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
+  auto r = tx.Query(s.Text(), s.Args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
   if (!r) return std::unexpected(r.error());
   auto rows = rowsOf(tx, user_id, list);
   if (!rows) return std::unexpected(rows.error());
@@ -620,7 +620,7 @@ Result<void> EnsureListIndexes(Database& db) {
       if (!sums) return {};
       for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transactions_sums_zone (zone TEXT)"),
                        Sql("DELETE FROM transactions_sums_zone")}) {
-        if (auto r = tx.Exec(step.text()); !r) return std::unexpected(r.error());
+        if (auto r = tx.Exec(step.Text()); !r) return std::unexpected(r.error());
       }
       auto r = tx.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {zone});
       if (!r) return std::unexpected(r.error());

@@ -31,7 +31,7 @@ class Value {
   Value(const Time& t);
   template <class T>
   Value(const std::optional<T>& o) : v_(o.has_value() ? Value(*o).v_ : Storage(nullptr)) {}
-  const Storage& storage() const { return v_; }
+  const Storage& Stored() const { return v_; }
 
  private:
   Storage v_;

@@ -73,7 +73,11 @@ for (const c of cases) test(`a file of an earlier build with ${rows} transaction
     assert.equal(sqlite(db, 'SELECT count(*) FROM transactions').trim(), String(rows));
     assert.equal(sqlite(db, 'PRAGMA journal_mode').trim(), 'wal');
     const index = (name) => sqlite(db, `SELECT sql FROM sqlite_master WHERE name = '${name}'`).trim();
-    assert.match(index('idx_transactions_user_id_date'), /`user_id`,`date`,`type`,`amount`,`category_id`/);
+    // The narrower index of the earlier build is made again with the
+    // columns the list and the dashboard read from it.
+    const wide = index('idx_transactions_user_id_date');
+    assert.match(wide, /\(`user_id`,`date`,/);
+    for (const column of ['type', 'amount', 'category_id']) assert.ok(wide.includes(`\`${column}\``), wide);
     assert.notEqual(index('idx_transactions_bank_account_id_date'), '');
     assert.notEqual(index('transfers'), '');
     assert.match(sqlite(db, "SELECT sql FROM sqlite_master WHERE name = 'transactions'"), /`amount` real NOT NULL/);

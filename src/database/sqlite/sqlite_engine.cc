@@ -119,7 +119,7 @@ Result<void> bindAll(sqlite3* db, sqlite3_stmt* stmt, const Values& args) {
                                                        std::to_string(args.size())});
   }
   for (int i = 0; i < wanted; ++i) {
-    const Value::Storage& v = args[static_cast<size_t>(i)].storage();
+    const Value::Storage& v = args[static_cast<size_t>(i)].Stored();
     int rc = std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
