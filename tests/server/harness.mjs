@@ -83,8 +83,8 @@ export async function waitForPort(port, proc, timeoutMs = 15000) {
 // port and a session secret), env, files, staticDir (true: link the
 // repository's static/), dir (run in this directory and keep it, with its
 // database, after stop(): for restarts on the same file). Resolves with a
-// handle: port, dir, dbFile, proc, stdout(), stderr(), request(), db(),
-// rows(), kill() (SIGKILL, the directory stays), stop(). launcher: a command
+// handle: port, dir, dbFile, proc, stdout(), stderr(), logLines(), request(),
+// db(), rows(), kill() (SIGKILL, the directory stays), stop(). launcher: a command
 // that runs the binary (["prlimit", "--nofile=200:200", "--"]); it must exec it,
 // so that proc.pid stays the server's.
 export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [], startTimeoutMs } = {}) {
@@ -124,6 +124,16 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
     db: (sql) => sqlite(path.join(dir, 'data.db'), sql),
     rows: (sql) => sqliteRows(path.join(dir, 'data.db'), sql),
     kill: () => ended('SIGKILL'),
+    // The lines of both streams that contain `needle`, once at least `count`
+    // have arrived: the log is written by its own thread, later than the
+    // answer, and a loaded (or sanitized) run can take a while.
+    async logLines(needle, count = 1, timeoutMs = 10000) {
+      const deadline = Date.now() + timeoutMs;
+      const found = () => (out + err).split('\n').filter((l) => l.includes(needle));
+      while (found().length < count && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      await new Promise((r) => setTimeout(r, 50));
+      return found();
+    },
     async stop() {
       await ended('SIGTERM');
       if (!keptDir) fs.rmSync(dir, { recursive: true, force: true });

@@ -12,8 +12,7 @@ test('the health route answers ok without a session and logs only the request li
     assert.match(res.headers['content-type'], /^text\/plain/);
     assert.equal((await s.request('HEAD', '/healthz')).status, 200);
     assert.equal((await s.request('POST', '/healthz')).status, 404);
-    await new Promise((r) => setTimeout(r, 100));
-    const lines = (s.stdout() + s.stderr()).split('\n').filter((l) => l.includes('/healthz'));
+    const lines = await s.logLines('/healthz', 3);
     assert.equal(lines.length, 3, lines.join('\n'));
   } finally {
     await s.stop();

@@ -79,7 +79,7 @@ describe('the access guard', () => {
 describe('request log', () => {
   test('one line per request on stdout with status, method and path', async () => {
     await s.request('GET', '/reports-logged?x=1');
-    await new Promise((r) => setTimeout(r, 100));
+    await s.logLines('/reports-logged');
     const lines = s.stdout().split('\n').filter((l) => l.includes('/reports-logged'));
     assert.equal(lines.length, 1);
     assert.match(lines[0], /404/);
