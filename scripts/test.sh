@@ -7,12 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
 
-failed=0
+failed=()
 run() {
   echo "== $(date +%T) $*"
   if ! "$@"; then
     echo "FAILED: $*"
-    failed=$((failed + 1))
+    failed+=("$*")
   fi
 }
 
@@ -81,8 +81,10 @@ unset TSAN_OPTIONS
 # The fuzz targets, briefly (FUZZ_SECONDS each, default 20; README: long runs).
 run bash scripts/fuzz.sh
 
-if [ "$failed" -ne 0 ]; then
-  echo "$failed test step(s) failed"
+# The failed steps again at the end, where a shortened log still shows them.
+if [ "${#failed[@]}" -ne 0 ]; then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  echo "${#failed[@]} test step(s) failed"
   exit 1
 fi
 echo "all test steps passed"
