@@ -346,9 +346,16 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role
   const std::string query_only =
       std::string("PRAGMA query_only=") + (role == Role::Reader ? "1" : "0");
   const RowFn ignore = [](const Row&) {};
+  // The writer keeps its statement journals (the pages a statement or a
+  // savepoint changes, to undo it alone) in memory: SQLite's default moves
+  // them to a temporary file past 64 KiB, and a booking run or a group of
+  // writes then writes every changed page a second time. They take no part in
+  // recovery after a crash.
+  const std::string temp_store =
+      std::string("PRAGMA temp_store=") + (role == Role::Writer ? "MEMORY" : "DEFAULT");
   for (const std::string& pragma :
        {std::string("PRAGMA locking_mode=NORMAL"), std::string("PRAGMA synchronous=FULL"),
-        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF"), query_only}) {
+        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF"), query_only, temp_store}) {
     if (auto r = conn->Run(pragma, {}, &ignore); !r) return std::unexpected(r.error());
   }
   return conn;
