@@ -306,10 +306,11 @@ class SqliteConnection final : public Connection {
 Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role role) {
   // NOMUTEX: a connection is used by one thread at a time (the pool and the
   // writer queue hand it out exclusively), so SQLite's own mutex would only cost.
-  // SQLite's own statement-journal size (64 KiB in memory, then a temporary
-  // file) stays: a larger in-memory limit made a transaction that frees and
-  // reuses many pages (a table or index rebuilt at start on a large file)
-  // fail with "database or disk is full".
+  // No process-wide statement-journal limit (SQLITE_CONFIG_STMTJRNL_SPILL):
+  // a limit of 16 MB made a transaction that frees and reuses many pages (a
+  // table or index rebuilt at start on a large file) fail with "database or
+  // disk is full"; the writer's journals without a limit (temp_store below)
+  // do not, tests/ops/large_upgrade.test.mjs starts on such a file.
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,
