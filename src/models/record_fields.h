@@ -1,9 +1,10 @@
 #pragma once
 // One descriptor per stored record: its table, and each column (other than
 // `id`) with the member that holds it and its SQL type, constraints and
-// default. The schema's columns, the binding and reading of rows and the JSON
-// export all come from these lists; a column's JSON key is its name. A new
-// column is one line here, plus its form or page where it is shown.
+// default. The schema's columns, the binding and reading of rows, the JSON
+// export and the CSV export all come from these lists; a column's JSON key
+// is its name. A new column is one line here, plus its form or page where it
+// is shown.
 
 #include <array>
 #include <cstdint>
@@ -24,12 +25,26 @@ using Member = std::variant<std::string R::*, uint64_t R::*, std::optional<uint6
                             int64_t R::*, std::optional<int64_t> R::*, double R::*, bool R::*,
                             Time R::*, std::optional<Time> R::*>;
 
+// How an exported column is written in the CSV file: its value as its type
+// gives it (a date as day.month.year, a text quoted where needed, a flag as
+// "ja"/"nein"), the type's German word, the amount signed by the type, or
+// the name of the row a reference points to.
+enum class CsvAs { Value, TypeWord, SignedAmount, ReferenceName };
+
+// A column's place in the CSV file (from 1; 0: not exported) and its header.
+struct CsvColumn {
+  int position = 0;
+  std::string_view header;
+  CsvAs as = CsvAs::Value;
+};
+
 template <class R>
 struct Field {
   std::string_view column;
   Member<R> member;
   std::string_view definition;  // "text NOT NULL", "real DEFAULT 0", ...
   bool in_json = true;          // false: never in a JSON answer or file (the password hash)
+  CsvColumn csv{};
 };
 
 // Every record's `id` column.
@@ -107,13 +122,21 @@ struct RecordFields<Transaction> {
   static constexpr std::string_view table = "transactions";
   static constexpr std::array<Field<Transaction>, 11> fields{{
       {"user_id", &Transaction::UserID, "integer NOT NULL"},
-      {"bank_account_id", &Transaction::BankAccountID, "integer"},
-      {"category_id", &Transaction::CategoryID, "integer"},
-      {"amount", &Transaction::Amount, "real NOT NULL"},
-      {"description", &Transaction::Description, "text NOT NULL"},
-      {"type", &Transaction::Type, "text NOT NULL"},
-      {"date", &Transaction::Date, "datetime NOT NULL"},
-      {"is_recurring", &Transaction::IsRecurring, "numeric DEFAULT false"},
+      {"bank_account_id",
+       &Transaction::BankAccountID,
+       "integer",
+       true,
+       {6, "Konto", CsvAs::ReferenceName}},
+      {"category_id",
+       &Transaction::CategoryID,
+       "integer",
+       true,
+       {5, "Kategorie", CsvAs::ReferenceName}},
+      {"amount", &Transaction::Amount, "real NOT NULL", true, {3, "Betrag", CsvAs::SignedAmount}},
+      {"description", &Transaction::Description, "text NOT NULL", true, {2, "Beschreibung"}},
+      {"type", &Transaction::Type, "text NOT NULL", true, {4, "Typ", CsvAs::TypeWord}},
+      {"date", &Transaction::Date, "datetime NOT NULL", true, {1, "Datum"}},
+      {"is_recurring", &Transaction::IsRecurring, "numeric DEFAULT false", true, {7, "Regelmäßig"}},
       {"recurrence_rule_id", &Transaction::RecurrenceRuleID, "integer"},
       {"created_at", &Transaction::CreatedAt, "datetime"},
       {"updated_at", &Transaction::UpdatedAt, "datetime"},
