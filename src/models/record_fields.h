@@ -45,6 +45,7 @@ struct Field {
   std::string_view definition;  // "text NOT NULL", "real DEFAULT 0", ...
   bool in_json = true;          // false: never in a JSON answer or file (the password hash)
   CsvColumn csv{};
+  std::string_view form{};  // the edit dialog's field that shows the column (none: empty)
 };
 
 // Every record's `id` column.
@@ -94,22 +95,23 @@ struct RecordFields<BankAccount> {
   }};
 };
 
+// clang-format off
 template <>
 struct RecordFields<RecurrenceRule> {
   static constexpr std::string_view table = "recurrence_rules";
   static constexpr std::array<Field<RecurrenceRule>, 16> fields{{
       {"user_id", &RecurrenceRule::UserID, "integer NOT NULL"},
-      {"amount", &RecurrenceRule::Amount, "real NOT NULL"},
-      {"description", &RecurrenceRule::Description, "text NOT NULL"},
-      {"category_id", &RecurrenceRule::CategoryID, "integer"},
-      {"type", &RecurrenceRule::Type, "text NOT NULL"},
-      {"bank_account_id", &RecurrenceRule::BankAccountID, "integer"},
-      {"interval", &RecurrenceRule::Interval, "text NOT NULL"},
-      {"interval_count", &RecurrenceRule::IntervalCount, "integer DEFAULT 1"},
-      {"start_date", &RecurrenceRule::StartDate, "datetime NOT NULL"},
-      {"end_date", &RecurrenceRule::EndDate, "datetime"},
-      {"day_of_week", &RecurrenceRule::DayOfWeek, "integer"},
-      {"day_of_month", &RecurrenceRule::DayOfMonth, "integer"},
+      {"amount", &RecurrenceRule::Amount, "real NOT NULL", true, {}, "amount"},
+      {"description", &RecurrenceRule::Description, "text NOT NULL", true, {}, "description"},
+      {"category_id", &RecurrenceRule::CategoryID, "integer", true, {}, "category_id"},
+      {"type", &RecurrenceRule::Type, "text NOT NULL", true, {}, "type"},
+      {"bank_account_id", &RecurrenceRule::BankAccountID, "integer", true, {}, "bank_account_id"},
+      {"interval", &RecurrenceRule::Interval, "text NOT NULL", true, {}, "interval"},
+      {"interval_count", &RecurrenceRule::IntervalCount, "integer DEFAULT 1", true, {}, "interval_count"},
+      {"start_date", &RecurrenceRule::StartDate, "datetime NOT NULL", true, {}, "start_date"},
+      {"end_date", &RecurrenceRule::EndDate, "datetime", true, {}, "end_date"},
+      {"day_of_week", &RecurrenceRule::DayOfWeek, "integer", true, {}, "day_of_week"},
+      {"day_of_month", &RecurrenceRule::DayOfMonth, "integer", true, {}, "day_of_month"},
       {"is_active", &RecurrenceRule::IsActive, "numeric DEFAULT true"},
       {"last_generated", &RecurrenceRule::LastGenerated, "datetime"},
       {"created_at", &RecurrenceRule::CreatedAt, "datetime"},
@@ -122,26 +124,19 @@ struct RecordFields<Transaction> {
   static constexpr std::string_view table = "transactions";
   static constexpr std::array<Field<Transaction>, 11> fields{{
       {"user_id", &Transaction::UserID, "integer NOT NULL"},
-      {"bank_account_id",
-       &Transaction::BankAccountID,
-       "integer",
-       true,
-       {6, "Konto", CsvAs::ReferenceName}},
-      {"category_id",
-       &Transaction::CategoryID,
-       "integer",
-       true,
-       {5, "Kategorie", CsvAs::ReferenceName}},
-      {"amount", &Transaction::Amount, "real NOT NULL", true, {3, "Betrag", CsvAs::SignedAmount}},
-      {"description", &Transaction::Description, "text NOT NULL", true, {2, "Beschreibung"}},
-      {"type", &Transaction::Type, "text NOT NULL", true, {4, "Typ", CsvAs::TypeWord}},
-      {"date", &Transaction::Date, "datetime NOT NULL", true, {1, "Datum"}},
+      {"bank_account_id", &Transaction::BankAccountID, "integer", true, {6, "Konto", CsvAs::ReferenceName}, "bank_account_id"},
+      {"category_id", &Transaction::CategoryID, "integer", true, {5, "Kategorie", CsvAs::ReferenceName}, "category_id"},
+      {"amount", &Transaction::Amount, "real NOT NULL", true, {3, "Betrag", CsvAs::SignedAmount}, "amount"},
+      {"description", &Transaction::Description, "text NOT NULL", true, {2, "Beschreibung"}, "description"},
+      {"type", &Transaction::Type, "text NOT NULL", true, {4, "Typ", CsvAs::TypeWord}, "type"},
+      {"date", &Transaction::Date, "datetime NOT NULL", true, {1, "Datum"}, "date"},
       {"is_recurring", &Transaction::IsRecurring, "numeric DEFAULT false", true, {7, "Regelmäßig"}},
       {"recurrence_rule_id", &Transaction::RecurrenceRuleID, "integer"},
       {"created_at", &Transaction::CreatedAt, "datetime"},
       {"updated_at", &Transaction::UpdatedAt, "datetime"},
   }};
 };
+// clang-format on
 
 template <>
 struct RecordFields<Depot> {
