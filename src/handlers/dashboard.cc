@@ -8,8 +8,9 @@
 
 namespace talerwerk {
 
-db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint64_t user_id) const {
-  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now());
+db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint64_t user_id,
+                                                                           uint64_t generation) {
+  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now(), &categories_, generation);
   if (!data) return std::unexpected(std::move(data.error()));
   return std::make_shared<const DashboardData>(std::move(*data));
 }
@@ -21,7 +22,7 @@ http::Response DashboardHandler::Dashboard(const http::Request&, const session::
   }
 
   const uint64_t generation = writes_.Generation(user.UserID);
-  auto data = compute(user.UserID);
+  auto data = compute(user.UserID, generation);
   if (!data) {
     return http::PlainText(500, "Fehler beim Laden der Dashboard-Daten: " + data.error().message);
   }
@@ -32,10 +33,11 @@ http::Response DashboardHandler::Dashboard(const http::Request&, const session::
 http::Response DashboardHandler::DashboardDataAPI(const http::Request&,
                                                   const session::SignedIn& user) {
   // Booking (in front of this) counts as a write when it booked anything.
-  if (auto kept = kept_.Take(user.UserID, writes_.Generation(user.UserID))) {
+  const uint64_t generation = writes_.Generation(user.UserID);
+  if (auto kept = kept_.Take(user.UserID, generation)) {
     return http::JsonBody(200, views::DashboardJson(*kept));
   }
-  auto data = compute(user.UserID);
+  auto data = compute(user.UserID, generation);
   // The database's own message stays in the server; the script only needs to know.
   if (!data) return session::JsonError(500, "Fehler beim Laden der Dashboard-Daten");
   return http::JsonBody(200, views::DashboardJson(**data));

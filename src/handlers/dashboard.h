@@ -3,6 +3,7 @@
 // figures the page computed serve the script's request that follows.
 
 #include "database/database.h"
+#include "handlers/kept_categories.h"
 #include "handlers/kept_figures.h"
 #include "handlers/user_writes.h"
 #include "http/request.h"
@@ -19,11 +20,12 @@ class DashboardHandler {
   http::Response DashboardDataAPI(const http::Request& req, const session::SignedIn& user);
 
  private:
-  db::Result<std::shared_ptr<const DashboardData>> compute(uint64_t user_id) const;
+  db::Result<std::shared_ptr<const DashboardData>> compute(uint64_t user_id, uint64_t generation);
 
   db::Database& db_;
   const UserWrites& writes_;
   KeptFigures kept_;
+  KeptCategories categories_;
 };
 
 }  // namespace talerwerk

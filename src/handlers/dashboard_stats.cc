@@ -1,6 +1,7 @@
 #include "handlers/dashboard_stats.h"
 
 #include "database/budgets.h"
+#include "database/category_window.h"
 #include "handlers/settled_balances.h"
 
 #include "database/current_balances.h"
@@ -134,7 +135,8 @@ db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint
 }
 
 db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
-                                                const SumRunner& sums) {
+                                                const SumRunner& sums,
+                                                const CategoryRunner& categories) {
   auto user = db::FindUser(tx, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
@@ -149,7 +151,8 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
   const std::vector<double> figures = sums(tx, user_id, windows.Plan());
   data.MonthlyStats = windows.Monthly(figures);
 
-  auto category_stats = GenerateCategoryStats(tx, user_id, now);
+  auto category_stats =
+      categories ? categories(tx, user_id, now) : GenerateCategoryStats(tx, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
@@ -186,12 +189,26 @@ void keepSums(db::Database& db, uint64_t user_id, const Time& now) {
 
 }  // namespace
 
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
-                                                const Time& now) {
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                KeptCategories* kept, uint64_t generation) {
   KeepBalancesSettled(db, user_id, now);
   keepSums(db, user_id, now);
-  return db.Read(
-      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user_id, now, db::SumsByScan); });
+  const auto categories = [&](db::ReadTxn& tx, uint64_t user,
+                              const Time& at) -> db::Result<std::vector<CategoryStats>> {
+    const Time since = CategorySince(at);
+    if (auto found = kept->Find(user, generation)) {
+      // A failed check computes afresh.
+      auto moved = db::ExpensesBetweenStarts(tx, user, found->since, since);
+      if (moved && !*moved) return std::move(found->stats);
+    }
+    auto stats = GenerateCategoryStats(tx, user, at);
+    if (stats) kept->Keep(user, generation, since, *stats);
+    return stats;
+  };
+  return db.Read([&](db::ReadTxn& tx) {
+    return GenerateDashboardData(tx, user_id, now, db::SumsByScan,
+                                 kept ? CategoryRunner(categories) : CategoryRunner());
+  });
 }
 
 }  // namespace dashboard

@@ -10,6 +10,7 @@
 #include "database/dashboard_queries.h"
 #include "database/database.h"
 #include "handlers/dashboard_windows.h"
+#include "handlers/kept_categories.h"
 #include "models/dashboard_data.h"
 #include "models/records.h"
 #include "models/time.h"
@@ -22,6 +23,9 @@ using db::SumQuery;
 // Answers the figures of a plan in plan order (db::SumsByScan in the server).
 using SumRunner =
     std::function<std::vector<double>(db::ReadTxn&, uint64_t user_id, const SumPlan&)>;
+// Answers the expenses by category (GenerateCategoryStats, or a kept list).
+using CategoryRunner = std::function<db::Result<std::vector<CategoryStats>>(
+    db::ReadTxn&, uint64_t user_id, const Time& now)>;
 
 // The windows of one computation and the plan of their 134 sums: per month
 // income, expenses and balance; per day the same; per week income and expenses.
@@ -46,11 +50,16 @@ class WindowPlan {
 // asset overview, the months, the categories, the trend, the recent
 // transactions, the weeks. The first failing step's error is returned.
 db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
-                                                const SumRunner& sums);
+                                                const SumRunner& sums,
+                                                const CategoryRunner& categories = {});
 // The same in one snapshot of `db`, every figure of the same moment, with
 // the one-scan sums.
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
-                                                const Time& now);
+// With `kept`, the expenses by category come from there where they still
+// hold (handlers/kept_categories.h), and are kept when computed; `generation`
+// is the user's UserWrites count read before this.
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                KeptCategories* kept = nullptr,
+                                                uint64_t generation = 0);
 
 // The bank accounts with their current balances (database/current_balances.h)
 // as of `now`, and the depots.

@@ -164,6 +164,44 @@ TEST_F(DashboardStats, CategoryWindowReaches29DaysBackButNot31AndIsOpenToTheFutu
   EXPECT_EQ(stats[0].Percentage, 100);
 }
 
+// A kept category list serves only while the statement would read the same
+// rows: a counted write, or an expense passing the window's start in either
+// direction, computes afresh; then the figures are the statement's own.
+TEST_F(DashboardStats, KeptCategoriesServeWhatTheStatementWouldGive) {
+  KeptCategories kept;
+  const auto totalAt = [&](const Time& at, uint64_t generation) {
+    auto data = GenerateDashboardData(*db, user, at, &kept, generation);
+    EXPECT_TRUE(data.has_value()) << data.error().message;
+    return data && data->CategoryStats.size() == 1 ? data->CategoryStats[0].TotalAmount : -1;
+  };
+  const auto freshAt = [&](const Time& at) {
+    auto data = db->Read(
+        [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, at, db::SumsByScan); });
+    return data && data->CategoryStats.size() == 1 ? data->CategoryStats[0].TotalAmount : -1;
+  };
+  add(5, "expense", day(2025, 2, 19));  // 29 days back: out of the window two days on
+  add(6, "expense", day(2025, 3, 10));
+  EXPECT_EQ(totalAt(now, 1), 11);
+
+  // Written without counting (as another program would): still the kept list.
+  add(100, "expense", day(2025, 3, 15));
+  EXPECT_EQ(totalAt(now, 1), 11);
+  EXPECT_EQ(totalAt(now, 2), 111);  // counted
+
+  struct Step {
+    const char* what;
+    Time at;
+  };
+  const Step steps[] = {
+      {"the first expense left the window", Time::FromLocalCivil({2025, 3, 22, 12})},
+      {"an hour on, nothing left", Time::FromLocalCivil({2025, 3, 22, 13})},
+      {"an earlier start takes it in again", now},
+      {"and later leaves it out again", Time::FromLocalCivil({2025, 3, 22, 12})},
+  };
+  for (const Step& s : steps) EXPECT_EQ(totalAt(s.at, 2), freshAt(s.at)) << s.what;
+  EXPECT_EQ(totalAt(steps[0].at, 2), 106);
+}
+
 TEST_F(DashboardStats, OtherTypesCountInNoSumButLowerEveryBalanceFromTheirDate) {
   const Time local_noon = Time::FromLocalCivil({2025, 3, 5, 12});
   add(100, "income", Time::FromLocalCivil({2025, 1, 15, 12}));
