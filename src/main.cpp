@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   HealthHandler health(db);
   AuthHandler auth(db, store, two_factor_box, config->Registration.Open);
   DashboardHandler dashboard(db, writes);
-  AccountsHandler accounts(db);
+  AccountsHandler accounts(db, writes);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
   TransfersHandler transfers(db);

@@ -3,6 +3,8 @@
 // accounts and depots.
 
 #include "database/database.h"
+#include "handlers/kept_categories.h"
+#include "handlers/user_writes.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "session/guard.h"
@@ -11,7 +13,7 @@ namespace talerwerk {
 
 class AccountsHandler {
  public:
-  explicit AccountsHandler(db::Database& db) : db_(db) {}
+  AccountsHandler(db::Database& db, const UserWrites& writes) : db_(db), writes_(writes) {}
 
   http::Response ShowAccounts(const http::Request& req, const session::SignedIn& user);
   http::Response CreateBankAccount(const http::Request& req, const session::SignedIn& user);
@@ -23,6 +25,8 @@ class AccountsHandler {
 
  private:
   db::Database& db_;
+  const UserWrites& writes_;
+  KeptBalances balances_;  // the page's current balances between its views
 };
 
 }  // namespace talerwerk

@@ -10,7 +10,7 @@ namespace talerwerk {
 
 db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint64_t user_id,
                                                                            uint64_t generation) {
-  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now(), &categories_, generation);
+  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now(), &reads_, generation);
   if (!data) return std::unexpected(std::move(data.error()));
   return std::make_shared<const DashboardData>(std::move(*data));
 }

@@ -3,7 +3,7 @@
 // figures the page computed serve the script's request that follows.
 
 #include "database/database.h"
-#include "handlers/kept_categories.h"
+#include "handlers/dashboard_stats.h"
 #include "handlers/kept_figures.h"
 #include "handlers/user_writes.h"
 #include "http/request.h"
@@ -25,7 +25,7 @@ class DashboardHandler {
   db::Database& db_;
   const UserWrites& writes_;
   KeptFigures kept_;
-  KeptCategories categories_;
+  dashboard::KeptReads reads_;
 };
 
 }  // namespace talerwerk

@@ -79,11 +79,11 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
   return rows;
 }
 
-db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id,
-                                                const Time& now) {
+db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id, const Time& now,
+                                                const BalanceRunner& balances) {
   auto accounts = db::ListOwned<BankAccount>(tx, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
-  auto current = db::ReadCurrentBalances(tx, user_id, now);
+  auto current = balances ? balances(tx, user_id, now) : db::ReadCurrentBalances(tx, user_id, now);
   if (!current) return std::unexpected(std::move(current.error()));
   AssetOverview overview;
   for (const BankAccount& a : *accounts) {
@@ -135,14 +135,13 @@ db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint
 }
 
 db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
-                                                const SumRunner& sums,
-                                                const CategoryRunner& categories) {
+                                                const SumRunner& sums, const KeptRunners& kept) {
   auto user = db::FindUser(tx, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
   data.UserName = std::move(user->Name);
 
-  auto overview = GenerateAssetOverview(tx, user_id, now);
+  auto overview = GenerateAssetOverview(tx, user_id, now, kept.balances);
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
@@ -152,7 +151,7 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
   data.MonthlyStats = windows.Monthly(figures);
 
   auto category_stats =
-      categories ? categories(tx, user_id, now) : GenerateCategoryStats(tx, user_id, now);
+      kept.categories ? kept.categories(tx, user_id, now) : GenerateCategoryStats(tx, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
@@ -190,24 +189,27 @@ void keepSums(db::Database& db, uint64_t user_id, const Time& now) {
 }  // namespace
 
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
-                                                KeptCategories* kept, uint64_t generation) {
+                                                KeptReads* kept, uint64_t generation) {
   KeepBalancesSettled(db, user_id, now);
   keepSums(db, user_id, now);
   const auto categories = [&](db::ReadTxn& tx, uint64_t user,
                               const Time& at) -> db::Result<std::vector<CategoryStats>> {
     const Time since = CategorySince(at);
-    if (auto found = kept->Find(user, generation)) {
+    if (auto found = kept->categories.Find(user, generation)) {
       // A failed check computes afresh.
       auto moved = db::ExpensesBetweenStarts(tx, user, found->since, since);
       if (moved && !*moved) return std::move(found->stats);
     }
     auto stats = GenerateCategoryStats(tx, user, at);
-    if (stats) kept->Keep(user, generation, since, *stats);
+    if (stats) kept->categories.Keep(user, generation, {since, *stats});
     return stats;
+  };
+  const auto balances = [&](db::ReadTxn& tx, uint64_t user, const Time& at) {
+    return ReadCurrentBalancesKept(tx, user, at, kept->balances, generation);
   };
   return db.Read([&](db::ReadTxn& tx) {
     return GenerateDashboardData(tx, user_id, now, db::SumsByScan,
-                                 kept ? CategoryRunner(categories) : CategoryRunner());
+                                 kept ? KeptRunners{categories, balances} : KeptRunners{});
   });
 }
 

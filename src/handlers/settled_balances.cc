@@ -10,4 +10,16 @@ void KeepBalancesSettled(db::Database& db, uint64_t user_id, const Time& now) {
   (void)db.Write([&](db::WriteTxn& tx) { return db::KeepSettledBalances(tx, user_id, now); });
 }
 
+db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_t user_id,
+                                                        const Time& now, KeptBalances& kept,
+                                                        uint64_t generation) {
+  std::string day = FormatIsoDate(now.InLocal());
+  if (auto found = kept.Find(user_id, generation); found && found->day == day) {
+    return std::move(found->balances);
+  }
+  auto balances = db::ReadCurrentBalances(tx, user_id, now);
+  if (balances) kept.Keep(user_id, generation, {std::move(day), *balances});
+  return balances;
+}
+
 }  // namespace talerwerk

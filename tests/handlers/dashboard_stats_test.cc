@@ -6,6 +6,7 @@
 
 #include "../database/temp_database.h"
 #include "database/records_by_condition.h"
+#include "handlers/settled_balances.h"
 
 namespace talerwerk::dashboard {
 namespace {
@@ -168,7 +169,7 @@ TEST_F(DashboardStats, CategoryWindowReaches29DaysBackButNot31AndIsOpenToTheFutu
 // rows: a counted write, or an expense passing the window's start in either
 // direction, computes afresh; then the figures are the statement's own.
 TEST_F(DashboardStats, KeptCategoriesServeWhatTheStatementWouldGive) {
-  KeptCategories kept;
+  KeptReads kept;
   const auto totalAt = [&](const Time& at, uint64_t generation) {
     auto data = GenerateDashboardData(*db, user, at, &kept, generation);
     EXPECT_TRUE(data.has_value()) << data.error().message;
@@ -200,6 +201,38 @@ TEST_F(DashboardStats, KeptCategoriesServeWhatTheStatementWouldGive) {
   };
   for (const Step& s : steps) EXPECT_EQ(totalAt(s.at, 2), freshAt(s.at)) << s.what;
   EXPECT_EQ(totalAt(steps[0].at, 2), 106);
+}
+
+// Kept current balances serve on the day they were read while the user's
+// write count stays; a counted write or the next day reads them again.
+TEST_F(DashboardStats, KeptBalancesServeOnTheirDayWithTheSameWriteCount) {
+  BankAccount a = account(user, "Giro", 100);
+  ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, a); }).has_value());
+  db::MustExec(*db, "UPDATE bank_accounts SET updated_at = '2025-03-01 10:00:00+01:00'");
+  add(10, "income", day(2025, 3, 10), {}, a.ID);
+  KeptBalances kept;
+  const auto balanceAt = [&](const Time& at, uint64_t generation) {
+    auto read = db->Read(
+        [&](db::ReadTxn& tx) { return ReadCurrentBalancesKept(tx, user, at, kept, generation); });
+    return read && read->contains(a.ID) ? read->at(a.ID) : -1;
+  };
+  EXPECT_EQ(balanceAt(now, 1), 110);
+  // Written without counting (as another program would): today's and tomorrow's.
+  add(5, "income", day(2025, 3, 20), {}, a.ID);
+  add(7, "income", day(2025, 3, 21), {}, a.ID);
+
+  struct Step {
+    const char* what;
+    Time at;
+    uint64_t generation;
+    double balance;
+  };
+  const Step steps[] = {
+      {"the same day and count: kept", Time::FromLocalCivil({2025, 3, 20, 18}), 1, 110},
+      {"a counted write", Time::FromLocalCivil({2025, 3, 20, 18}), 2, 115},
+      {"the next day", Time::FromLocalCivil({2025, 3, 21, 9}), 2, 122},
+  };
+  for (const Step& s : steps) EXPECT_EQ(balanceAt(s.at, s.generation), s.balance) << s.what;
 }
 
 TEST_F(DashboardStats, OtherTypesCountInNoSumButLowerEveryBalanceFromTheirDate) {

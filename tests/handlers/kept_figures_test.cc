@@ -48,41 +48,34 @@ TEST(KeptFigures, TakenOnceWithinTheSameGenerationAndAge) {
   }
 }
 
-// A kept category list is found for its user while nothing was written and
-// it is fresh; whether its rows still hold the caller checks.
-TEST(KeptCategories, FoundWithinTheSameGenerationAndAge) {
-  const KeptCategories::Clock::time_point t0{};
+// A kept value is found for its user, as often as asked, while nothing was
+// written and it is fresh; whether what else it rests on still holds the
+// caller checks.
+TEST(KeptPerUser, FoundWithinTheSameGenerationAndAge) {
+  const KeptBalances::Clock::time_point t0{};
   struct Case {
     const char* what;
     uint64_t user;
     uint64_t generation;
-    KeptCategories::Clock::duration later;
+    KeptBalances::Clock::duration later;
     bool found;
   };
   const Case cases[] = {
       {"the next view", 1, 5, std::chrono::seconds(1), true},
       {"a write in between", 1, 6, std::chrono::seconds(1), false},
-      {"too old", 1, 5, KeptCategories::kMaxAge + std::chrono::milliseconds(1), false},
+      {"too old", 1, 5, KeptBalances::kMaxAge + std::chrono::milliseconds(1), false},
       {"another user", 2, 5, std::chrono::seconds(1), false},
   };
-  const Time since = Time::FromCivil({2025, 2, 18, 12}, 0);
   for (const Case& c : cases) {
-    KeptCategories kept;
-    kept.Keep(1, 5, since,
-              {CategoryStats{.CategoryID = 3,
-                             .CategoryName = "Essen",
-                             .TotalAmount = 12,
-                             .Count = 1,
-                             .Percentage = 100}},
-              t0);
-    const auto found = kept.Find(c.user, c.generation, t0 + c.later);
-    ASSERT_EQ(found.has_value(), c.found) << c.what;
-    if (found) {
-      EXPECT_EQ(found->since, since) << c.what;
-      ASSERT_EQ(found->stats.size(), 1u) << c.what;
-      EXPECT_EQ(found->stats[0].TotalAmount, 12) << c.what;
-      // Found again: a list serves every view until it no longer holds.
-      EXPECT_TRUE(kept.Find(c.user, c.generation, t0 + c.later).has_value()) << c.what;
+    KeptBalances kept;
+    kept.Keep(1, 5, {"2025-03-20", {{20, 112.5}}}, t0);
+    for (int view = 0; view < 2; ++view) {
+      const auto found = kept.Find(c.user, c.generation, t0 + c.later);
+      ASSERT_EQ(found.has_value(), c.found) << c.what;
+      if (found) {
+        EXPECT_EQ(found->day, "2025-03-20") << c.what;
+        EXPECT_EQ(found->balances.at(20), 112.5) << c.what;
+      }
     }
   }
 }
