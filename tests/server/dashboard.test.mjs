@@ -119,10 +119,10 @@ describe('a user with transactions', () => {
       INSERT INTO categories (user_id, name, created_at, updated_at) VALUES (${id}, 'Essen', '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00');
       INSERT INTO bank_accounts (user_id, name, bank, balance, account_type, created_at, updated_at) VALUES (${id}, 'Giro', 'Bank', 250.5, 'checking', '2025-01-01 00:00:00+01:00', '2025-01-01 00:00:00+01:00');
       INSERT INTO transactions (user_id, category_id, bank_account_id, amount, description, type, date, is_recurring, created_at, updated_at) VALUES
-        (${id}, NULL, NULL, 1500, 'Gehalt', 'income', '${day}', 0, '2025-01-01 10:00:00+01:00', '2025-01-01 10:00:00+01:00'),
-        (${id}, (SELECT max(id) FROM categories), (SELECT max(id) FROM bank_accounts), 20.5, 'Brot', 'expense', '${day}', 0, '2025-01-01 10:00:03+01:00', '2025-01-01 10:00:03+01:00'),
-        (${id}, NULL, NULL, 10, 'Kino', 'expense', '${day}', 0, '2025-01-01 10:00:02+01:00', '2025-01-01 10:00:02+01:00'),
-        (${id}, NULL, NULL, 5, 'Umbuchung', 'transfer', '${day}', 0, '2025-01-01 10:00:01+01:00', '2025-01-01 10:00:01+01:00');
+        (${id}, NULL, NULL, 1500, 'Gehalt', 'income', '${day}', false, '2025-01-01 10:00:00+01:00', '2025-01-01 10:00:00+01:00'),
+        (${id}, (SELECT max(id) FROM categories), (SELECT max(id) FROM bank_accounts), 20.5, 'Brot', 'expense', '${day}', false, '2025-01-01 10:00:03+01:00', '2025-01-01 10:00:03+01:00'),
+        (${id}, NULL, NULL, 10, 'Kino', 'expense', '${day}', false, '2025-01-01 10:00:02+01:00', '2025-01-01 10:00:02+01:00'),
+        (${id}, NULL, NULL, 5, 'Umbuchung', 'transfer', '${day}', false, '2025-01-01 10:00:01+01:00', '2025-01-01 10:00:01+01:00');
     `);
   });
 

@@ -54,7 +54,7 @@ describe('talerwerk user …', () => {
 
   // Runs the command in the server's directory; resolves with { code, stdout, stderr }.
   const user = (args, input = '') => new Promise((resolve, reject) => {
-    const proc = spawn(binary, ['user', ...args], { cwd: s.dir, env: { ...process.env, TZ: 'Europe/Berlin' } });
+    const proc = spawn(binary, ['user', ...args], { cwd: s.dir, env: { ...process.env, TZ: 'Europe/Berlin', ...s.databaseEnv } });
     let stdout = '';
     let stderr = '';
     proc.stdout.on('data', (d) => (stdout += d));
@@ -76,7 +76,7 @@ describe('talerwerk user …', () => {
     const id = s.db("SELECT id FROM users WHERE email = 'op@example.org'").trim();
 
     await register(s, { name: 'Zweite', email: 'zwei@example.org' });
-    s.db(`INSERT INTO two_factor (user_id, enabled) VALUES (${id}, 1)`);
+    s.db(`INSERT INTO two_factor (user_id, enabled) VALUES (${id}, true)`);
     const listed = await user(['list']);
     assert.equal(listed.code, 0);
     const lines = listed.stdout.trim().split('\n');
