@@ -190,7 +190,9 @@ Statement listStatement(const Dialect& dialect, uint64_t user_id, const Transact
     s = filtered(dialect, "0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at",
                  user_id, f);
   }
-  s.Add(" ORDER BY date DESC, created_at DESC, id DESC, kind DESC");
+  // NULLS LAST: SQLite's own order (NULL is its smallest value), written out
+  // for PostgreSQL, where NULL is the largest; SQLite still reads the index.
+  s.Add(" ORDER BY date DESC, created_at DESC NULLS LAST, id DESC, kind DESC");
   return s;
 }
 
@@ -544,7 +546,7 @@ Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
                                         const std::function<void(const Transaction&)>& fn) {
   constexpr size_t kChunk = 1000;
   Statement s = filtered(tx.SqlDialect(), "0, t.id", user_id, filter);
-  s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
+  s.Add(" ORDER BY t.date DESC, t.created_at DESC NULLS LAST, t.id DESC");  // as the list
   auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());
   for (size_t at = 0; at < all->size(); at += kChunk) {
@@ -561,7 +563,7 @@ Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
   std::vector<Transfer> out;
   if (!listsTransfers(filter)) return out;
   Statement s = filteredTransfers("r.id", user_id, filter);
-  s.Add(" ORDER BY r.date DESC, r.created_at DESC, r.id DESC");
+  s.Add(" ORDER BY r.date DESC, r.created_at DESC NULLS LAST, r.id DESC");  // as the list
   std::vector<Entry> list;
   auto r = tx.Query(s.Text(), s.Args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
   if (!r) return std::unexpected(r.error());
