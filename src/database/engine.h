@@ -10,13 +10,14 @@
 #include <optional>
 #include <string_view>
 
+#include "database/dialect.h"
 #include "database/errors.h"
 #include "database/values.h"
 
 namespace talerwerk::db {
 
-// Readers see one snapshot per transaction and may not write; the one writer
-// connection writes.
+// Readers see one snapshot per transaction and may not write; the writer
+// connection writes (one per process).
 enum class Role { Reader, Writer };
 
 class Connection {
@@ -52,6 +53,8 @@ class Connection {
   // False once the connection can no longer write (a file that was
   // read-only when it opened): it is closed and the next use opens afresh.
   virtual bool Reusable() const = 0;
+
+  virtual const Dialect& SqlDialect() const = 0;
 };
 
 class Engine {
@@ -60,6 +63,7 @@ class Engine {
   virtual Result<std::unique_ptr<Connection>> Open(Role role) = 0;
   // See Database::CommitStamp; none by default.
   virtual std::optional<uint64_t> CommitStamp() { return std::nullopt; }
+  virtual const Dialect& SqlDialect() const = 0;
 };
 
 }  // namespace talerwerk::db

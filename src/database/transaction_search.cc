@@ -123,10 +123,11 @@ void sharedConditions(Statement& s, const TransactionFilter& f) {
 }
 
 // SELECT `what` FROM and WHERE of the filter's transactions (table `t`).
-Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
+// Without the engine's search index every word is checked on the user's rows.
+Statement filtered(const Dialect& dialect, Sql what, uint64_t user_id, const TransactionFilter& f) {
   Statement s;
   s.Add("SELECT ").Add(what);
-  const std::string match = matchQuery(f.words);
+  const std::string match = dialect.list_indexes ? matchQuery(f.words) : std::string();
   if (!match.empty()) {
     // The index's hits first, each looked up by its id: a search reads its
     // candidates, not the user's history.
@@ -145,7 +146,7 @@ Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
   if (f.account.kind == K::None) s.Add(" AND t.bank_account_id IS NULL");
   if (f.kind == KindFilter::Income) s.Add(" AND t.type = 'income'");
   if (f.kind == KindFilter::Expense) s.Add(" AND t.type <> 'income'");
-  if (!listsTransactions(f)) s.Add(" AND 0");
+  if (!listsTransactions(f)) s.Add(" AND 1 = 0");
   return s;
 }
 
@@ -159,7 +160,7 @@ Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter&
   if (f.account.kind == ReferenceFilter::Kind::Id) {
     s.Add(" AND (r.from_account_id = ? OR r.to_account_id = ?)", f.account.id, f.account.id);
   }
-  if (!listsTransfers(f)) s.Add(" AND 0");
+  if (!listsTransfers(f)) s.Add(" AND 1 = 0");
   return s;
 }
 
@@ -167,12 +168,13 @@ Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter&
 // both kinds merged by date, created_at and id, newest first. `before` (a
 // bound on the stored date text) and the page's window are added by the
 // caller.
-Statement listStatement(uint64_t user_id, const TransactionFilter& f,
+Statement listStatement(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f,
                         const std::optional<std::string>& before) {
   Statement s;
   const bool transactions = listsTransactions(f), transfers = listsTransfers(f);
   if (transactions) {
-    s = filtered("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at", user_id, f);
+    s = filtered(dialect, "0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at",
+                 user_id, f);
     if (before) s.Add(" AND t.date < ?", *before);
   }
   if (transfers) {
@@ -185,7 +187,8 @@ Statement listStatement(uint64_t user_id, const TransactionFilter& f,
   if (!transactions && !transfers) {
     // Nothing to list (both kinds ruled out); one empty statement keeps the
     // callers' path.
-    s = filtered("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at", user_id, f);
+    s = filtered(dialect, "0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at",
+                 user_id, f);
   }
   s.Add(" ORDER BY date DESC, created_at DESC, id DESC, kind DESC");
   return s;
@@ -193,20 +196,20 @@ Statement listStatement(uint64_t user_id, const TransactionFilter& f,
 
 // The count and sums of the filter's transactions: from the running sums
 // where they can answer it (days and kind alone; category, account and kind
-// alone), else from the rows themselves.
-Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
+// alone), else from the rows themselves (always, on an engine without them).
+Statement totalsStatement(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f) {
   using K = ReferenceFilter::Kind;
-  const bool by_rows = !f.words.empty() || f.min || f.max;
+  const bool by_rows = !f.words.empty() || f.min || f.max || !dialect.list_indexes;
   const bool by_reference = f.category.kind != K::Any || f.account.kind != K::Any;
   const bool by_days = f.from || f.to;
   Statement s;
   const auto kind = [&] {
     if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
     if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
-    if (!listsTransactions(f)) s.Add(" AND 0");
+    if (!listsTransactions(f)) s.Add(" AND 1 = 0");
   };
   constexpr Sql kSums =
-      "SELECT ifnull(sum(n), 0), total(CASE WHEN income THEN total END), "
+      "SELECT coalesce(sum(n), 0), total(CASE WHEN income THEN total END), "
       "total(CASE WHEN NOT income THEN total END)";
   if (!by_rows && !by_reference) {
     s.Add(kSums).Add(" FROM transactions_day_sums WHERE user_id = ?", user_id);
@@ -224,10 +227,10 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
     kind();
     return s;
   }
-  return filtered(
-      "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
-      "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
-      user_id, f);
+  return filtered(dialect,
+                  "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
+                  "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
+                  user_id, f);
 }
 
 // Where a deep page begins, found in the day sums instead of by stepping
@@ -243,8 +246,9 @@ Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const Tran
                                        int64_t offset) {
   constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
   using K = ReferenceFilter::Kind;
-  if (offset < kStepped || !f.words.empty() || f.from || f.to || f.min || f.max ||
-      f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
+  if (offset < kStepped || !db.SqlDialect().list_indexes || !f.words.empty() || f.from || f.to ||
+      f.min || f.max || f.category.kind != K::Any || f.account.kind != K::Any ||
+      f.kind == KindFilter::Transfer) {
     return std::nullopt;
   }
   // Rows per stored day, the latest first: the transactions' from the sums,
@@ -512,7 +516,7 @@ Result<std::vector<ListedRow>> FilteredPage(ReadTxn& db, uint64_t user_id,
     before = (*place)->day + "\xFF";
     offset -= (*place)->rows_before;
   }
-  Statement s = listStatement(user_id, filter, before);
+  Statement s = listStatement(db.SqlDialect(), user_id, filter, before);
   s.Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
   auto page = entries(db, s);
   if (!page) return std::unexpected(page.error());
@@ -521,7 +525,7 @@ Result<std::vector<ListedRow>> FilteredPage(ReadTxn& db, uint64_t user_id,
 
 Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
                                     const TransactionFilter& filter) {
-  const Statement s = totalsStatement(user_id, filter);
+  const Statement s = totalsStatement(db.SqlDialect(), user_id, filter);
   FilterTotals totals;
   auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
     totals = {row.Int(0), row.Real(1), row.Real(2)};
@@ -536,16 +540,16 @@ Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
 }
 
 Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
-                                       const TransactionFilter& filter,
-                                       const std::function<void(const Transaction&)>& fn) {
+                                        const TransactionFilter& filter,
+                                        const std::function<void(const Transaction&)>& fn) {
   constexpr size_t kChunk = 1000;
-  Statement s = filtered("0, t.id", user_id, filter);
+  Statement s = filtered(tx.SqlDialect(), "0, t.id", user_id, filter);
   s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
   auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());
   for (size_t at = 0; at < all->size(); at += kChunk) {
-    auto rows = rowsOf(tx, user_id,
-                       std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
+    auto rows = rowsOf(
+        tx, user_id, std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
     if (!rows) return std::unexpected(rows.error());
     for (const ListedRow& row : *rows) fn(std::get<Transaction>(row));
   }
@@ -569,6 +573,7 @@ Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
 
 Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids,
                                 std::optional<uint64_t> category_id) {
+  if (auto locked = LockUser(tx, user_id); !locked) return std::unexpected(locked.error());
   if (category_id) {
     if (auto found = FindOwned<Category>(tx, user_id, *category_id); !found) {
       return std::unexpected(found.error());
@@ -581,6 +586,7 @@ Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vecto
 }
 
 Result<int64_t> DeleteOwnedMany(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids) {
+  if (auto locked = LockUser(tx, user_id); !locked) return std::unexpected(locked.error());
   return tx.Exec(
       "DELETE FROM transactions WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
       {user_id, idList(ids)});
@@ -601,9 +607,8 @@ Result<void> EnsureListIndexes(Database& db) {
         zone = std::move(*now);
         std::optional<std::string> zone_of_sums;
         bool zone_table = false;
-        auto found =
-            tx.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'", {},
-                     [&](const Row&) { zone_table = true; });
+        auto found = tx.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'",
+                              {}, [&](const Row&) { zone_table = true; });
         if (!found) return found;
         if (zone_table) {
           auto read = tx.Query("SELECT zone FROM transactions_sums_zone", {},
