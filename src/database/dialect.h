@@ -23,6 +23,10 @@ struct Dialect {
   // list, kept by triggers (SQLite's FTS5 and its trigger language). Without
   // them the words are checked on the rows and the sums counted from them.
   bool list_indexes = false;
+  // The dashboard's sums of the days before yesterday, kept per user in
+  // `dashboard_sums` and dropped by SQLite triggers when a booking changes
+  // them. Without those triggers nothing is kept: every figure is counted.
+  bool kept_dashboard_sums = false;
 
   // One row, one column: the engine answers and says its version.
   std::string_view version_query;

@@ -9,6 +9,7 @@ const Dialect& PostgresDialect() {
       // for several sessions at once by itself.
       .group_commit = false,
       .list_indexes = false,
+      .kept_dashboard_sums = false,
       .version_query = "select version()",
       // The user's row, locked until the transaction ends: a second process
       // doing the same user's work waits and then sees it done.

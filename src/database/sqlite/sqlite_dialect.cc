@@ -7,6 +7,7 @@ const Dialect& SqliteDialect() {
       .name = "SQLite",
       .group_commit = true,
       .list_indexes = true,
+      .kept_dashboard_sums = true,
       .version_query = "select sqlite_version()",
       // The one writer connection, in BEGIN IMMEDIATE, is the lock.
       .lock_user = "",
