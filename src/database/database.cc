@@ -166,6 +166,10 @@ Result<void> Database::write(const std::function<Result<void>(WriteTxn&)>& fn) {
   return writer_->Write(fn);
 }
 
+void Database::BeforeEachWriteGroup(std::function<Result<void>(WriteTxn&)> fn) {
+  writer_->BeforeEachGroup(std::move(fn));
+}
+
 Result<void> Database::RunAlone(std::string_view sql) {
   Outermost outermost;
   if (!outermost.ok()) return std::unexpected(nested());

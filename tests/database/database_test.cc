@@ -398,7 +398,8 @@ TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
     std::string got;
     for (const char* pragma :
          {"PRAGMA journal_mode", "PRAGMA locking_mode", "PRAGMA synchronous", "PRAGMA foreign_keys",
-          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit", "PRAGMA query_only"}) {
+          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit", "PRAGMA query_only",
+          "PRAGMA mmap_size"}) {
       if (auto r = tx.Query(pragma, {}, [&](const Row& row) { got += row.Text(0) + ","; }); !r) {
         return std::unexpected(r.error());
       }
@@ -406,10 +407,32 @@ TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
     return got;
   };
   // WAL, synchronous FULL (2), a checkpoint every 1000 pages, the -wal file
-  // cut back to 8 MiB.
-  EXPECT_EQ(db->Read(settings), "wal,normal,2,0,1000,8388608,1,");
+  // cut back to 8 MiB; a reader maps up to 1 GiB of the file.
+  EXPECT_EQ(db->Read(settings), "wal,normal,2,0,1000,8388608,1,1073741824,");
   EXPECT_EQ(db->Write([&](WriteTxn& tx) { return settings(tx); }),
-            "wal,normal,2,0,1000,8388608,0,");
+            "wal,normal,2,0,1000,8388608,0,0,");
+}
+
+TEST_F(DatabaseTest, TheGroupCheckRunsFirstInTheGroupsOwnTransaction) {
+  bool refuse = false;
+  db->BeforeEachWriteGroup([&](WriteTxn& tx) -> Result<void> {
+    if (refuse) return std::unexpected(Error{Failure::Unavailable, "not ready"});
+    auto r = tx.Exec("INSERT INTO t (s) VALUES ('check')");
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+  const auto written = [&] { return QueryText(*db, "SELECT group_concat(s) FROM t"); };
+  EXPECT_TRUE(ExecOnce(*db, "INSERT INTO t (s) VALUES ('write')"));
+  EXPECT_EQ(written(), "check,write");
+  // A failing closure undoes the check's write with its own.
+  EXPECT_FALSE(ExecOnce(*db, "INSERT INTO nowhere VALUES (1)"));
+  EXPECT_EQ(written(), "check,write");
+  // A failing check fails the group before any of its writes.
+  refuse = true;
+  auto r = ExecOnce(*db, "INSERT INTO t (s) VALUES ('refused')");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "not ready");
+  EXPECT_EQ(written(), "check,write");
 }
 
 TEST_F(DatabaseTest, CheckpointEmptiesTheWalFile) {
