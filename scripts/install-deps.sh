@@ -7,10 +7,11 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake g++ pkg-config
   libboost-dev libsqlite3-dev libssl-dev libcrypt-dev libyaml-cpp-dev libfmt-dev
-  libxml2-dev libqrencode-dev libgtest-dev libgmock-dev sqlite3 media-types faketime
+  libxml2-dev libqrencode-dev libpq-dev libgtest-dev libgmock-dev sqlite3 media-types faketime
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(chromium clang libclang-rt-14-dev nginx-light wrk curl openssl systemd dpkg-dev)
+  # postgresql: the test command's throw-away cluster (scripts/pg_cluster.sh).
+  packages+=(postgresql chromium clang libclang-rt-14-dev nginx-light wrk curl openssl systemd dpkg-dev)
   # Node.js may come from elsewhere than Debian (with its own npm): install
   # Debian's only when no node is on PATH.
   command -v node >/dev/null 2>&1 || packages+=(nodejs)

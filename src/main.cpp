@@ -53,6 +53,10 @@ int runCommand(const std::vector<std::string>& args) {
     std::cerr << "Fehler beim Laden der Konfiguration: " << config.error() << "\n";
     return 1;
   }
+  if (auto checked = CheckDatabaseSettings(*config); !checked) {
+    std::cerr << checked.error() << "\n";
+    return 1;
+  }
   auto db = db::Connect(*config);
   if (!db) {
     std::cerr << "Fehler beim Verbinden zur Datenbank: " << db.error().message << "\n";
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
 
   auto config = Load();
   if (!config) Fatal("Fehler beim Laden der Konfiguration:", config.error());
+  if (auto checked = CheckDatabaseSettings(*config); !checked) Fatal("", checked.error());
 
   auto connected = db::Connect(*config);
   if (!connected) Fatal("Fehler beim Verbinden zur Datenbank:", connected.error().message);

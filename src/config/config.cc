@@ -213,6 +213,7 @@ std::expected<void, std::string> applyFile(const YAML::Node& root, Config& confi
   if (*database) {
     if (auto r = takeText(**database, "database", "type", config.Database.Type); !r) return r;
     if (auto r = takeText(**database, "database", "path", config.Database.Path); !r) return r;
+    if (auto r = takeText(**database, "database", "url", config.Database.URL); !r) return r;
   }
   auto session = findSection(root, "session");
   if (!session) return std::unexpected(session.error());
@@ -278,6 +279,7 @@ std::expected<Config, std::string> Load() {
   }
   applyEnv("DATABASE.TYPE", config.Database.Type);
   applyEnv("DATABASE.PATH", config.Database.Path);
+  applyEnv("DATABASE.URL", config.Database.URL);
   applyEnv("SESSION.SECRET", config.SessionSecret);
   for (auto [name, target] : {std::pair{"RECURRENCE.BOOKING", &config.Recurrence.Booking},
                               std::pair{"REGISTRATION.OPEN", &config.Registration.Open}}) {
@@ -287,6 +289,27 @@ std::expected<Config, std::string> Load() {
     if (auto r = setTruth(name, truth, *target); !r) return std::unexpected(r.error());
   }
   return config;
+}
+
+bool DatabaseConfig::UsesPostgres() const {
+  return AsciiLowered(Type) == "postgres";
+}
+
+std::expected<void, std::string> CheckDatabaseSettings(const Config& config) {
+  const std::string type = AsciiLowered(config.Database.Type);
+  if (type != "sqlite" && type != "postgres") {
+    return std::unexpected("Unbekannter Datenbanktyp in database.type: " + config.Database.Type);
+  }
+  if (type == "sqlite") return {};
+  if (config.Database.URL.empty()) {
+    return std::unexpected("database.type \"postgres\" braucht database.url.");
+  }
+  if (config.SessionSecret.empty()) {
+    return std::unexpected(
+        "database.type \"postgres\" braucht session.secret: alle Server-Prozesse an einer "
+        "Datenbank müssen denselben Schlüssel haben.");
+  }
+  return {};
 }
 
 }  // namespace talerwerk

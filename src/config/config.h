@@ -18,8 +18,11 @@ struct ServerConfig {
 };
 
 struct DatabaseConfig {
+  // database.type: "sqlite" or "postgres", without regard to case.
   std::string Type = "sqlite";
-  std::string Path = "./data.db";
+  std::string Path = "./data.db";  // the SQLite file
+  std::string URL;                 // database.url: libpq's connection string
+  bool UsesPostgres() const;
 };
 
 struct RecurrenceConfig {
@@ -43,5 +46,10 @@ struct Config {
 // A truth value is one of 1, t, T, TRUE, true, True and 0, f, F, FALSE,
 // false, False. Fails with the reader's text; a YAML error reads "While parsing config: ...".
 std::expected<Config, std::string> Load();
+
+// The start-up's fatal errors of the database settings: an unknown
+// database.type, and "postgres" without database.url or session.secret
+// (several processes on one database must share the signing key).
+std::expected<void, std::string> CheckDatabaseSettings(const Config& config);
 
 }  // namespace talerwerk

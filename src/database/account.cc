@@ -36,8 +36,10 @@ Result<void> UpdateUserPassword(WriteTxn& tx, uint64_t user_id, std::string_view
 }
 
 Result<void> DeleteAccount(WriteTxn& tx, uint64_t user_id) {
+  if (auto locked = LockUser(tx, user_id); !locked) return locked;
   for (const Sql& table : {Sql("DELETE FROM `imported_transactions` WHERE `user_id` = ?"),
-                           Sql("DELETE FROM `bank_account_balances` WHERE `user_id` = ?")}) {
+                           Sql("DELETE FROM `bank_account_balances` WHERE `user_id` = ?"),
+                           Sql("DELETE FROM `dashboard_sums` WHERE `user_id` = ?")}) {
     if (auto r = tx.Exec(table.Text(), {user_id}); !r) return std::unexpected(r.error());
   }
   for (const Sql& own_table : {Sql("DELETE FROM `category_rules` WHERE `user_id` = ?"),

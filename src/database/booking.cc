@@ -113,6 +113,12 @@ BookingRun BookRules(WriteTxn& tx, uint64_t user_id, std::span<const uint64_t> r
   // Each rule in a savepoint of its own: a rule whose booking fails leaves
   // nothing of itself and does not keep the others from booking.
   BookingRun run;
+  // Another process booking the same user waits here, then finds the dates
+  // booked (each rule is read again below).
+  if (auto locked = LockUser(tx, user_id); !locked) {
+    run.failure = locked.error();
+    return run;
+  }
   for (uint64_t rule_id : rule_ids) {
     const auto left = kMaxBookingsPerWrite - static_cast<size_t>(run.booked);
     if (left == 0) {

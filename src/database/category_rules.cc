@@ -61,6 +61,7 @@ Result<CategorySorter> LoadCategorySorter(ReadTxn& tx, uint64_t user_id, bool le
 }
 
 Result<int64_t> ApplyCategoryRules(WriteTxn& tx, uint64_t user_id) {
+  if (auto locked = LockUser(tx, user_id); !locked) return std::unexpected(locked.error());
   auto rules = ListCategoryRules(tx, user_id);
   if (!rules) return std::unexpected(rules.error());
   const CategoryMatcher matcher(patternsOf(*rules));

@@ -9,8 +9,9 @@
 
 namespace talerwerk::db {
 
-// Opens (creating when missing) the file at config.Database.Path, checks the
-// connection with "select sqlite_version()" and runs Migrate.
+// Opens the configured database (the SQLite file at config.Database.Path,
+// created when missing, or the PostgreSQL database of config.Database.URL),
+// checks that it answers its version query and runs Migrate.
 Result<std::shared_ptr<Database>> Connect(const Config& config);
 
 // Brings the six tables to the schema: creates what is missing, adds missing

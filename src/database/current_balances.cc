@@ -1,6 +1,10 @@
 #include "database/current_balances.h"
 
+#include <fmt/format.h>
+
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,13 +26,15 @@ namespace {
 // another program) sorts before every text and is not read. An account
 // without a readable anchor (a row another program wrote without updated_at)
 // reads no bookings: when its balance was true is unknown, so it stays as
-// typed. The bookings are found from the accounts (CROSS JOIN keeps that
-// order) by the account indexes; "+" keeps SQLite from reading all of the
-// user's rows by the (user_id, date) index instead, which it chooses once
-// ANALYZE has counted the rows. NOT MATERIALIZED puts the accounts' few rows
+// typed. The bookings are found from the accounts (the dialect's ordered
+// join, SQLite's CROSS JOIN, keeps that order) by the account indexes; "+"
+// keeps SQLite from reading all of the user's rows by the (user_id, date)
+// index instead, which it chooses once ANALYZE has counted the rows. NOT MATERIALIZED puts the accounts' few rows
 // into each part: over a materialized list of unknown length SQLite builds a
 // Bloom filter of the bookings, a read of the whole table.
-constexpr std::string_view kStatement = R"SQL(
+// The flags are 0/1 numbers on both engines, so the parts of the UNION
+// agree in their types.
+constexpr std::string_view kStatementForm = R"SQL(
 WITH a AS NOT MATERIALIZED (
   SELECT b.id, b.balance, b.updated_at, date(b.updated_at, '+2 days') AS high,
          s.through, s.cents, s.rest,
@@ -37,22 +43,23 @@ WITH a AS NOT MATERIALIZED (
   FROM bank_accounts b
   LEFT JOIN bank_account_balances s ON s.bank_account_id = b.id AND s.anchor = b.updated_at
   WHERE b.user_id = ?1)
-SELECT 0, a.id, a.balance, a.updated_at, a.through, 0, a.low = a.through, a.cents, a.rest FROM a
+SELECT 0, a.id, a.balance, a.updated_at, a.through, 0,
+       CASE WHEN a.low = a.through THEN 1 ELSE 0 END, a.cents, a.rest FROM a
 UNION ALL
 SELECT 1, a.id, CASE WHEN t.type = 'income' THEN t.amount ELSE -t.amount END, t.date,
        t.created_at,
-       t.recurrence_rule_id IS NOT NULL OR t.is_recurring = 1 OR
+       CASE WHEN t.recurrence_rule_id IS NOT NULL OR t.is_recurring = true OR
        (t.date < a.high AND EXISTS (SELECT 1 FROM imported_transactions i
-                                    WHERE i.transaction_id = t.id)), 0, 0, 0
-FROM a CROSS JOIN transactions t
+                                    WHERE i.transaction_id = t.id)) THEN 1 ELSE 0 END, 0, 0, 0
+FROM a {join} transactions t
   ON t.bank_account_id = a.id AND t.date >= a.low AND t.date < ?2 AND +t.user_id = ?1
 UNION ALL
 SELECT 1, a.id, -tr.amount, tr.date, tr.created_at, 0, 0, 0, 0
-FROM a CROSS JOIN transfers tr ON tr.from_account_id = a.id AND tr.date >= a.low AND tr.date < ?2
+FROM a {join} transfers tr ON tr.from_account_id = a.id AND tr.date >= a.low AND tr.date < ?2
   AND +tr.user_id = ?1
 UNION ALL
 SELECT 1, a.id, tr.amount, tr.date, tr.created_at, 0, 0, 0, 0
-FROM a CROSS JOIN transfers tr ON tr.to_account_id = a.id AND tr.date >= a.low AND tr.date < ?2
+FROM a {join} transfers tr ON tr.to_account_id = a.id AND tr.date >= a.low AND tr.date < ?2
   AND +tr.user_id = ?1
 )SQL";
 enum Col {
@@ -72,11 +79,13 @@ enum Col {
 constexpr std::string_view kOldParts =
     "SELECT EXISTS (SELECT 1 FROM bank_accounts b LEFT JOIN bank_account_balances s ON "
     "s.bank_account_id = b.id AND s.anchor = b.updated_at WHERE b.user_id = ?1 AND "
-    "date(b.updated_at) IS NOT NULL AND (s.through IS NULL OR s.through <> ?2))";
+    "julianday(b.updated_at) IS NOT NULL AND (s.through IS NULL OR s.through <> ?2))";
 
 constexpr std::string_view kWriteSettled =
-    "INSERT OR REPLACE INTO bank_account_balances (bank_account_id, user_id, anchor, through, "
-    "cents, rest) VALUES (?, ?, ?, ?, ?, ?)";
+    "INSERT INTO bank_account_balances (bank_account_id, user_id, anchor, through, cents, rest) "
+    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (bank_account_id) DO UPDATE SET "
+    "user_id = excluded.user_id, anchor = excluded.anchor, through = excluded.through, "
+    "cents = excluded.cents, rest = excluded.rest";
 
 // Counted amounts: whole cents added exactly, so that the sum does not
 // depend on where it was split; anything finer as a double.
@@ -135,47 +144,48 @@ Result<std::vector<Account>> readAccounts(ReadTxn& db, uint64_t user_id, const T
   // booking after them adds to its account.
   std::vector<Account> accounts;
   std::optional<size_t> last;  // the bookings of one account come together
-  auto read = db.Query(kStatement, {user_id, upper, settle_before}, [&](const Row& row) {
-    const uint64_t id = row.Id(kAccount);
-    if (row.Int(kKind) == 0) {
-      Account& a = accounts.emplace_back();
-      a.id = id;
-      a.balance = row.Real(kAmount);
-      a.anchor_text = row.Text(kDate);
-      a.anchor = row.TimeAt(kDate);
-      a.sure_from = FormatIsoDate(a.anchor.InLocal().AddDate(0, 0, 2));
-      if (row.Int(kSettledRead) == 1) {
-        a.had_settled = true;
-        a.settled_through = row.Text(kCreatedAt);
-        a.settled = {row.Int(kCents), row.Real(kRest)};
-      }
-      return;
-    }
-    if (!last || accounts[*last].id != id) {
-      last.reset();
-      for (size_t i = 0; i < accounts.size(); ++i) {
-        if (accounts[i].id == id) last = i;
-      }
-      if (!last) return;
-    }
-    Account& a = accounts[*last];
-    if (a.anchor.IsZero()) return;
-    const bool text = row.ColumnType(kDate) == StorageClass::Text;
-    const std::string_view date = text ? row.TextView(kDate) : std::string_view{};
-    const std::string_view day = dayOfText(date);
-    bool counts =
-        !day.empty() && day >= a.sure_from && (day <= sure_to || date == today_form);
-    if (!counts) {
-      const Booking booking{
-          .Date = row.TimeAt(kDate),
-          .CreatedAt = row.TimeAt(kCreatedAt),
-          .Origin = row.Bool(kBooked) ? BookingOrigin::RuleOrImport : BookingOrigin::Typed,
-      };
-      counts = CountsAfterAnchor(a.anchor, booking, now);
-    }
-    if (!counts) return;
-    (text && date < settle_before ? a.settled : a.live).Add(row.Real(kAmount));
-  });
+  auto read = db.Query(
+      CurrentBalancesStatement(db.SqlDialect()), {user_id, upper, settle_before},
+      [&](const Row& row) {
+        const uint64_t id = row.Id(kAccount);
+        if (row.Int(kKind) == 0) {
+          Account& a = accounts.emplace_back();
+          a.id = id;
+          a.balance = row.Real(kAmount);
+          a.anchor_text = row.Text(kDate);
+          a.anchor = row.TimeAt(kDate);
+          a.sure_from = FormatIsoDate(a.anchor.InLocal().AddDate(0, 0, 2));
+          if (row.Int(kSettledRead) == 1) {
+            a.had_settled = true;
+            a.settled_through = row.Text(kCreatedAt);
+            a.settled = {row.Int(kCents), row.Real(kRest)};
+          }
+          return;
+        }
+        if (!last || accounts[*last].id != id) {
+          last.reset();
+          for (size_t i = 0; i < accounts.size(); ++i) {
+            if (accounts[i].id == id) last = i;
+          }
+          if (!last) return;
+        }
+        Account& a = accounts[*last];
+        if (a.anchor.IsZero()) return;
+        const bool text = row.ColumnType(kDate) == StorageClass::Text;
+        const std::string_view date = text ? row.TextView(kDate) : std::string_view{};
+        const std::string_view day = dayOfText(date);
+        bool counts = !day.empty() && day >= a.sure_from && (day <= sure_to || date == today_form);
+        if (!counts) {
+          const Booking booking{
+              .Date = row.TimeAt(kDate),
+              .CreatedAt = row.TimeAt(kCreatedAt),
+              .Origin = row.Bool(kBooked) ? BookingOrigin::RuleOrImport : BookingOrigin::Typed,
+          };
+          counts = CountsAfterAnchor(a.anchor, booking, now);
+        }
+        if (!counts) return;
+        (text && date < settle_before ? a.settled : a.live).Add(row.Real(kAmount));
+      });
   if (!read) return std::unexpected(read.error());
   return accounts;
 }
@@ -204,8 +214,15 @@ bool partIsOld(const Account& a, const std::string& settle_before) {
 
 }  // namespace
 
-std::string_view CurrentBalancesStatement() {
-  return kStatement;
+const std::string& CurrentBalancesStatement(const Dialect& dialect) {
+  // Made once per engine: the dialect's values are never destroyed.
+  static std::mutex mutex;
+  static std::map<const Dialect*, std::string> made;
+  std::lock_guard lock(mutex);
+  auto [it, fresh] = made.try_emplace(&dialect);
+  if (fresh)
+    it->second = fmt::format(fmt::runtime(kStatementForm), fmt::arg("join", dialect.ordered_join));
+  return it->second;
 }
 
 Result<CurrentBalances> ReadCurrentBalances(ReadTxn& tx, uint64_t user_id, const Time& now) {

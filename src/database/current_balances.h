@@ -34,6 +34,6 @@ Result<void> KeepSettledBalances(WriteTxn& tx, uint64_t user_id, const Time& now
 // The statement's text, for the test of its query plan. Its parameters: the
 // user id, the day from which nothing is read ("YYYY-MM-DD"), the day before
 // which the counts are settled.
-std::string_view CurrentBalancesStatement();
+const std::string& CurrentBalancesStatement(const Dialect& dialect);
 
 }  // namespace talerwerk::db

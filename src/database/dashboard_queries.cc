@@ -1,9 +1,15 @@
 #include "database/dashboard_queries.h"
 
+#include "database/schema.h"
 #include "database/sqlite/sqlite_sum.h"
+#include "models/digest.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
+#include <set>
 #include <string_view>
+#include <tuple>
 
 namespace talerwerk::db {
 namespace {
@@ -13,9 +19,17 @@ namespace {
 // -amount is read from SQLite itself, so the value that the balance's
 // "ELSE -amount" adds (an INTEGER for a non-numeric text, say) needs no
 // second implementation of SQLite's arithmetic here.
-constexpr std::string_view kScan =
-    "SELECT date, CASE WHEN type = 'income' THEN 1 WHEN type = 'expense' THEN 2 ELSE 0 END, "
-    "amount, -amount FROM transactions WHERE user_id = ?";
+// The rows after a kept state's bound and up to the bound of one being
+// made: in the index's order every row dated up to a bound comes before
+// every row dated after it, so the rows read go on from there.
+#define TW_SCAN                                                                             \
+  "SELECT date, CASE WHEN type = 'income' THEN 1 WHEN type = 'expense' THEN 2 ELSE 0 END, " \
+  "amount, -amount FROM transactions WHERE user_id = ?"
+constexpr std::string_view kScan = TW_SCAN;
+constexpr std::string_view kScanAfter = TW_SCAN " AND date > ?";
+constexpr std::string_view kScanThrough = TW_SCAN " AND date <= ?";
+constexpr std::string_view kScanBetween = TW_SCAN " AND date > ? AND date <= ?";
+#undef TW_SCAN
 enum Col { kDate = 0, kType = 1, kAmount = 2, kNegated = 3 };
 enum Type : int64_t { kOtherType = 0, kIncome = 1, kExpense = 2 };
 
@@ -39,10 +53,14 @@ enum CategoryCol { kCategoryId = 0, kCategoryName = 1, kTotalAmount = 2, kCount 
 // the same windows.
 class BoundClasses {
  public:
-  explicit BoundClasses(const SumPlan& plan) {
+  // `extra`: further bounds whose classes are asked for (ClassOf).
+  BoundClasses(const SumPlan& plan, std::initializer_list<const std::string*> extra) {
     for (const SumQuery& q : plan) {
       if (q.kind != SumQuery::Kind::Balance) bounds_.push_back(q.from);
       bounds_.push_back(q.to);
+    }
+    for (const std::string* bound : extra) {
+      if (bound != nullptr) bounds_.push_back(*bound);
     }
     // std::string compares bytes as unsigned, then length: SQLite's BINARY
     // collation of two TEXT values.
@@ -88,6 +106,9 @@ class BoundClasses {
     }
     return 2 * bounds_.size();
   }
+
+  // The class of a text equal to `bound`, one of the plan's or the extra ones.
+  size_t ClassOf(const std::string& bound) const { return 2 * indexOf(bound) + 1; }
 
   const std::vector<size_t>& Income(size_t c) const { return income_[c]; }
   const std::vector<size_t>& Expenses(size_t c) const { return expenses_[c]; }
@@ -160,10 +181,16 @@ struct SumArgument {
 // when a row beyond their bound comes. Rows in date order (the index's order)
 // thus cost one addition each; rows in another order (a table without the
 // index) are also added to each copied figure whose bound they lie within.
+//
+// Going on from kept states, every row read lies after class `done`: the
+// figures up to it are final, and `running` is the sum of every row up to it.
 class BalanceSums {
  public:
-  BalanceSums(const std::vector<BoundClasses::BalanceBound>& balances, bool compensated)
-      : balances_(balances), running_(compensated) {}
+  BalanceSums(const std::vector<BoundClasses::BalanceBound>& balances, SqliteSum running,
+              size_t done)
+      : balances_(balances), running_(running), furthest_(done) {
+    while (shared_ < balances_.size() && balances_[shared_].last_class <= done) ++shared_;
+  }
 
   void Add(size_t c, const SumArgument& amount, std::vector<SqliteSum>& sums) {
     if (c > furthest_) {
@@ -189,21 +216,38 @@ class BalanceSums {
   size_t shared_ = 0;    // balances_[shared_..] are still the running sum
 };
 
-}  // namespace
+// Where a scan starts: the state of each of the plan's sums over the rows
+// dated up to `through`, and of the sum of all those rows.
+struct ScanStart {
+  std::string through;
+  std::vector<SqliteSum> sums;  // per figure of the plan
+  SqliteSum running;
+};
 
-std::vector<double> SumsByScan(ReadTxn& tx, uint64_t user_id, const SumPlan& plan) {
-  const BoundClasses classes(plan);
+// The states of the plan's sums, in plan order: from a start, over the rows
+// dated after its `through`, else over all rows; only the rows dated up to
+// `upto` when given.
+Result<std::vector<SqliteSum>> scanSums(ReadTxn& tx, uint64_t user_id, const SumPlan& plan,
+                                        const ScanStart* start, const std::string* upto) {
+  const BoundClasses classes(plan, {start ? &start->through : nullptr, upto});
   const bool compensated = LinkedSumIsCompensated();
-  std::vector<SqliteSum> sums(plan.size(), SqliteSum(compensated));
-  BalanceSums balances(classes.Balances(), compensated);
+  std::vector<SqliteSum> sums =
+      start ? start->sums : std::vector<SqliteSum>(plan.size(), SqliteSum(compensated));
+  BalanceSums balances(classes.Balances(), start ? start->running : SqliteSum(compensated),
+                       start ? classes.ClassOf(start->through) : 0);
 
   // SUM adds in the order its statement visits the rows, and the order
   // decides the last bits of a double. The scan and every figure's statement
   // select by `user_id` = ? alike, so SQLite takes the same path for both:
   // the user's index where Connect made it (rows by date, then by the
   // index's further columns), the table in id order where the file lacks it.
+  Values args{user_id};
+  if (start) args.emplace_back(start->through);
+  if (upto) args.emplace_back(*upto);
+  const std::string_view statement =
+      start ? (upto ? kScanBetween : kScanAfter) : (upto ? kScanThrough : kScan);
   size_t previous = 0;
-  auto scanned = tx.Query(kScan, {user_id}, [&](const Row& row) {
+  auto scanned = tx.Query(statement, args, [&](const Row& row) {
     const auto c = classes.Of(row, previous);
     if (!c) return;
     previous = *c;
@@ -217,12 +261,157 @@ std::vector<double> SumsByScan(ReadTxn& tx, uint64_t user_id, const SumPlan& pla
     }
     balances.Add(*c, income ? amount : SumArgument::Of(row, kNegated), sums);
   });
-
-  std::vector<double> figures(plan.size(), 0.0);
-  if (!scanned) return figures;  // deliberate: a failing sum counts 0, never an error
+  if (!scanned) return std::unexpected(scanned.error());
   balances.Finish(sums);
-  for (size_t i = 0; i < sums.size(); ++i) figures[i] = sums[i].Coalesced().value_or(0.0);
+  return sums;
+}
+
+// The kept sums: what each row holds, and which order they were added in.
+constexpr std::string_view kKeptSums =
+    "SELECT through, kind, window_from, window_to, state FROM dashboard_sums "
+    "WHERE user_id = ? AND scan_order = ?";
+constexpr std::string_view kKeptThrough =
+    "SELECT EXISTS (SELECT 1 FROM dashboard_sums WHERE user_id = ? AND scan_order = ? AND "
+    "through = ?)";
+constexpr std::string_view kDropKept = "DELETE FROM dashboard_sums WHERE user_id = ?";
+constexpr std::string_view kKeepSum =
+    "INSERT INTO dashboard_sums (user_id, through, scan_order, kind, window_from, window_to, "
+    "state) VALUES (?, ?, ?, ?, ?, ?, ?)";
+
+// The order the kept states were added in: a digest of the index that sets it.
+const std::string& scanOrder() {
+  static const std::string order = Sha256Hex(TransactionsUserDateIndex()).substr(0, 16);
+  return order;
+}
+
+// Whether a read of the user's rows follows the (user_id, date, ...) index,
+// so that the rows up to a date come first: the file has the index as
+// Connect makes it. Kept states serve only then.
+bool scanFollowsIndex(ReadTxn& tx) {
+  bool same = false;
+  auto read = tx.Query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+                       {std::string_view("idx_transactions_user_id_date")}, [&](const Row& row) {
+                         same = row.TextView(0) == TransactionsUserDateIndex();
+                       });
+  return read && same;
+}
+
+std::string_view kindName(SumQuery::Kind kind) {
+  switch (kind) {
+    case SumQuery::Kind::Income:
+      return "income";
+    case SumQuery::Kind::Expenses:
+      return "expense";
+    case SumQuery::Kind::Balance:
+      break;
+  }
+  return "balance";
+}
+
+// A figure's key among the kept rows: kind, first and last bound.
+using SumKey = std::tuple<std::string, std::string, std::string>;
+SumKey keyOf(const SumQuery& q) {
+  return {std::string(kindName(q.kind)), q.kind == SumQuery::Kind::Balance ? "" : q.from, q.to};
+}
+
+struct KeptSums {
+  std::string through;
+  std::map<SumKey, SqliteSum> sums;
+};
+
+// The user's kept states, when they are whole and in this order and form.
+std::optional<KeptSums> readKept(ReadTxn& tx, uint64_t user_id) {
+  if (!scanFollowsIndex(tx)) return std::nullopt;
+  KeptSums kept;
+  bool whole = true, first = true;
+  auto read = tx.Query(kKeptSums, {user_id, scanOrder()}, [&](const Row& row) {
+    if (first) kept.through = row.Text(0);
+    first = false;
+    auto state = SqliteSum::FromStateText(row.TextView(4));
+    if (!state || row.TextView(0) != kept.through) {
+      whole = false;
+      return;
+    }
+    kept.sums.emplace(SumKey{row.Text(1), row.Text(2), row.Text(3)}, *state);
+  });
+  if (!read || !whole || first) return std::nullopt;
+  return kept;
+}
+
+// The start of a scan of `plan` from kept states: each window that begins
+// up to their bound and each balance up to it must be kept, and the balance
+// at the bound itself; a window beginning after it starts empty. Nothing
+// when one is missing (a month, day or week not kept, another zone).
+std::optional<ScanStart> startFrom(const KeptSums& kept, const SumPlan& plan) {
+  const auto find = [&](const SumKey& key) -> const SqliteSum* {
+    const auto it = kept.sums.find(key);
+    return it == kept.sums.end() ? nullptr : &it->second;
+  };
+  const SqliteSum* running = find({"balance", "", kept.through});
+  if (running == nullptr) return std::nullopt;
+  ScanStart start{kept.through, std::vector<SqliteSum>(plan.size(), SqliteSum()), *running};
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const SumQuery& q = plan[i];
+    const bool kept_part =
+        q.kind == SumQuery::Kind::Balance ? q.to <= kept.through : q.from <= kept.through;
+    if (!kept_part) continue;
+    const SqliteSum* state = find(keyOf(q));
+    if (state == nullptr) return std::nullopt;
+    start.sums[i] = *state;
+  }
+  return start;
+}
+
+}  // namespace
+
+std::vector<double> SumsByScan(ReadTxn& tx, uint64_t user_id, const SumPlan& plan) {
+  const auto kept = readKept(tx, user_id);
+  const auto start = kept ? startFrom(*kept, plan) : std::nullopt;
+  const auto sums = scanSums(tx, user_id, plan, start ? &*start : nullptr, nullptr);
+  std::vector<double> figures(plan.size(), 0.0);
+  if (!sums) return figures;  // deliberate: a failing sum counts 0, never an error
+  for (size_t i = 0; i < sums->size(); ++i) figures[i] = (*sums)[i].Coalesced().value_or(0.0);
   return figures;
+}
+
+Result<bool> DashboardSumsAreOld(ReadTxn& tx, uint64_t user_id, const std::string& through) {
+  if (!scanFollowsIndex(tx)) return false;
+  bool kept = false;
+  auto read = tx.Query(kKeptThrough, {user_id, scanOrder(), through},
+                       [&](const Row& row) { kept = row.Int(0) != 0; });
+  if (!read) return std::unexpected(read.error());
+  return !kept;
+}
+
+Result<void> KeepDashboardSums(WriteTxn& tx, uint64_t user_id, const SumPlan& plan,
+                               const std::string& through) {
+  if (!scanFollowsIndex(tx)) return {};
+  SumPlan kept_plan = plan;
+  const SumQuery at_bound{SumQuery::Kind::Balance, "", through};
+  if (std::ranges::none_of(plan, [&](const SumQuery& q) { return keyOf(q) == keyOf(at_bound); })) {
+    kept_plan.push_back(at_bound);
+  }
+  // From yesterday's states where they are still kept: one day's rows.
+  const auto kept = readKept(tx, user_id);
+  if (kept && kept->through == through) return {};  // kept by a Write queued before this one
+  const auto start = kept && kept->through < through ? startFrom(*kept, kept_plan) : std::nullopt;
+  auto sums = scanSums(tx, user_id, kept_plan, start ? &*start : nullptr, &through);
+  if (!sums) return std::unexpected(sums.error());
+
+  if (auto dropped = tx.Exec(kDropKept, {user_id}); !dropped) {
+    return std::unexpected(dropped.error());
+  }
+  std::set<SumKey> written;
+  for (size_t i = 0; i < kept_plan.size(); ++i) {
+    const SumQuery& q = kept_plan[i];
+    const bool begun = q.kind == SumQuery::Kind::Balance ? q.to <= through : q.from <= through;
+    if (!begun || !written.insert(keyOf(q)).second) continue;
+    const auto& [kind, from, to] = keyOf(q);
+    auto r =
+        tx.Exec(kKeepSum, {user_id, through, scanOrder(), kind, from, to, (*sums)[i].StateText()});
+    if (!r) return std::unexpected(r.error());
+  }
+  return {};
 }
 
 Result<std::vector<CategoryTotal>> ExpensesByCategory(ReadTxn& tx, uint64_t user_id,

@@ -33,8 +33,22 @@ using SumPlan = std::vector<SumQuery>;
 
 // Every figure of the plan, in plan order, from one read of the user's rows.
 // A figure whose statement would fail counts 0, as does every figure when the
-// read itself fails.
+// read itself fails. Where the user's sums through a bound are kept and fit
+// the plan (KeepDashboardSums), only the rows dated after it are read, and
+// the sums go on from the kept states.
 std::vector<double> SumsByScan(ReadTxn& tx, uint64_t user_id, const SumPlan& plan);
+
+// The sums of the plan over the user's rows dated up to `through` (a stored
+// instant text), kept in dashboard_sums as the states of SQLite's sum: made
+// from the kept ones of an earlier bound where they fit the plan (one day's
+// rows), else from all rows. Triggers remove them when a booking dated up to
+// `through` changes. In a Write, so that no booking changes between the
+// read and the write. Nothing is kept for a file whose reads of a user's rows
+// do not follow the (user_id, date, ...) index.
+Result<void> KeepDashboardSums(WriteTxn& tx, uint64_t user_id, const SumPlan& plan,
+                               const std::string& through);
+// Whether sums through `through` could be kept and are not (a small read).
+Result<bool> DashboardSumsAreOld(ReadTxn& tx, uint64_t user_id, const std::string& through);
 
 // One group of the user's expenses dated `since` or later, by category id and
 // the name of the category row of that id (joined by id alone, whoever owns

@@ -7,6 +7,7 @@
 
 #include "database/checks.h"
 #include "database/engine.h"
+#include "database/postgres/postgres_engine.h"
 #include "database/read_pool.h"
 #include "database/sqlite/sqlite_engine.h"
 #include "database/write_queue.h"
@@ -75,6 +76,10 @@ std::optional<Time> Row::OptTime(int col) const {
 
 Result<void> ReadTxn::Query(std::string_view sql, const Values& args, const RowFn& fn) {
   return conn_.Run(sql, args, &fn);
+}
+
+const Dialect& ReadTxn::SqlDialect() const {
+  return conn_.SqlDialect();
 }
 
 Result<int64_t> WriteTxn::Exec(std::string_view sql, const Values& args) {
@@ -147,6 +152,16 @@ Result<std::shared_ptr<Database>> Database::Open(const std::string& path) {
   return std::shared_ptr<Database>(new Database(std::move(*engine)));
 }
 
+Result<std::shared_ptr<Database>> Database::OpenPostgres(const std::string& url) {
+  auto engine = OpenPostgresEngine(url);
+  if (!engine) return std::unexpected(engine.error());
+  return std::shared_ptr<Database>(new Database(std::move(*engine)));
+}
+
+const Dialect& Database::SqlDialect() const {
+  return engine_->SqlDialect();
+}
+
 Result<void> Database::read(const std::function<Result<void>(ReadTxn&)>& fn) {
   Outermost outermost;
   if (!outermost.ok()) return std::unexpected(nested());
@@ -180,6 +195,12 @@ Result<void> Database::Checkpoint() {
   Outermost outermost;
   if (!outermost.ok()) return std::unexpected(nested());
   return writer_->Alone([](Connection& conn) { return conn.Checkpoint(); });
+}
+
+Result<void> LockUser(WriteTxn& tx, uint64_t user_id) {
+  const std::string_view lock = tx.SqlDialect().lock_user;
+  if (lock.empty()) return {};
+  return tx.Query(lock, {user_id}, [](const Row&) {});
 }
 
 Result<void> Ping(Database& db) {

@@ -30,6 +30,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "database/dialect.h"
 #include "database/errors.h"
 #include "database/values.h"
 
@@ -48,6 +49,8 @@ class ReadTxn {
 
   // One statement, fn called for every result row.
   Result<void> Query(std::string_view sql, const Values& args, const RowFn& fn);
+  // The pieces of SQL that differ between the engines.
+  const Dialect& SqlDialect() const;
 
  protected:
   explicit ReadTxn(Connection& conn) : conn_(conn) {}
@@ -83,6 +86,8 @@ class Database {
  public:
   // Opens (creating when missing) the SQLite file at `path`.
   static Result<std::shared_ptr<Database>> Open(const std::string& path);
+  // Connects to the PostgreSQL database a libpq connection string names.
+  static Result<std::shared_ptr<Database>> OpenPostgres(const std::string& url);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -115,6 +120,8 @@ class Database {
   // shutdown, after the last request. Fails when a reader or writer is busy.
   Result<void> Checkpoint();
 
+  const Dialect& SqlDialect() const;
+
  private:
   explicit Database(std::unique_ptr<Engine> engine);
 
@@ -142,6 +149,12 @@ class Database {
   std::unique_ptr<ReadPool> readers_;
   std::unique_ptr<WriteQueue> writer_;
 };
+
+// Work that must happen once per user whatever process runs it (booking due
+// rules, an import, a change of many rows, deleting the account) takes this
+// first in its Write: it holds the user until the transaction ends. Nothing
+// to take where the engine's single writer already serializes every write.
+Result<void> LockUser(WriteTxn& tx, uint64_t user_id);
 
 // A trivial query in a read snapshot: whether the database answers.
 Result<void> Ping(Database& db);

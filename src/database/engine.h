@@ -9,13 +9,14 @@
 #include <memory>
 #include <string_view>
 
+#include "database/dialect.h"
 #include "database/errors.h"
 #include "database/values.h"
 
 namespace talerwerk::db {
 
-// Readers see one snapshot per transaction and may not write; the one writer
-// connection writes.
+// Readers see one snapshot per transaction and may not write; the writer
+// connection writes (one per process).
 enum class Role { Reader, Writer };
 
 class Connection {
@@ -51,12 +52,15 @@ class Connection {
   // False once the connection can no longer write (a file that was
   // read-only when it opened): it is closed and the next use opens afresh.
   virtual bool Reusable() const = 0;
+
+  virtual const Dialect& SqlDialect() const = 0;
 };
 
 class Engine {
  public:
   virtual ~Engine() = default;
   virtual Result<std::unique_ptr<Connection>> Open(Role role) = 0;
+  virtual const Dialect& SqlDialect() const = 0;
 };
 
 }  // namespace talerwerk::db

@@ -30,6 +30,9 @@ Result<int64_t> BookImportedTransactions(WriteTxn& tx, uint64_t user_id, uint64_
                                          std::vector<ImportedEntry> entries,
                                          const std::function<void(Transaction&)>& before_insert) {
   int64_t booked = 0;
+  // The same file imported by two processes at once: the second waits and
+  // then finds the keys the first booked.
+  if (auto locked = LockUser(tx, user_id); !locked) return std::unexpected(locked.error());
   // Read inside the Write, so the account cannot go in between.
   if (auto account = FindOwned<BankAccount>(tx, user_id, bank_account_id); !account)
     return std::unexpected(account.error());

@@ -11,6 +11,7 @@
 
 #include "database/connect.h"
 #include "database/schema.h"
+#include "database/sqlite/sqlite_dialect.h"
 #include "models/text.h"
 
 namespace talerwerk::db {
@@ -265,6 +266,10 @@ Result<void> bringTriggersUpToDate(WriteTxn& tx, const TableDef& table) {
 }  // namespace
 
 Result<void> Migrate(Database& db) {
+  return db.SqlDialect().migrate(db);
+}
+
+Result<void> MigrateSqlite(Database& db) {
   for (const TableDef& table : Schema()) {
     if (auto r = db.Write([&](WriteTxn& tx) { return migrateColumns(tx, table); }); !r) return r;
     if (auto r = bringIndexesUpToDate(db, table); !r) return r;

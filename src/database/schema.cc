@@ -202,6 +202,53 @@ constexpr std::array<TriggerDef, 6> kBankAccountBalancesTriggers{{
      "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END"},
 }};
 
+// Per user, the dashboard's sums of its windows over the transactions dated
+// up to `through` (the end of the day before yesterday), each as the state
+// of SQLite's sum after those rows in the (user_id, date, ...) index's
+// order, which `scan_order` names: the dashboard reads only the rows dated
+// since and goes on from these states, bit for bit. `kind` is "income" or
+// "expense" for the rows of the window from `window_from` to `window_to`,
+// "balance" for every row up to `window_to`. A change to a booking dated up
+// to `through` removes the user's rows (the triggers below); the next
+// dashboard makes them again.
+constexpr std::array<ColumnDef, 7> kDashboardSums{{
+    {"user_id", "integer NOT NULL"},
+    {"through", "text NOT NULL"},
+    {"scan_order", "text NOT NULL"},
+    {"kind", "text NOT NULL"},
+    {"window_from", "text NOT NULL"},
+    {"window_to", "text NOT NULL"},
+    {"state", "text NOT NULL"},
+}};
+constexpr std::array<ForeignKeyDef, 1> kDashboardSumsKeys{{
+    {"fk_users_dashboard_sums", "user_id", "users"},
+}};
+constexpr std::array<IndexDef, 1> kDashboardSumsIndexes{{
+    {"idx_dashboard_sums_user_id",
+     "CREATE INDEX `idx_dashboard_sums_user_id` ON `dashboard_sums`(`user_id`)"},
+}};
+// "+" takes the column's affinity away, so that the date compares with
+// `through` as it does with the dashboard's bounds: a date stored as a
+// number lies before every text, and removes the rows too. The update
+// trigger fires for the columns that decide a row's sums or its place in
+// the index's order.
+constexpr std::array<TriggerDef, 3> kDashboardSumsTriggers{{
+    {"trg_transactions_insert_dashboard",
+     "CREATE TRIGGER `trg_transactions_insert_dashboard` AFTER INSERT ON `transactions` BEGIN "
+     "DELETE FROM `dashboard_sums` WHERE `user_id` = NEW.`user_id` AND "
+     "NEW.`date` <= +`through`; END"},
+    {"trg_transactions_delete_dashboard",
+     "CREATE TRIGGER `trg_transactions_delete_dashboard` AFTER DELETE ON `transactions` BEGIN "
+     "DELETE FROM `dashboard_sums` WHERE `user_id` = OLD.`user_id` AND "
+     "OLD.`date` <= +`through`; END"},
+    {"trg_transactions_update_dashboard",
+     "CREATE TRIGGER `trg_transactions_update_dashboard` AFTER UPDATE OF `user_id`, `date`, "
+     "`created_at`, `id`, `type`, `amount` ON `transactions` BEGIN "
+     "DELETE FROM `dashboard_sums` WHERE (`user_id` = OLD.`user_id` AND "
+     "OLD.`date` <= +`through`) OR (`user_id` = NEW.`user_id` AND NEW.`date` <= +`through`); "
+     "END"},
+}};
+
 // A signed-in browser: only the SHA-256 of its random id is kept, so a copy
 // of the file signs nobody in. The unique index is the per-request lookup.
 constexpr std::array<ColumnDef, 7> kSessions{{
@@ -284,7 +331,7 @@ constexpr std::array<IndexDef, 2> kBudgetsIndexes{{
     {"idx_budgets_user_id", "CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 14> kSchema{{
+constexpr std::array<TableDef, 15> kSchema{{
     {RecordFields<User>::table, kUsers, {}, kUsersIndexes},
     {RecordFields<Category>::table, kCategories, kCategoriesKeys, kCategoriesIndexes},
     {RecordFields<BankAccount>::table, kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -297,6 +344,8 @@ constexpr std::array<TableDef, 14> kSchema{{
      kImportedTransactionsIndexes},
     {"bank_account_balances", kBankAccountBalances, kBankAccountBalancesKeys,
      kBankAccountBalancesIndexes, kBankAccountBalancesTriggers},
+    {"dashboard_sums", kDashboardSums, kDashboardSumsKeys, kDashboardSumsIndexes,
+     kDashboardSumsTriggers},
     {"sessions", kSessions, kSessionsKeys, kSessionsIndexes},
     {"two_factor", kTwoFactor, kTwoFactorKeys, kTwoFactorIndexes},
     {"recovery_codes", kRecoveryCodes, kRecoveryCodesKeys, kRecoveryCodesIndexes},
@@ -308,6 +357,10 @@ constexpr std::array<TableDef, 14> kSchema{{
 
 std::span<const TableDef> Schema() {
   return kSchema;
+}
+
+std::string_view TransactionsUserDateIndex() {
+  return kTransactionsIndexes[0].statement;
 }
 
 std::string CreateTableStatement(const TableDef& table, std::string_view name,

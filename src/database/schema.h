@@ -45,9 +45,13 @@ struct TableDef {
 };
 
 // users, categories, bank_accounts, recurrence_rules, transactions, depots,
-// transfers, imported_transactions, bank_account_balances, sessions, two_factor,
-// recovery_codes.
+// transfers, imported_transactions, bank_account_balances, dashboard_sums,
+// sessions, two_factor, recovery_codes, category_rules, budgets.
 std::span<const TableDef> Schema();
+
+// The statement of the transactions' (user_id, date, ...) index, whose order
+// a read of a user's rows follows, and the dashboard's kept sums with it.
+std::string_view TransactionsUserDateIndex();
 
 // CREATE TABLE `name` (`col` def,...,CONSTRAINT `fk` FOREIGN KEY (`col`) REFERENCES `t`(`id`),...)
 // under the given name (the table's own, or its "__temp" twin while

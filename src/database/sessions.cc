@@ -36,9 +36,9 @@ Result<uint64_t> InsertSession(WriteTxn& tx, const SessionRecord& record,
 
 Result<SessionKey> FindSessionByToken(ReadTxn& tx, std::string_view token_hash) {
   std::optional<SessionKey> found;
-  // SQLite reads the stored time into Unix seconds: no text parsing per request.
+  // The database reads the stored time into Unix seconds: no text parsing per request.
   auto r = tx.Query(
-      "SELECT `id`, `user_id`, CAST(strftime('%s', `last_used_at`) AS integer) FROM `sessions` "
+      "SELECT `id`, `user_id`, unixepoch(`last_used_at`) FROM `sessions` "
       "WHERE `token_hash` = ?",
       {token_hash}, [&](const Row& row) {
         found = SessionKey{row.Id(0), row.Id(1), row.Int(2)};

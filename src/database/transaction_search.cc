@@ -161,10 +161,11 @@ void sharedConditions(Statement& s, const TransactionFilter& f) {
 }
 
 // SELECT `what` FROM and WHERE of the filter's transactions (table `t`).
-Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
+// Without the engine's search index every word is checked on the user's rows.
+Statement filtered(const Dialect& dialect, Sql what, uint64_t user_id, const TransactionFilter& f) {
   Statement s;
   s.Add("SELECT ").Add(what);
-  const std::string match = matchQuery(f.words);
+  const std::string match = dialect.list_indexes ? matchQuery(f.words) : std::string();
   if (!match.empty()) {
     // The index's hits first, each looked up by its id: a search reads its
     // candidates, not the user's history.
@@ -183,7 +184,7 @@ Statement filtered(Sql what, uint64_t user_id, const TransactionFilter& f) {
   if (f.account.kind == K::None) s.Add(" AND t.bank_account_id IS NULL");
   if (f.kind == KindFilter::Income) s.Add(" AND t.type = 'income'");
   if (f.kind == KindFilter::Expense) s.Add(" AND t.type <> 'income'");
-  if (!listsTransactions(f)) s.Add(" AND 0");
+  if (!listsTransactions(f)) s.Add(" AND 1 = 0");
   return s;
 }
 
@@ -197,14 +198,14 @@ Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter&
   if (f.account.kind == ReferenceFilter::Kind::Id) {
     s.Add(" AND (r.from_account_id = ? OR r.to_account_id = ?)", f.account.id, f.account.id);
   }
-  if (!listsTransfers(f)) s.Add(" AND 0");
+  if (!listsTransfers(f)) s.Add(" AND 1 = 0");
   return s;
 }
 
 // The list's entries: kind (0 transaction, 1 transfer), id, date and
 // created_at of both kinds, with type and amount where `with_sums` (NULL for
 // a transfer). `before` (a bound on the stored date text) narrows both.
-Statement listArms(uint64_t user_id, const TransactionFilter& f,
+Statement listArms(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f,
                    const std::optional<std::string>& before, bool with_sums) {
   Statement s;
   const bool transactions = listsTransactions(f), transfers = listsTransfers(f);
@@ -218,8 +219,8 @@ Statement listArms(uint64_t user_id, const TransactionFilter& f,
                 : Sql("1 AS kind, r.id AS id, r.date AS date, r.created_at AS created_at");
   if (transactions || !transfers) {
     // With both kinds ruled out, the transactions' statement (which then
-    // holds "AND 0") keeps the callers' path.
-    s = filtered(transaction_columns, user_id, f);
+    // holds "AND 1 = 0") keeps the callers' path.
+    s = filtered(dialect, transaction_columns, user_id, f);
     if (before) s.Add(" AND t.date < ?", *before);
   }
   if (transfers) {
@@ -235,20 +236,20 @@ constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC, id DESC, kind 
 
 // The count and sums of the filter's transactions: from the running sums
 // where they can answer it (days and kind alone; category, account and kind
-// alone), else from the rows themselves.
-Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
+// alone), else from the rows themselves (always, on an engine without them).
+Statement totalsStatement(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f) {
   using K = ReferenceFilter::Kind;
-  const bool by_rows = !f.words.empty() || f.min || f.max;
+  const bool by_rows = !f.words.empty() || f.min || f.max || !dialect.list_indexes;
   const bool by_reference = f.category.kind != K::Any || f.account.kind != K::Any;
   const bool by_days = f.from || f.to;
   Statement s;
   const auto kind = [&] {
     if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
     if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
-    if (!listsTransactions(f)) s.Add(" AND 0");
+    if (!listsTransactions(f)) s.Add(" AND 1 = 0");
   };
   constexpr Sql kSums =
-      "SELECT ifnull(sum(n), 0), total(CASE WHEN income THEN total END), "
+      "SELECT coalesce(sum(n), 0), total(CASE WHEN income THEN total END), "
       "total(CASE WHEN NOT income THEN total END)";
   if (!by_rows && !by_reference) {
     s.Add(kSums).Add(" FROM transactions_day_sums WHERE user_id = ?", user_id);
@@ -266,15 +267,15 @@ Statement totalsStatement(uint64_t user_id, const TransactionFilter& f) {
     kind();
     return s;
   }
-  return filtered(
-      "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
-      "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
-      user_id, f);
+  return filtered(dialect,
+                  "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
+                  "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
+                  user_id, f);
 }
 
 // The count (transfers too) and sums (transactions only) of the filter.
 Result<FilterTotals> filteredTotals(ReadTxn& db, uint64_t user_id, const TransactionFilter& f) {
-  const Statement s = totalsStatement(user_id, f);
+  const Statement s = totalsStatement(db.SqlDialect(), user_id, f);
   FilterTotals totals;
   auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
     totals = {row.Int(0), row.Real(1), row.Real(2)};
@@ -301,8 +302,9 @@ Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const Tran
                                        int64_t offset) {
   constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
   using K = ReferenceFilter::Kind;
-  if (offset < kStepped || !f.words.empty() || f.from || f.to || f.min || f.max ||
-      f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
+  if (offset < kStepped || !db.SqlDialect().list_indexes || !f.words.empty() || f.from || f.to ||
+      f.min || f.max || f.category.kind != K::Any || f.account.kind != K::Any ||
+      f.kind == KindFilter::Transfer) {
     return std::nullopt;
   }
   // Rows per stored day, the latest first: the transfers' (few) counted, the
@@ -634,18 +636,18 @@ Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
   int64_t offset = (filter.page - 1) * kRowsPerPage;
   std::vector<Entry> page;
   std::optional<FilterTotals> totals;
-  if (!filter.words.empty()) {
+  if (!filter.words.empty() && listsTransactions(filter)) {
     // A search reads every hit anyway (its page is by date, its count and
     // sums are of all hits): one statement gives the page and, on each of its
-    // rows, the count and sums of all, added in the order the sums'
-    // own statement adds them (the index's). Only a page past the end reads
-    // them apart.
+    // rows, the count and sums of all, added in the order the sums' own
+    // statement adds them (the index's). Only a page past the end, or a
+    // search of transfers alone (no sums), reads them apart.
     Statement s;
     s.Add(
          "SELECT kind, id, count(*) OVER (), total(CASE WHEN type = 'income' THEN amount END) "
          "OVER (), total(CASE WHEN type <> 'income' THEN amount END) OVER () FROM (")
-        .Append(listArms(user_id, filter, std::nullopt, true))
-        .Add(")")
+        .Append(listArms(db.SqlDialect(), user_id, filter, std::nullopt, true))
+        .Add(") AS hits")
         .Add(kPageOrder)
         .Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
     auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
@@ -662,7 +664,7 @@ Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
       before = (*place)->day + "\xFF";
       offset -= (*place)->rows_before;
     }
-    Statement s = listArms(user_id, filter, before, false);
+    Statement s = listArms(db.SqlDialect(), user_id, filter, before, false);
     s.Add(kPageOrder).Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
     auto listed = entries(db, s);
     if (!listed) return std::unexpected(listed.error());
@@ -682,7 +684,7 @@ Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
                                         const TransactionFilter& filter,
                                         const std::function<void(const Transaction&)>& fn) {
   constexpr size_t kChunk = 1000;
-  Statement s = filtered("0, t.id", user_id, filter);
+  Statement s = filtered(tx.SqlDialect(), "0, t.id", user_id, filter);
   s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
   auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());
@@ -712,6 +714,7 @@ Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
 
 Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids,
                                 std::optional<uint64_t> category_id) {
+  if (auto locked = LockUser(tx, user_id); !locked) return std::unexpected(locked.error());
   if (category_id) {
     if (auto found = FindOwned<Category>(tx, user_id, *category_id); !found) {
       return std::unexpected(found.error());
@@ -724,6 +727,7 @@ Result<int64_t> CategorizeOwned(WriteTxn& tx, uint64_t user_id, const std::vecto
 }
 
 Result<int64_t> DeleteOwnedMany(WriteTxn& tx, uint64_t user_id, const std::vector<uint64_t>& ids) {
+  if (auto locked = LockUser(tx, user_id); !locked) return std::unexpected(locked.error());
   return tx.Exec(
       "DELETE FROM transactions WHERE user_id = ? AND id IN (SELECT value FROM json_each(?))",
       {user_id, idList(ids)});

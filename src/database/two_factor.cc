@@ -24,8 +24,8 @@ Result<std::optional<TwoFactor>> FindTwoFactor(ReadTxn& tx, uint64_t user_id) {
 
 Result<std::vector<uint64_t>> UsersWithTwoFactor(ReadTxn& tx) {
   std::vector<uint64_t> ids;
-  auto r = tx.Query("SELECT `user_id` FROM `two_factor` WHERE `enabled` = 1 ORDER BY `user_id`", {},
-                    [&](const Row& row) { ids.push_back(row.Id(0)); });
+  auto r = tx.Query("SELECT `user_id` FROM `two_factor` WHERE `enabled` = true ORDER BY `user_id`",
+                    {}, [&](const Row& row) { ids.push_back(row.Id(0)); });
   if (!r) return std::unexpected(r.error());
   return ids;
 }
@@ -43,7 +43,7 @@ Result<void> EnableTwoFactor(WriteTxn& tx, uint64_t user_id, std::string_view se
                              std::span<const std::string> code_hashes) {
   auto changed = tx.Exec(
       "UPDATE `two_factor` SET `secret` = `pending_secret`, `pending_secret` = NULL, `enabled` "
-      "= 1, `last_used_step` = ?, `updated_at` = ? WHERE `user_id` = ? AND `pending_secret` = ?",
+      "= true, `last_used_step` = ?, `updated_at` = ? WHERE `user_id` = ? AND `pending_secret` = ?",
       {step, Time::Now(), user_id, sealed});
   if (!changed) return std::unexpected(changed.error());
   if (*changed != 1) return std::unexpected(NotFound());
@@ -61,7 +61,7 @@ Result<void> EnableTwoFactor(WriteTxn& tx, uint64_t user_id, std::string_view se
 
 Result<bool> UseTimeStep(WriteTxn& tx, uint64_t user_id, int64_t step) {
   auto changed = tx.Exec(
-      "UPDATE `two_factor` SET `last_used_step` = ? WHERE `user_id` = ? AND `enabled` = 1 AND "
+      "UPDATE `two_factor` SET `last_used_step` = ? WHERE `user_id` = ? AND `enabled` = true AND "
       "`last_used_step` < ?",
       {step, user_id, step});
   if (!changed) return std::unexpected(changed.error());

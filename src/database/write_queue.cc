@@ -58,8 +58,10 @@ Result<void> WriteQueue::enqueue(Writer& w) {
   TW_DB_ASSERT(!leading_, "one writer leads at a time");
   leading_ = true;
   std::vector<Writer*> group;
+  // An engine without group commit runs each closure in its own transaction.
+  const size_t limit = engine_.SqlDialect().group_commit ? kMaxGroup : 1;
   for (Writer* queued : writers_) {
-    if (group.size() == kMaxGroup) break;
+    if (group.size() == limit) break;
     if (queued->alone != nullptr && !group.empty()) break;
     group.push_back(queued);
     if (queued->alone != nullptr) break;

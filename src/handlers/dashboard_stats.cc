@@ -169,9 +169,27 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
   return data;
 }
 
+namespace {
+
+// A small read, and a Write when a day has passed or an old booking changed.
+// A failure costs the next read time, never a figure.
+void keepSums(db::Database& db, uint64_t user_id, const Time& now) {
+  const std::string through = FormatStored(KeptSumsThrough(now));
+  auto old =
+      db.Read([&](db::ReadTxn& tx) { return db::DashboardSumsAreOld(tx, user_id, through); });
+  if (!old || !*old) return;
+  const WindowPlan windows(now);
+  (void)db.Write([&](db::WriteTxn& tx) {
+    return db::KeepDashboardSums(tx, user_id, windows.Plan(), through);
+  });
+}
+
+}  // namespace
+
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
                                                 const Time& now) {
   KeepBalancesSettled(db, user_id, now);
+  keepSums(db, user_id, now);
   return db.Read(
       [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user_id, now, db::SumsByScan); });
 }

@@ -67,4 +67,8 @@ Time CategorySince(const Time& now) {
   return now.AddDate(0, 0, -30);
 }
 
+Time KeptSumsThrough(const Time& now) {
+  return localAt(now.Civil(), -1).AddNanoseconds(-1);
+}
+
 }  // namespace talerwerk::dashboard

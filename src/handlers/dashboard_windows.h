@@ -36,5 +36,9 @@ std::vector<WeekWindow> WeekWindows(const Time& now);
 std::vector<DayWindow> DayWindows(const Time& now);
 // Thirty calendar days before now at the same time of day, fraction included.
 Time CategorySince(const Time& now);
+// The last nanosecond before yesterday's local midnight: the dashboard's sums
+// over the rows dated up to it are kept (db::KeepDashboardSums). Bookings are
+// mostly dated today or yesterday, so a new one seldom removes them.
+Time KeptSumsThrough(const Time& now);
 
 }  // namespace talerwerk::dashboard

@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 6> kEnvNames = {"SERVER.PORT",    "SERVER.HOST",
-                                                  "DATABASE.TYPE",  "DATABASE.PATH",
-                                                  "SESSION.SECRET", "RECURRENCE.BOOKING"};
+constexpr std::array<const char*, 7> kEnvNames = {
+    "SERVER.PORT",  "SERVER.HOST",    "DATABASE.TYPE",     "DATABASE.PATH",
+    "DATABASE.URL", "SESSION.SECRET", "RECURRENCE.BOOKING"};
 
 // Each test runs in a fresh working directory with the variables unset;
 // the previous directory and variables come back afterwards.
@@ -280,6 +280,44 @@ TEST_F(ConfigTest, SyntaxErrorIsPrefixed) {
   const std::string error = LoadError();
   EXPECT_TRUE(error.starts_with("While parsing config: ")) << error;
   EXPECT_GT(error.size(), std::string("While parsing config: ").size());
+}
+
+TEST_F(ConfigTest, DatabaseTypeAndUrl) {
+  Write("config.yaml", "database:\n  type: PostgreS\n  url: host=/run/pg dbname=tw\n");
+  const Config c = LoadOk();
+  EXPECT_TRUE(c.Database.UsesPostgres());
+  EXPECT_EQ(c.Database.URL, "host=/run/pg dbname=tw");
+  setenv("DATABASE.URL", "dbname=other", 1);
+  EXPECT_EQ(LoadOk().Database.URL, "dbname=other");
+}
+
+TEST_F(ConfigTest, DatabaseSettingsThatCannotStart) {
+  struct Case {
+    const char* type;
+    const char* url;
+    const char* secret;
+    const char* error;  // empty: starts
+  };
+  const Case cases[] = {
+      {"sqlite", "", "", ""},
+      {"SQLite", "", "", ""},
+      {"postgres", "dbname=tw", "s", ""},
+      {"POSTGRES", "dbname=tw", "s", ""},
+      {"mysql", "", "", "Unbekannter Datenbanktyp in database.type: mysql"},
+      {"", "", "", "Unbekannter Datenbanktyp in database.type: "},
+      {"postgres", "", "s", "database.type \"postgres\" braucht database.url."},
+      {"postgres", "dbname=tw", "",
+       "database.type \"postgres\" braucht session.secret: alle Server-Prozesse an einer "
+       "Datenbank müssen denselben Schlüssel haben."},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.Database.Type = c.type;
+    config.Database.URL = c.url;
+    config.SessionSecret = c.secret;
+    const auto checked = CheckDatabaseSettings(config);
+    EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.type;
+  }
 }
 
 }  // namespace

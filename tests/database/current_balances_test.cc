@@ -153,7 +153,7 @@ TEST_F(CurrentBalancesTest, TheSettledPartIsKeptAndDroppedWhenItsBookingsChange)
 TEST_F(CurrentBalancesTest, OneStatementOverTheIndexes) {
   std::string plan;
   ASSERT_TRUE(QueryOnce(
-      *db, std::string("EXPLAIN QUERY PLAN ") + std::string(CurrentBalancesStatement()),
+      *db, std::string("EXPLAIN QUERY PLAN ") + CurrentBalancesStatement(db->SqlDialect()),
       {1, "2026-12-17", "2026-12-14"}, [&](const Row& row) { plan += row.Text(3) + "\n"; }));
   EXPECT_THAT(plan, HasSubstr("COVERING INDEX idx_transactions_bank_account_id_date"));
   EXPECT_THAT(plan, HasSubstr("idx_transfers_from_account_id_date"));

@@ -114,6 +114,11 @@ const char* const kBankAccountBalancesSql =
     "NULL,`rest` real NOT NULL,CONSTRAINT `fk_users_bank_account_balances` FOREIGN KEY "
     "(`user_id`) REFERENCES `users`(`id`),CONSTRAINT `fk_bank_account_balances_bank_account` "
     "FOREIGN KEY (`bank_account_id`) REFERENCES `bank_accounts`(`id`))";
+const char* const kDashboardSumsSql =
+    "CREATE TABLE `dashboard_sums` (`user_id` integer NOT NULL,`through` text NOT "
+    "NULL,`scan_order` text NOT NULL,`kind` text NOT NULL,`window_from` text NOT "
+    "NULL,`window_to` text NOT NULL,`state` text NOT NULL,CONSTRAINT `fk_users_dashboard_sums` "
+    "FOREIGN KEY (`user_id`) REFERENCES `users`(`id`))";
 const char* const kCategoryRulesSql =
     "CREATE TABLE `category_rules` (`id` integer PRIMARY KEY AUTOINCREMENT,`user_id` integer NOT "
     "NULL,`category_id` integer NOT NULL,`bank_account_id` integer,`pattern` text NOT "
@@ -220,6 +225,22 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           "DELETE FROM `bank_account_balances` WHERE (`bank_account_id` IN (OLD.`from_account_id`, "
           "OLD.`to_account_id`) AND NOT OLD.`date` >= `through`) OR (`bank_account_id` IN "
           "(NEW.`from_account_id`, NEW.`to_account_id`) AND NOT NEW.`date` >= `through`); END",
+          std::string("table|dashboard_sums|") + kDashboardSumsSql,
+          "index|idx_dashboard_sums_user_id|CREATE INDEX `idx_dashboard_sums_user_id` ON "
+          "`dashboard_sums`(`user_id`)",
+          "trigger|trg_transactions_insert_dashboard|"
+          "CREATE TRIGGER `trg_transactions_insert_dashboard` AFTER INSERT ON `transactions` "
+          "BEGIN DELETE FROM `dashboard_sums` WHERE `user_id` = NEW.`user_id` AND "
+          "NEW.`date` <= +`through`; END",
+          "trigger|trg_transactions_delete_dashboard|"
+          "CREATE TRIGGER `trg_transactions_delete_dashboard` AFTER DELETE ON `transactions` "
+          "BEGIN DELETE FROM `dashboard_sums` WHERE `user_id` = OLD.`user_id` AND "
+          "OLD.`date` <= +`through`; END",
+          "trigger|trg_transactions_update_dashboard|"
+          "CREATE TRIGGER `trg_transactions_update_dashboard` AFTER UPDATE OF `user_id`, "
+          "`date`, `created_at`, `id`, `type`, `amount` ON `transactions` BEGIN DELETE FROM "
+          "`dashboard_sums` WHERE (`user_id` = OLD.`user_id` AND OLD.`date` <= +`through`) OR "
+          "(`user_id` = NEW.`user_id` AND NEW.`date` <= +`through`); END",
           std::string("table|sessions|") + kSessionsSql,
           "index|idx_sessions_token_hash|CREATE UNIQUE INDEX `idx_sessions_token_hash` ON "
           "`sessions`(`token_hash`)",
@@ -485,13 +506,14 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
   ASSERT_TRUE(db);
   for (const char* index : kLookupIndexes) EXPECT_THAT(indexStatements(*db), HasSubstr(index));
   // The six keep their statements; the added tables come after them.
-  EXPECT_EQ(QueryText(*db,
-                      "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
-                      "AND name NOT IN ('transfers', 'imported_transactions', "
-                      "'bank_account_balances', 'sessions', 'two_factor', 'recovery_codes', "
-                      "'category_rules', 'budgets') AND name NOT GLOB 'transactions_*' "
-                      "ORDER BY rowid"),
-            tables);
+  EXPECT_EQ(
+      QueryText(*db,
+                "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
+                "AND name NOT IN ('transfers', 'imported_transactions', "
+                "'bank_account_balances', 'dashboard_sums', 'sessions', 'two_factor', "
+                "'recovery_codes', 'category_rules', 'budgets') AND name NOT GLOB 'transactions_*' "
+                "ORDER BY rowid"),
+      tables);
   // A user's transactions are now read through the index, not by a scan of the table.
   std::string plan;
   ASSERT_TRUE(QueryOnce(*db, "EXPLAIN QUERY PLAN SELECT amount FROM transactions WHERE user_id = ?",

@@ -88,6 +88,48 @@ TEST_F(SqliteSumAgainstSqlite, GivesTheLinkedLibrarysResultBitForBit) {
   }
 }
 
+// A sum kept as its state text at any point and taken up again adds the
+// rest exactly as if it had never stopped, in both ways of summing; a text
+// of the other way, or of no known form, is refused.
+TEST(SqliteSumState, GoesOnBitForBitFromItsText) {
+  const std::vector<std::vector<Input>> cases = {
+      {1e16, 1.0, 1.0, 0.1, -0.0},
+      {kMax, int64_t{1}, int64_t{-1}, 0.5},
+      {int64_t{9007199254740993}, int64_t{1}, 0.5, int64_t{-7}},
+      {kInf, -kInf, 2.0},
+      {0.1, 0.2, 0.3, 0.1, 0.2, 0.3},
+  };
+  const auto add = [](SqliteSum& sum, const Input& v) {
+    if (const auto* i = std::get_if<int64_t>(&v)) {
+      sum.AddInteger(*i);
+    } else {
+      sum.AddReal(std::get<double>(v));
+    }
+  };
+  for (const bool compensated : {false, true}) {
+    for (const auto& values : cases) {
+      SqliteSum whole(compensated);
+      for (const Input& v : values) add(whole, v);
+      for (size_t cut = 0; cut <= values.size(); ++cut) {
+        SCOPED_TRACE(testing::Message() << compensated << " " << values.size() << " " << cut);
+        SqliteSum first(compensated);
+        for (size_t i = 0; i < cut; ++i) add(first, values[i]);
+        auto resumed = SqliteSum::FromStateText(first.StateText(), compensated);
+        ASSERT_TRUE(resumed.has_value()) << first.StateText();
+        for (size_t i = cut; i < values.size(); ++i) add(*resumed, values[i]);
+        EXPECT_EQ(resumed->StateText(), whole.StateText());
+        EXPECT_EQ(bits(resumed->Coalesced()), bits(whole.Coalesced()));
+        EXPECT_FALSE(SqliteSum::FromStateText(first.StateText(), !compensated));
+      }
+    }
+  }
+  for (const char* text : {"", "k", "k10 1 2 3", "k10 1 2 3 4 5", "k20 0 0 0 0", "k10 0 0 x 0",
+                           "k10 0 0 0 0 ", "k10  0 0 0 0"}) {
+    EXPECT_FALSE(SqliteSum::FromStateText(text, true)) << text;
+  }
+  EXPECT_TRUE(SqliteSum::FromStateText("k10 0 0 0 0", true));
+}
+
 TEST(SqliteSumCompensated, KnownAnswers) {
   EXPECT_EQ(mirrored({1e16, 1.0, 1.0}, true), 1.0000000000000002e16);
   EXPECT_EQ(mirrored({1e16, 1.0, 1.0}, false), 1e16);

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "../database/temp_database.h"
+#include "database/sqlite/sqlite_sum.h"
 #include "handlers/dashboard_stats.h"
 
 namespace talerwerk::dashboard {
@@ -307,6 +308,189 @@ TEST_F(DashboardOracle, TransfersMoveOnlyTheTwoBalances) {
   EXPECT_EQ(accounts[0].Balance, 100.25);  // as typed
   EXPECT_EQ(accounts[0].CurrentBalance, 100.25 - 50.5 + 0.25 - 7.0);
   EXPECT_EQ(accounts[1].CurrentBalance, 50.5 - 0.25 + 7.0);
+}
+
+// The sums kept through the day before yesterday (db::KeepDashboardSums):
+// the scan that goes on from them gives every figure bit for bit, whether
+// they were made from all rows or from the day before's kept ones.
+class KeptDashboardSums : public DashboardOracle {
+ protected:
+  void SetUp() override {
+    DashboardOracle::SetUp();
+    Filler fill(*db, now, windows.Plan());
+    fill.RandomRows(1, 300);
+    fill.RandomRows(2, 80);
+    fill.Row(1, 10.0, "expense", int64_t{1743600000});
+    fill.Row(1, int64_t{7}, "income", FormatStored(KeptSumsThrough(now)));
+  }
+
+  void keep(uint64_t user, const Time& at) {
+    const WindowPlan plan(at);
+    auto kept = db->Write([&](db::WriteTxn& tx) {
+      return db::KeepDashboardSums(tx, user, plan.Plan(), FormatStored(KeptSumsThrough(at)));
+    });
+    ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  }
+
+  std::string keptStates(uint64_t user) {
+    return db::QueryText(
+        *db,
+        "SELECT ifnull(group_concat(line, ';'), '') FROM (SELECT through || ' ' || "
+        "kind || ' ' || window_from || ' ' || window_to || ' ' || state AS line "
+        "FROM dashboard_sums WHERE user_id = ? ORDER BY line)",
+        {user});
+  }
+
+  void expectFiguresOfTheStatements(uint64_t user) {
+    expectSameFigures(FiguresOf(*db, db::SumsByScan, user, windows.Plan()),
+                      FiguresOf(*db, SumsByStatements, user, windows.Plan()), windows.Plan());
+    auto a = db->Read(
+        [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, db::SumsByScan); });
+    auto b = db->Read(
+        [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, now, SumsByStatements); });
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    expectSameData(*a, *b);
+  }
+};
+
+TEST_F(KeptDashboardSums, GoOnBitForBitFromAllRowsOrFromTheDayBefore) {
+  for (uint64_t user : {1, 2, 3}) {
+    SCOPED_TRACE(user);
+    keep(user, now);
+    const std::string fresh = keptStates(user);
+    EXPECT_NE(fresh, "");
+    expectFiguresOfTheStatements(user);
+
+    // Made again from the day before's states: the very same states.
+    db::MustExec(*db, "DELETE FROM dashboard_sums WHERE user_id = ?", {user});
+    keep(user, now.AddDate(0, 0, -1));
+    keep(user, now);
+    EXPECT_TRUE(keptStates(user) == fresh);
+    expectFiguresOfTheStatements(user);
+  }
+}
+
+// The kept states are what the figures and the next day's states come from.
+TEST_F(KeptDashboardSums, AreReadInsteadOfTheRowsBeforeTheirBound) {
+  const std::string through = FormatStored(KeptSumsThrough(now));
+  const std::string other_state = [] {
+    db::SqliteSum sum;
+    sum.AddReal(123.25);
+    return sum.StateText();
+  }();
+  keep(1, now);
+  const auto before = FiguresOf(*db, db::SumsByScan, 1, windows.Plan());
+  db::MustExec(*db,
+               "UPDATE dashboard_sums SET state = ? WHERE user_id = 1 AND kind = 'balance' AND "
+               "window_to = ?",
+               {other_state, through});
+  EXPECT_NE(FiguresOf(*db, db::SumsByScan, 1, windows.Plan()), before);
+
+  db::MustExec(*db, "DELETE FROM dashboard_sums");
+  keep(1, now.AddDate(0, 0, -1));
+  db::MustExec(*db, "UPDATE dashboard_sums SET state = ? WHERE kind = 'balance' AND window_to = ?",
+               {other_state, FormatStored(KeptSumsThrough(now.AddDate(0, 0, -1)))});
+  keep(1, now);
+  EXPECT_NE(FiguresOf(*db, db::SumsByScan, 1, windows.Plan()), before);
+
+  // States of another form, or without the index that orders the rows, are not used.
+  for (const char* spoil :
+       {"UPDATE dashboard_sums SET state = 'x'", "UPDATE dashboard_sums SET scan_order = 'old'",
+        "DROP INDEX idx_transactions_user_id_date"}) {
+    SCOPED_TRACE(spoil);
+    db::MustExec(*db, "DELETE FROM dashboard_sums");
+    keep(1, now);
+    db::MustExec(*db, "UPDATE dashboard_sums SET state = ? WHERE kind = 'balance'", {other_state});
+    db::MustExec(*db, spoil);
+    expectFiguresOfTheStatements(1);
+  }
+  db::MustExec(*db, "DELETE FROM dashboard_sums");
+  keep(1, now);
+  EXPECT_TRUE(keptStates(1).empty()) << "nothing is kept without the index";
+}
+
+// A booking dated up to the bound that enters, leaves or changes removes the
+// user's kept sums, by any statement; a later one, or a change of another
+// column, leaves them. The figures stay those of the statements either way.
+TEST_F(KeptDashboardSums, ChangesUpToTheirBoundRemoveThem) {
+  const std::string old_day = FormatStored(now.AddDate(0, 0, -20));
+  const std::string today = FormatStored(now);
+  const std::string at_bound = FormatStored(KeptSumsThrough(now));
+  const std::string after_bound = FormatStored(KeptSumsThrough(now).AddNanoseconds(1));
+  db::MustExec(*db,
+               "INSERT INTO transactions (id, user_id, amount, description, type, date) VALUES "
+               "(900, 1, 5, 'alt', 'expense', ?), (901, 1, 6, 'neu', 'expense', ?)",
+               {old_day, today});
+  struct Case {
+    std::string change;
+    db::Values args;
+    bool removes_first_user, removes_second_user;
+  };
+  const std::vector<Case> cases = {
+      {"INSERT INTO transactions (user_id, amount, description, type, date) VALUES (1, 1, 'x', "
+       "'expense', ?)",
+       {old_day},
+       true,
+       false},
+      {"INSERT INTO transactions (user_id, amount, description, type, date) VALUES (1, 1, 'x', "
+       "'expense', ?)",
+       {at_bound},
+       true,
+       false},
+      {"INSERT INTO transactions (user_id, amount, description, type, date) VALUES (1, 1, 'x', "
+       "'expense', ?)",
+       {after_bound},
+       false,
+       false},
+      {"INSERT INTO transactions (user_id, amount, description, type, date) VALUES (1, 1, 'x', "
+       "'income', 1743600000)",
+       {},
+       true,
+       false},
+      {"INSERT INTO transactions (user_id, amount, description, type, date) VALUES (1, 1, 'x', "
+       "'income', x'00')",
+       {},
+       false,
+       false},
+      {"UPDATE transactions SET amount = 7 WHERE id = 900", {}, true, false},
+      {"UPDATE transactions SET type = 'income' WHERE id = 900", {}, true, false},
+      {"UPDATE transactions SET created_at = ? WHERE id = 900", {today}, true, false},
+      {"UPDATE transactions SET description = 'neu' WHERE id = 900", {}, false, false},
+      {"UPDATE transactions SET amount = 8 WHERE id = 901", {}, false, false},
+      {"UPDATE transactions SET date = ? WHERE id = 901", {old_day}, true, false},
+      {"UPDATE transactions SET date = ? WHERE id = 900", {today}, true, false},
+      {"UPDATE transactions SET user_id = 2 WHERE id = 901", {}, false, false},
+      {"UPDATE transactions SET user_id = 2 WHERE id = 900", {}, true, true},
+      {"DELETE FROM transactions WHERE id = 901", {}, false, false},
+      {"DELETE FROM transactions WHERE id = 900", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    // Each case on the two rows as they were.
+    db::MustExec(*db, "DELETE FROM transactions WHERE id >= 900");
+    db::MustExec(*db,
+                 "INSERT INTO transactions (id, user_id, amount, description, type, date) VALUES "
+                 "(900, 1, 5, 'alt', 'expense', ?), (901, 1, 6, 'neu', 'expense', ?)",
+                 {old_day, today});
+    keep(1, now);
+    keep(2, now);
+    const std::string first = keptStates(1), second = keptStates(2);
+    db::MustExec(*db, c.change, c.args);
+    EXPECT_EQ(keptStates(1).empty(), c.removes_first_user);
+    if (!c.removes_first_user) {
+      EXPECT_TRUE(keptStates(1) == first);
+    }
+    EXPECT_EQ(keptStates(2).empty(), c.removes_second_user);
+    if (!c.removes_second_user) {
+      EXPECT_TRUE(keptStates(2) == second);
+    }
+    expectFiguresOfTheStatements(1);
+    expectFiguresOfTheStatements(2);
+    keep(1, now);
+    keep(2, now);
+    expectFiguresOfTheStatements(1);
+    expectFiguresOfTheStatements(2);
+  }
 }
 
 // A table written by another program, with no type on `amount`: integers

@@ -175,6 +175,55 @@ describe('a user with transactions', () => {
   });
 });
 
+// The sums of the days before yesterday are kept, so the page reads only the
+// last days' rows; a change to an older booking shows all the same.
+describe('months of the past', () => {
+  test('a back-dated booking, an edit moving it to another month and its delete change the months shown', async () => {
+    const email = `kept-${Date.now()}@example.com`;
+    const cookie = await register(s, { email });
+    const id = await userId(s, email);
+    const [y, m] = serverToday().split('-').map(Number);
+    const monthOf = (back) => new Date(Date.UTC(y, m - 1 - back, 1)).toISOString().slice(0, 7);
+    const dayOf = (back) => `${monthOf(back)}-15`;
+    const row = (amount, type, back) =>
+      `(${id}, ${amount}, '${type}', '${type}', '${dayOf(back)} 00:00:00+00:00', 0, '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00')`;
+    s.db(`INSERT INTO transactions (user_id, amount, description, type, date, is_recurring, created_at, updated_at)
+          VALUES ${row(1000, 'income', 4)}, ${row(100, 'expense', 3)};`);
+    const kept = () => Number(s.db(`SELECT count(*) FROM dashboard_sums WHERE user_id = ${id}`).trim());
+    // The last five months as [income, expenses, balance], oldest first.
+    const months = async () => {
+      const page = await s.request('GET', '/', { cookie });
+      assert.equal(page.status, 200);
+      const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
+      const byMonth = Object.fromEntries(d.monthly_stats.map((x) => [x.month, [x.income, x.expenses, x.balance]]));
+      return [4, 3, 2, 1, 0].map((back) => byMonth[monthOf(back)]);
+    };
+
+    assert.deepEqual(await months(), [[1000, 0, 1000], [0, 100, 900], [0, 0, 900], [0, 0, 900], [0, 0, 900]]);
+    assert.ok(kept() > 0, 'the page keeps the sums of the days before yesterday');
+
+    const created = await s.request('POST', '/transactions', {
+      cookie, body: { description: 'Nachtrag', amount: '50', type: 'expense', date: dayOf(2) },
+    });
+    assert.equal(created.headers.location, '/transactions?success=transaction_created');
+    assert.equal(kept(), 0, 'a booking dated before them removes them');
+    assert.deepEqual(await months(), [[1000, 0, 1000], [0, 100, 900], [0, 50, 850], [0, 0, 850], [0, 0, 850]]);
+    assert.ok(kept() > 0);
+
+    const late = Number(s.db(`SELECT id FROM transactions WHERE user_id = ${id} AND description = 'Nachtrag'`).trim());
+    const moved = await s.request('POST', `/transactions/${late}/update`, {
+      cookie, body: { description: 'Nachtrag', amount: '50', type: 'expense', date: dayOf(1) },
+    });
+    assert.equal(moved.status, 303);
+    assert.equal(kept(), 0);
+    assert.deepEqual(await months(), [[1000, 0, 1000], [0, 100, 900], [0, 0, 900], [0, 50, 850], [0, 0, 850]]);
+
+    assert.equal((await s.request('DELETE', `/transactions/${late}`, { cookie })).status, 200);
+    assert.equal(kept(), 0);
+    assert.deepEqual(await months(), [[1000, 0, 1000], [0, 100, 900], [0, 0, 900], [0, 0, 900], [0, 0, 900]]);
+  });
+});
+
 // The page's figures serve its script's request, but never across a write.
 describe('the page and its data request', () => {
   test('a write between them is in the data', async () => {

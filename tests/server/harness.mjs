@@ -11,6 +11,47 @@ import { fileURLToPath } from 'node:url';
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const binary = process.env.TALERWERK_BIN ?? path.join(repoRoot, 'build/talerwerk');
 
+// TALERWERK_TEST_DATABASE_URL (a libpq connection string without dbname, as
+// scripts/pg_cluster.sh prints it) runs every server on PostgreSQL: each
+// server directory gets a database of its own, made at its first start and
+// dropped when the server stops for good. db() and rows() then ask it.
+const postgresBase = process.env.TALERWERK_TEST_DATABASE_URL ?? '';
+export const onPostgres = postgresBase !== '';
+// The skip reason of a test that only makes sense on the SQLite file.
+export const sqliteOnly = onPostgres && 'reads or damages the SQLite file itself';
+
+function psql(database, sql, args = []) {
+  return execFileSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', ...args, '-c', sql, `${postgresBase} dbname=${database}`], {
+    encoding: 'utf8', maxBuffer: 512 * 1024 * 1024, env: baseEnv({}),
+  });
+}
+
+// The database of a server directory: named in a file there, so a restart
+// in the same directory finds its data.
+function postgresDatabase(dir) {
+  const marker = path.join(dir, '.postgres-database');
+  if (fs.existsSync(marker)) return fs.readFileSync(marker, 'utf8');
+  const name = `tw_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
+  // Bytes as the server sends them, as SQLite keeps them: no encoding is checked.
+  psql('postgres', `CREATE DATABASE ${name} ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0`);
+  fs.writeFileSync(marker, name);
+  return name;
+}
+
+function postgresEnv(dir) {
+  return { 'DATABASE.TYPE': 'postgres', 'DATABASE.URL': `${postgresBase} dbname=${postgresDatabase(dir)}` };
+}
+
+// psql's rows in sqlite3's list form: one line per row, columns split by "|".
+function postgresText(database, sql) {
+  return psql(database, sql, ['-A', '-t', '-F', '|']);
+}
+
+function postgresRows(database, sql) {
+  const query = sql.trim().replace(/;$/, '');
+  return JSON.parse(psql(database, `SELECT coalesce(json_agg(q), '[]'::json) FROM (${query}) q`, ['-A', '-t']));
+}
+
 export async function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
@@ -97,6 +138,8 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
   if (config !== null) writeFiles(dir, { 'config.yaml': config });
   writeFiles(dir, files);
   if (staticDir && !fs.existsSync(path.join(dir, 'static'))) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
+  if (onPostgres) env = { ...postgresEnv(dir), ...env };
+  const database = onPostgres ? postgresDatabase(dir) : null;
   const proc = launcher.length > 0 ? spawn(launcher[0], [...launcher.slice(1), binary], { cwd: dir, env: baseEnv(env) }) : spawn(binary, [], { cwd: dir, env: baseEnv(env) });
   const exited = new Promise((r) => proc.once('exit', r));
   let out = '';
@@ -121,8 +164,8 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
     stdout: () => out,
     stderr: () => err,
     request: (method, target, opts) => request(port, method, target, opts),
-    db: (sql) => sqlite(path.join(dir, 'data.db'), sql),
-    rows: (sql) => sqliteRows(path.join(dir, 'data.db'), sql),
+    db: (sql) => (onPostgres ? postgresText(database, sql) : sqlite(path.join(dir, 'data.db'), sql)),
+    rows: (sql) => (onPostgres ? postgresRows(database, sql) : sqliteRows(path.join(dir, 'data.db'), sql)),
     kill: () => ended('SIGKILL'),
     // The lines of both streams that contain `needle`, once at least `count`
     // have arrived: the log is written by its own thread, later than the
@@ -136,6 +179,7 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
     },
     async stop() {
       await ended('SIGTERM');
+      if (!keptDir && onPostgres) psql('postgres', `DROP DATABASE IF EXISTS ${database} WITH (FORCE)`);
       if (!keptDir) fs.rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -43,7 +43,7 @@ test('schema, order, index; a second start changes nothing', async () => {
 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
-  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances', 'sessions', 'two_factor', 'recovery_codes', 'category_rules', 'budgets',
+  assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances', 'dashboard_sums', 'sessions', 'two_factor', 'recovery_codes', 'category_rules', 'budgets',
     'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
     'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
@@ -72,6 +72,7 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_imported_transactions_user_id` ON `imported_transactions`(`user_id`)',
     'CREATE INDEX `idx_imported_transactions_bank_account_id` ON `imported_transactions`(`bank_account_id`)',
     'CREATE INDEX `idx_bank_account_balances_user_id` ON `bank_account_balances`(`user_id`)',
+    'CREATE INDEX `idx_dashboard_sums_user_id` ON `dashboard_sums`(`user_id`)',
     'CREATE UNIQUE INDEX `idx_sessions_token_hash` ON `sessions`(`token_hash`)',
     'CREATE INDEX `idx_sessions_user_id` ON `sessions`(`user_id`)',
     'CREATE UNIQUE INDEX `idx_two_factor_user_id` ON `two_factor`(`user_id`)',

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "database/sqlite/sqlite_dialect.h"
 #include "database/statement_log.h"
 
 namespace talerwerk::db {
@@ -230,6 +231,7 @@ class SqliteConnection final : public Connection {
   }
 
   bool Reusable() const override { return !saw_readonly_ && sqlite3_db_readonly(db_, "main") != 1; }
+  const Dialect& SqlDialect() const override { return SqliteDialect(); }
 
  private:
   struct Entry {
@@ -368,6 +370,7 @@ class SqliteEngine final : public Engine {
   Result<std::unique_ptr<Connection>> Open(Role role) override {
     return openConnection(path_, role);
   }
+  const Dialect& SqlDialect() const override { return SqliteDialect(); }
 
  private:
   std::string path_;

@@ -1,7 +1,10 @@
 #include "database/sqlite/sqlite_sum.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 
 namespace talerwerk::db {
@@ -59,6 +62,48 @@ std::optional<double> SqliteSum::Coalesced() const {
   double result = real_;
   if (compensated_ && std::isfinite(error_)) result = real_ + error_;
   return std::isnan(result) ? 0.0 : result;
+}
+
+// "k" or "p" (compensated or plain), the approx and overflow flags, the two
+// doubles' bits in hex, the integer sum and the count: "k10 <16 hex> <16 hex> 0 12".
+std::string SqliteSum::StateText() const {
+  return fmt::format("{}{:d}{:d} {:016x} {:016x} {} {}", compensated_ ? 'k' : 'p', approx_,
+                     overflow_, std::bit_cast<uint64_t>(real_), std::bit_cast<uint64_t>(error_),
+                     integer_, count_);
+}
+
+std::optional<SqliteSum> SqliteSum::FromStateText(std::string_view text, bool compensated) {
+  if (text.size() < 4 || text[0] != (compensated ? 'k' : 'p') || text[3] != ' ')
+    return std::nullopt;
+  const auto flag = [&](char c) -> std::optional<bool> {
+    if (c != '0' && c != '1') return std::nullopt;
+    return c == '1';
+  };
+  const auto approx = flag(text[1]), overflow = flag(text[2]);
+  if (!approx || !overflow) return std::nullopt;
+  SqliteSum sum(compensated);
+  sum.approx_ = *approx;
+  sum.overflow_ = *overflow;
+  uint64_t real_bits = 0, error_bits = 0;
+  const char* at = text.data() + 4;
+  const char* const end = text.data() + text.size();
+  // Each field, then one space before the next; the last ends the text.
+  const auto field = [&](auto& value, int base, bool last) {
+    const auto [next, ec] = std::from_chars(at, end, value, base);
+    if (ec != std::errc{} || next == at) return false;
+    at = next;
+    if (last) return at == end;
+    if (at == end || *at != ' ') return false;
+    ++at;
+    return true;
+  };
+  if (!field(real_bits, 16, false) || !field(error_bits, 16, false) ||
+      !field(sum.integer_, 10, false) || !field(sum.count_, 10, true)) {
+    return std::nullopt;
+  }
+  sum.real_ = std::bit_cast<double>(real_bits);
+  sum.error_ = std::bit_cast<double>(error_bits);
+  return sum;
 }
 
 // The compensated steps as SQLite 3.43+ writes them (volatile there too, so

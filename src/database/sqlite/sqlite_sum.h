@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace talerwerk::db {
 
@@ -23,6 +25,13 @@ class SqliteSum {
   // COALESCE(SUM(x), 0) read as one double: 0 for no rows, and 0 for a NaN,
   // which SQLite stores as NULL. Nothing when SUM fails with "integer overflow".
   std::optional<double> Coalesced() const;
+
+  // The whole state as a short text, and back, so that a kept sum goes on
+  // bit for bit where it stopped. Nothing for a text of another form, or
+  // one of the other way of summing.
+  std::string StateText() const;
+  static std::optional<SqliteSum> FromStateText(std::string_view text,
+                                                bool compensated = LinkedSumIsCompensated());
 
  private:
   void kbnStep(double value);

@@ -1,0 +1,24 @@
+#include "database/postgres/postgres_dialect.h"
+
+namespace talerwerk::db {
+
+const Dialect& PostgresDialect() {
+  static constexpr Dialect kPostgres{
+      .name = "PostgreSQL",
+      // Each request commits its own transaction: the server syncs its log
+      // for several sessions at once by itself.
+      .group_commit = false,
+      .list_indexes = false,
+      .version_query = "select version()",
+      // The user's row, locked until the transaction ends: a second process
+      // doing the same user's work waits and then sees it done.
+      .lock_user = "SELECT 1 FROM users WHERE id = ? FOR UPDATE",
+      .ordered_join = "JOIN",
+      // Dates are texts here (the column's type).
+      .instant_of_t_date = "(julianday(t.date) - 2440587.5) * 86400.0",
+      .migrate = MigratePostgres,
+  };
+  return kPostgres;
+}
+
+}  // namespace talerwerk::db
