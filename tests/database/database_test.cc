@@ -398,8 +398,7 @@ TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
     std::string got;
     for (const char* pragma :
          {"PRAGMA journal_mode", "PRAGMA locking_mode", "PRAGMA synchronous", "PRAGMA foreign_keys",
-          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit", "PRAGMA query_only",
-          "PRAGMA mmap_size"}) {
+          "PRAGMA wal_autocheckpoint", "PRAGMA journal_size_limit", "PRAGMA query_only"}) {
       if (auto r = tx.Query(pragma, {}, [&](const Row& row) { got += row.Text(0) + ","; }); !r) {
         return std::unexpected(r.error());
       }
@@ -407,10 +406,10 @@ TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
     return got;
   };
   // WAL, synchronous FULL (2), a checkpoint every 1000 pages, the -wal file
-  // cut back to 8 MiB; a reader maps up to 1 GiB of the file.
-  EXPECT_EQ(db->Read(settings), "wal,normal,2,0,1000,8388608,1,1073741824,");
+  // cut back to 8 MiB.
+  EXPECT_EQ(db->Read(settings), "wal,normal,2,0,1000,8388608,1,");
   EXPECT_EQ(db->Write([&](WriteTxn& tx) { return settings(tx); }),
-            "wal,normal,2,0,1000,8388608,0,0,");
+            "wal,normal,2,0,1000,8388608,0,");
 }
 
 TEST_F(DatabaseTest, TheGroupCheckRunsFirstInTheGroupsOwnTransaction) {

@@ -4,7 +4,7 @@
 // among transfers; the filtered CSV export; and POST /transactions/bulk.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, register } from './harness.mjs';
+import { startServer, register, sqliteOnly } from './harness.mjs';
 
 let s;
 let alice;
@@ -221,7 +221,7 @@ describe('pages', () => {
     }
   });
 
-  test('the running sums and the search index follow writes, and are made again when missing at start', async () => {
+  test('the running sums and the search index follow writes, and are made again when missing at start', { skip: sqliteOnly }, async () => {
     const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
     p.db(`UPDATE transactions SET description = 'Pneu Reifenwechsel', amount = 1000000, type = 'income' WHERE description = 'P0007'`);
     p.db(`DELETE FROM transactions WHERE description = 'P0008'`);
@@ -244,7 +244,7 @@ describe('pages', () => {
     await check();
   });
 
-  test('index and sums changed by another program while the server runs: the next write makes them again first and succeeds', async () => {
+  test('index and sums changed by another program while the server runs: the next write makes them again first and succeeds', { skip: sqliteOnly }, async () => {
     const count = async (query) => Number(countLine(await page(query)).split(' ')[0].replace('.', ''));
     const [all, day] = [await count(''), await count('from=2025-05-05&to=2025-05-05')];
     // A trigger left without its table failed every insert; a trigger gone

@@ -24,9 +24,6 @@ constexpr int kBusyTimeoutMs = 5000;
 // the file is cut back to this size, so it stays small under steady writes.
 constexpr int kWalCheckpointPages = 1000;
 constexpr int64_t kWalSizeLimitBytes = 8 * 1024 * 1024;
-// How much of the main file a reader maps (SQLite maps no more than the file
-// holds, and reads what lies beyond the mark as before).
-constexpr int64_t kReaderMapBytes = int64_t{1} << 30;
 
 // Waits for a lock another connection (or process) holds in steps of at most
 // 1 ms, up to the busy time-out. SQLite's own handler sleeps up to 100 ms a
@@ -350,15 +347,10 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role
   const std::string size_limit = "PRAGMA journal_size_limit=" + std::to_string(kWalSizeLimitBytes);
   const std::string query_only =
       std::string("PRAGMA query_only=") + (role == Role::Reader ? "1" : "0");
-  // A reader maps the file: its pages are read from the system's page cache
-  // in place, not copied into each connection's own cache call by call, and
-  // all readers share them.
-  const std::string mapped =
-      "PRAGMA mmap_size=" + std::to_string(role == Role::Reader ? kReaderMapBytes : 0);
   const RowFn ignore = [](const Row&) {};
   for (const std::string& pragma :
        {std::string("PRAGMA locking_mode=NORMAL"), std::string("PRAGMA synchronous=FULL"),
-        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF"), query_only, mapped}) {
+        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF"), query_only}) {
     if (auto r = conn->Run(pragma, {}, &ignore); !r) return std::unexpected(r.error());
   }
   return conn;
