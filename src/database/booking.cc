@@ -6,12 +6,15 @@
 #include <bit>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "database/records.h"
 #include "models/occurrences.h"
+#include "models/record_fields.h"
 #include "models/records.h"
 
 namespace talerwerk::db {
@@ -25,20 +28,32 @@ bool isDue(const RecurrenceRule& rule, const Time& now) {
   return next && *next <= now;
 }
 
-// The booked rows differ only in their date: the rule's values are bound
-// once (?1 to ?9) and the dates follow, one row each (?10 on). A run of dates
-// is one statement, so SQLite saves each page it changes (to undo a failure
-// midway) once per run rather than once per row, and no id is read back.
+// The booked rows differ only in their date: every other column of the
+// record is bound once (?1 on, in the record's column order) and the dates
+// follow, one row each. A run of dates is one statement, so SQLite saves each
+// page it changes (to undo a failure midway) once per run rather than once
+// per row, and no id is read back.
 constexpr size_t kMaxDatesPerStatement = 128;
+using Columns = RecordFields<Transaction>;
+constexpr std::string_view kDateColumn = "date";
+constexpr size_t kShared = Columns::fields.size() - 1;  // every column but the date
+static_assert(std::ranges::count(Columns::fields, kDateColumn, &Field<Transaction>::column) == 1);
 
 std::string insertText(size_t rows) {
-  std::string sql =
-      "INSERT INTO `transactions` (`user_id`,`bank_account_id`,`category_id`,`amount`,"
-      "`description`,`type`,`is_recurring`,`recurrence_rule_id`,`created_at`,`updated_at`,"
-      "`date`) VALUES ";
+  std::string names;
+  for (const auto& c : Columns::fields) {
+    fmt::format_to(std::back_inserter(names), "{}`{}`", names.empty() ? "" : ",", c.column);
+  }
+  std::string sql = fmt::format("INSERT INTO `{}` ({}) VALUES ", Columns::table, names);
   for (size_t i = 0; i < rows; ++i) {
-    fmt::format_to(std::back_inserter(sql), "{}(?1,?2,?3,?4,?5,?6,?7,?8,?9,?9,?{})",
-                   i == 0 ? "" : ",", 10 + i);
+    sql += i == 0 ? "(" : ",(";
+    size_t shared = 0;
+    for (const auto& c : Columns::fields) {
+      if (&c != Columns::fields.data()) sql += ',';
+      const size_t parameter = c.column == kDateColumn ? kShared + 1 + i : ++shared;
+      fmt::format_to(std::back_inserter(sql), "?{}", parameter);
+    }
+    sql += ')';
   }
   return sql;
 }
@@ -54,16 +69,36 @@ const std::string& insertTextFor(size_t rows) {
   return texts[static_cast<size_t>(std::countr_zero(rows))];
 }
 
+// What every booking of the rule holds, its date aside.
+Transaction bookingOf(uint64_t user_id, const RecurrenceRule& rule, const Time& now) {
+  Transaction booked;
+  booked.UserID = user_id;
+  booked.BankAccountID = rule.BankAccountID;
+  booked.CategoryID = rule.CategoryID;
+  booked.Amount = rule.Amount;
+  booked.Description = rule.Description;
+  booked.Type = rule.Type;
+  booked.IsRecurring = true;
+  booked.RecurrenceRuleID = rule.ID;
+  booked.CreatedAt = now;
+  booked.UpdatedAt = now;
+  return booked;
+}
+
 Result<void> insertBookings(WriteTxn& tx, uint64_t user_id, const RecurrenceRule& rule,
                             std::span<const Time> dates, const Time& now) {
-  const Value created = now;  // created_at and updated_at, formatted once
+  const Transaction booked = bookingOf(user_id, rule, now);
+  Values shared;
+  shared.reserve(kShared);
+  for (const auto& c : Columns::fields) {
+    if (c.column == kDateColumn) continue;
+    std::visit([&](auto member) { shared.emplace_back(booked.*member); }, c.member);
+  }
   Values args;
   while (!dates.empty()) {
     const size_t rows = std::bit_floor(std::min(dates.size(), kMaxDatesPerStatement));
-    args.clear();
-    args.reserve(9 + rows);
-    args.insert(args.end(), {user_id, rule.BankAccountID, rule.CategoryID, rule.Amount,
-                             rule.Description, rule.Type, true, rule.ID, created});
+    args = shared;
+    args.reserve(kShared + rows);
     for (const Time& date : dates.first(rows)) args.emplace_back(date);
     if (auto inserted = tx.Exec(insertTextFor(rows), args); !inserted) {
       return std::unexpected(inserted.error());

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -398,9 +399,73 @@ class Session : public std::enable_shared_from_this<Session> {
     // session lets go.
     if (!response) return;
     if (response->stream) return streamOut(std::move(*response), executor);
+    if (!response->file_body) return sendFromWorker(std::move(*response), executor);
     asio::post(executor, [self = shared_from_this(), response = std::move(*response)]() mutable {
       self->send(std::move(response));
     });
+  }
+
+  // On the worker: sends what the socket takes at once, so the answer
+  // leaves without waiting for the network thread to wake; the network
+  // thread sends the rest, if any, and reads the next request. The session
+  // is the worker's until the post: the network thread has nothing pending
+  // on it while its request is out.
+  void sendFromWorker(Response response, const Executor& executor) {
+    std::size_t sent = 0;
+    bool failed = false;
+    try {
+      keep_alive_ = keep_alive_ && !AsksToClose(response);
+      prepare(response, {version_, keep_alive_, head_request_});
+      const auto [head, body] = unsent(0);
+      const ssize_t n = sendNow(stream_.socket().native_handle(), head, body);
+      failed = n < 0;
+      sent = failed ? 0 : static_cast<std::size_t>(n);
+    } catch (const std::exception& e) {
+      LogLine(std::string("[http] dropping a connection: ") + e.what());
+      failed = true;
+    }
+    asio::post(executor, [self = shared_from_this(), sent, failed] {
+      if (failed) return self->close();
+      self->sendRest(sent);
+    });
+  }
+
+  // What of the head and body is still to send after `sent` bytes.
+  std::pair<std::string_view, std::string_view> unsent(std::size_t sent) const {
+    std::string_view head = head_.text;
+    std::string_view body = head_.send_body ? preparedBody() : std::string_view();
+    const std::size_t from_head = std::min(sent, head.size());
+    head.remove_prefix(from_head);
+    body.remove_prefix(std::min(sent - from_head, body.size()));
+    return {head, body};
+  }
+
+  // Without waiting: the bytes the socket took, or -1 when it failed.
+  static ssize_t sendNow(int socket, std::string_view head, std::string_view body) {
+    std::array<iovec, 2> parts{iovec{const_cast<char*>(head.data()), head.size()},
+                               iovec{const_cast<char*>(body.data()), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts.size();
+    for (;;) {
+      const ssize_t n = ::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+  }
+
+  // On the network thread, after the worker sent `sent` bytes.
+  void sendRest(std::size_t sent) {
+    const auto [head, body] = unsent(sent);
+    if (head.empty() && body.empty()) return onWritten({});
+    // No client may hold a connection forever by not reading.
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head.data(), head.size()),
+                                                    asio::buffer(body.data(), body.size())};
+    stream_.expires_after(context_.limits.idle_timeout);
+    asio::async_write(
+        stream_, buffers,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWritten(ec); });
   }
 
   // On the worker: writes the head, then each piece the body makes as one
@@ -486,25 +551,27 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  void write(Response& response, const ResponseFraming& framing) {
+  // The head of the answer and its body, kept until they are written.
+  void prepare(Response& response, const ResponseFraming& framing) {
     head_ = WriteResponseHead(response, reasonPhrase(response.status), framing, CurrentHttpDate());
     body_ = std::move(response.body);
     shared_body_ = std::move(response.shared_body);
-    const std::string_view body = shared_body_ ? std::string_view(*shared_body_) : body_;
-    if (head_.send_body && response.file_body && response.file_body->size == body.size()) {
+  }
+
+  std::string_view preparedBody() const {
+    return shared_body_ ? std::string_view(*shared_body_) : std::string_view(body_);
+  }
+
+  void write(Response& response, const ResponseFraming& framing) {
+    prepare(response, framing);
+    if (head_.send_body && response.file_body &&
+        response.file_body->size == preparedBody().size()) {
       file_body_ = std::move(response.file_body);
       head_sent_ = 0;
       file_sent_ = 0;
       return sendFromFile();
     }
-    const std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(head_.text),
-        head_.send_body ? asio::buffer(body.data(), body.size()) : asio::const_buffer{}};
-    // No client may hold a connection forever by not reading.
-    stream_.expires_after(context_.limits.idle_timeout);
-    asio::async_write(
-        stream_, buffers,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onWritten(ec); });
+    sendRest(0);
   }
 
   // The head, then the body by sendfile, straight from the network thread

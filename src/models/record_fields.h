@@ -1,9 +1,10 @@
 #pragma once
 // One descriptor per stored record: its table, and each column (other than
 // `id`) with the member that holds it and its SQL type, constraints and
-// default. The schema's columns, the binding and reading of rows and the JSON
-// export all come from these lists; a column's JSON key is its name. A new
-// column is one line here, plus its form or page where it is shown.
+// default. The schema's columns, the binding and reading of rows, the JSON
+// export and the CSV export all come from these lists; a column's JSON key
+// is its name. A new column is one line here, plus its form or page where it
+// is shown.
 
 #include <array>
 #include <cstdint>
@@ -24,12 +25,27 @@ using Member = std::variant<std::string R::*, uint64_t R::*, std::optional<uint6
                             int64_t R::*, std::optional<int64_t> R::*, double R::*, bool R::*,
                             Time R::*, std::optional<Time> R::*>;
 
+// How an exported column is written in the CSV file: its value as its type
+// gives it (a date as day.month.year, a text quoted where needed, a flag as
+// "ja"/"nein"), the type's German word, the amount signed by the type, or
+// the name of the row a reference points to.
+enum class CsvAs { Value, TypeWord, SignedAmount, ReferenceName };
+
+// A column's place in the CSV file (from 1; 0: not exported) and its header.
+struct CsvColumn {
+  int position = 0;
+  std::string_view header;
+  CsvAs as = CsvAs::Value;
+};
+
 template <class R>
 struct Field {
   std::string_view column;
   Member<R> member;
   std::string_view definition;  // "text NOT NULL", "real DEFAULT 0", ...
   bool in_json = true;          // false: never in a JSON answer or file (the password hash)
+  CsvColumn csv{};
+  std::string_view form{};  // the edit dialog's field that shows the column (none: empty)
 };
 
 // Every record's `id` column.
@@ -79,22 +95,23 @@ struct RecordFields<BankAccount> {
   }};
 };
 
+// clang-format off
 template <>
 struct RecordFields<RecurrenceRule> {
   static constexpr std::string_view table = "recurrence_rules";
   static constexpr std::array<Field<RecurrenceRule>, 16> fields{{
       {"user_id", &RecurrenceRule::UserID, "integer NOT NULL"},
-      {"amount", &RecurrenceRule::Amount, "real NOT NULL"},
-      {"description", &RecurrenceRule::Description, "text NOT NULL"},
-      {"category_id", &RecurrenceRule::CategoryID, "integer"},
-      {"type", &RecurrenceRule::Type, "text NOT NULL"},
-      {"bank_account_id", &RecurrenceRule::BankAccountID, "integer"},
-      {"interval", &RecurrenceRule::Interval, "text NOT NULL"},
-      {"interval_count", &RecurrenceRule::IntervalCount, "integer DEFAULT 1"},
-      {"start_date", &RecurrenceRule::StartDate, "datetime NOT NULL"},
-      {"end_date", &RecurrenceRule::EndDate, "datetime"},
-      {"day_of_week", &RecurrenceRule::DayOfWeek, "integer"},
-      {"day_of_month", &RecurrenceRule::DayOfMonth, "integer"},
+      {"amount", &RecurrenceRule::Amount, "real NOT NULL", true, {}, "amount"},
+      {"description", &RecurrenceRule::Description, "text NOT NULL", true, {}, "description"},
+      {"category_id", &RecurrenceRule::CategoryID, "integer", true, {}, "category_id"},
+      {"type", &RecurrenceRule::Type, "text NOT NULL", true, {}, "type"},
+      {"bank_account_id", &RecurrenceRule::BankAccountID, "integer", true, {}, "bank_account_id"},
+      {"interval", &RecurrenceRule::Interval, "text NOT NULL", true, {}, "interval"},
+      {"interval_count", &RecurrenceRule::IntervalCount, "integer DEFAULT 1", true, {}, "interval_count"},
+      {"start_date", &RecurrenceRule::StartDate, "datetime NOT NULL", true, {}, "start_date"},
+      {"end_date", &RecurrenceRule::EndDate, "datetime", true, {}, "end_date"},
+      {"day_of_week", &RecurrenceRule::DayOfWeek, "integer", true, {}, "day_of_week"},
+      {"day_of_month", &RecurrenceRule::DayOfMonth, "integer", true, {}, "day_of_month"},
       {"is_active", &RecurrenceRule::IsActive, "numeric DEFAULT true"},
       {"last_generated", &RecurrenceRule::LastGenerated, "datetime"},
       {"created_at", &RecurrenceRule::CreatedAt, "datetime"},
@@ -107,18 +124,19 @@ struct RecordFields<Transaction> {
   static constexpr std::string_view table = "transactions";
   static constexpr std::array<Field<Transaction>, 11> fields{{
       {"user_id", &Transaction::UserID, "integer NOT NULL"},
-      {"bank_account_id", &Transaction::BankAccountID, "integer"},
-      {"category_id", &Transaction::CategoryID, "integer"},
-      {"amount", &Transaction::Amount, "real NOT NULL"},
-      {"description", &Transaction::Description, "text NOT NULL"},
-      {"type", &Transaction::Type, "text NOT NULL"},
-      {"date", &Transaction::Date, "datetime NOT NULL"},
-      {"is_recurring", &Transaction::IsRecurring, "numeric DEFAULT false"},
+      {"bank_account_id", &Transaction::BankAccountID, "integer", true, {6, "Konto", CsvAs::ReferenceName}, "bank_account_id"},
+      {"category_id", &Transaction::CategoryID, "integer", true, {5, "Kategorie", CsvAs::ReferenceName}, "category_id"},
+      {"amount", &Transaction::Amount, "real NOT NULL", true, {3, "Betrag", CsvAs::SignedAmount}, "amount"},
+      {"description", &Transaction::Description, "text NOT NULL", true, {2, "Beschreibung"}, "description"},
+      {"type", &Transaction::Type, "text NOT NULL", true, {4, "Typ", CsvAs::TypeWord}, "type"},
+      {"date", &Transaction::Date, "datetime NOT NULL", true, {1, "Datum"}, "date"},
+      {"is_recurring", &Transaction::IsRecurring, "numeric DEFAULT false", true, {7, "Regelmäßig"}},
       {"recurrence_rule_id", &Transaction::RecurrenceRuleID, "integer"},
       {"created_at", &Transaction::CreatedAt, "datetime"},
       {"updated_at", &Transaction::UpdatedAt, "datetime"},
   }};
 };
+// clang-format on
 
 template <>
 struct RecordFields<Depot> {

@@ -4,9 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
+#include "models/record_fields.h"
 #include "views/json_writer.h"
 #include "views/record_json.h"
 
@@ -14,7 +19,33 @@ namespace talerwerk::views {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kHeader = "Datum;Beschreibung;Betrag;Typ;Kategorie;Konto;Regelmäßig";
+
+using TransactionFields = RecordFields<Transaction>;
+
+// The exported columns of a transaction in the file's order.
+constexpr auto kCsvColumns = [] {
+  constexpr auto exported = std::ranges::count_if(
+      TransactionFields::fields, [](const auto& field) { return field.csv.position != 0; });
+  std::array<const Field<Transaction>*, exported> columns{};
+  for (const auto& field : TransactionFields::fields) {
+    if (field.csv.position != 0) columns.at(field.csv.position - 1) = &field;
+  }
+  return columns;
+}();
+static_assert(std::ranges::none_of(kCsvColumns, [](const auto* field) { return field == nullptr; }),
+              "the CSV positions are 1 to the number of exported columns, each once");
+
+const std::string& csvHeader() {
+  static const std::string header = [] {
+    std::string text;
+    for (const auto* field : kCsvColumns) {
+      if (!text.empty()) text += ';';
+      text += field->csv.header;
+    }
+    return text;
+  }();
+  return header;
+}
 
 std::string_view typeText(std::string_view type) {
   if (type == "income") return "Einnahme";
@@ -24,6 +55,24 @@ std::string_view typeText(std::string_view type) {
 
 bool looksLikeFormula(std::string_view text) {
   return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// A column's value as its type writes it.
+template <class T>
+std::string csvValue(const T& value) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return CsvField(value);
+  } else if constexpr (std::is_same_v<T, Time>) {
+    return FormatDayMonthYear(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return value ? "ja" : "nein";
+  } else if constexpr (std::is_same_v<T, double>) {
+    return CsvMoney(value);
+  } else if constexpr (requires { value.has_value(); }) {
+    return value ? csvValue(*value) : std::string();
+  } else {
+    return fmt::format("{}", value);
+  }
 }
 
 }  // namespace
@@ -56,7 +105,7 @@ std::string CsvMoney(double shown) {
 
 void TransactionsCsvStream::Head(std::string& out) {
   out += kBom;
-  out += kHeader;
+  out += csvHeader();
   out += "\r\n";
 }
 
@@ -80,19 +129,29 @@ void TransactionsCsvStream::transfersFrom(std::string& out, const Time* date) {
 void TransactionsCsvStream::Row(std::string& out, const Transaction& t, std::string_view category,
                                 std::string_view account) {
   transfersFrom(out, &t.Date);
-  out += FormatDayMonthYear(t.Date);
-  out += ';';
-  out += CsvField(t.Description);
-  out += ';';
-  out += CsvAmount(t);
-  out += ';';
-  out += CsvField(typeText(t.Type));
-  out += ';';
-  out += CsvField(category);
-  out += ';';
-  out += CsvField(account);
-  out += ';';
-  out += t.IsRecurring ? "ja" : "nein";
+  for (const auto* field : kCsvColumns) {
+    if (field != kCsvColumns.front()) out += ';';
+    switch (field->csv.as) {
+      case CsvAs::Value:
+        std::visit([&](auto member) { out += csvValue(t.*member); }, field->member);
+        break;
+      case CsvAs::TypeWord:
+        std::visit(
+            [&](auto member) {
+              if constexpr (std::is_same_v<std::remove_cvref_t<decltype(t.*member)>, std::string>) {
+                out += CsvField(typeText(t.*member));
+              }
+            },
+            field->member);
+        break;
+      case CsvAs::SignedAmount:
+        out += CsvAmount(t);
+        break;
+      case CsvAs::ReferenceName:
+        out += CsvField(field->column == "category_id" ? category : account);
+        break;
+    }
+  }
   out += "\r\n";
 }
 

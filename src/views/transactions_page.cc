@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "models/amount.h"
+#include "models/record_fields.h"
 #include "views/card_table.h"
 #include "views/dialog.h"
 #include "views/dialog_script.h"
@@ -63,68 +67,59 @@ void amount(Html& out, std::string_view type, double value) {
   out << "</span>";
 }
 
-// Word first, so that typing a letter in a select chooses it.
-// A reference the dialog can offer: only a loaded row (the user's own) is
-// one of the choices; anything else is "Ohne …".
-template <class R>
-void referenceValue(JsonWriter& json, std::string_view key, const std::optional<R>& row) {
-  json.Key(key);
-  if (row) {
-    json.Uint(row->ID);
-  } else {
-    json.Null();
-  }
-}
-
+// One column's value as the edit dialog's field takes it: amounts as typed
+// in the form, dates as yyyy-mm-dd (an empty end date as ""), numbers as
+// numbers (a missing one null). A reference is one of the choices only when
+// its row was loaded (the user's own); anything else is null, "Ohne …".
 template <class T>
-void optionalInt(JsonWriter& json, std::string_view key, const std::optional<T>& value) {
-  json.Key(key);
-  if (value) {
-    json.Int(static_cast<int64_t>(*value));
+void dialogValue(JsonWriter& json, const T& value, bool loaded) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    json.String(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    json.String(WriteAmountForEdit(value));
+  } else if constexpr (std::is_same_v<T, Time>) {
+    json.String(FormatIsoDate(value));
+  } else if constexpr (std::is_same_v<T, std::optional<Time>>) {
+    json.String(value ? FormatIsoDate(*value) : "");
+  } else if constexpr (std::is_same_v<T, std::optional<uint64_t>>) {
+    if (value && loaded) {
+      json.Uint(*value);
+    } else {
+      json.Null();
+    }
+  } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
+    if (value) {
+      json.Int(*value);
+    } else {
+      json.Null();
+    }
   } else {
-    json.Null();
+    json.Int(static_cast<int64_t>(value));
   }
 }
 
-// The edit dialog's values of a transaction, by form field name.
-std::string transactionValues(const Transaction& t) {
+// The edit dialog's values of a record by form field name, from the columns
+// its descriptor gives a field; `loaded(column)` says whether the row a
+// reference column points to was loaded.
+template <class R, class Loaded>
+std::string dialogValues(const R& record, const Loaded& loaded) {
   JsonWriter json;
-  json.BeginObject()
-      .Key("description")
-      .String(t.Description)
-      .Key("amount")
-      .String(WriteAmountForEdit(t.Amount))
-      .Key("type")
-      .String(t.Type)
-      .Key("date")
-      .String(FormatIsoDate(t.Date));
-  referenceValue(json, "category_id", t.Category);
-  referenceValue(json, "bank_account_id", t.BankAccount);
+  json.BeginObject();
+  for (const auto& field : RecordFields<R>::fields) {
+    if (field.form.empty()) continue;
+    json.Key(field.form);
+    std::visit([&](auto member) { dialogValue(json, record.*member, loaded(field.column)); },
+               field.member);
+  }
   return json.EndObject().Take();
 }
 
-std::string ruleValues(const RecurrenceRule& rule) {
-  JsonWriter json;
-  json.BeginObject()
-      .Key("description")
-      .String(rule.Description)
-      .Key("amount")
-      .String(WriteAmountForEdit(rule.Amount))
-      .Key("type")
-      .String(rule.Type)
-      .Key("start_date")
-      .String(FormatIsoDate(rule.StartDate))
-      .Key("end_date")
-      .String(rule.EndDate ? FormatIsoDate(*rule.EndDate) : "")
-      .Key("interval")
-      .String(rule.Interval)
-      .Key("interval_count")
-      .Int(rule.IntervalCount);
-  optionalInt(json, "day_of_month", rule.DayOfMonth);
-  optionalInt(json, "day_of_week", rule.DayOfWeek);
-  referenceValue(json, "category_id", rule.Category);
-  referenceValue(json, "bank_account_id", rule.BankAccount);
-  return json.EndObject().Take();
+// Transactions and rules load the same two references.
+template <class R>
+std::string referencingValues(const R& record) {
+  return dialogValues(record, [&](std::string_view column) {
+    return column == "category_id" ? record.Category.has_value() : record.BankAccount.has_value();
+  });
 }
 
 // The list's rows (transactions and transfers) carry their looks in the
@@ -163,7 +158,7 @@ void transactionRow(Html& out, const Transaction& t) {
   out << "<span class=\"inline-flex gap-3\">";
   EditButton(out, "edit-transaction tx-edit", "✏️",
              {"transactionModal", "/transactions/" + id + "/update", "Transaktion bearbeiten",
-              transactionValues(t)},
+              referencingValues(t)},
              "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transaction-id", id});
   out << "<button type=\"button\" class=\"delete-transaction tx-delete\" data-transaction-id=\"";
   out.Uint(t.ID) << "\" aria-label=\"Löschen\" title=\"Löschen\">🗑️</button>";
@@ -255,7 +250,7 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   EditButton(out, "edit-recurrence rounded px-1 text-base text-blue-600 hover:text-blue-900",
              "✏️",
              {"recurringModal", "/transactions/recurring/" + id + "/update#regelmaessig",
-              "Regelmäßige Transaktion bearbeiten", ruleValues(rule)},
+              "Regelmäßige Transaktion bearbeiten", referencingValues(rule)},
              "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-rule-id", id});
   DeleteButton(out, "delete-recurrence rounded px-1 text-base text-red-600 hover:text-red-900",
                "🗑️", "/transactions/recurring/" + id,

@@ -308,10 +308,11 @@ class SqliteConnection final : public Connection {
 Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role role) {
   // NOMUTEX: a connection is used by one thread at a time (the pool and the
   // writer queue hand it out exclusively), so SQLite's own mutex would only cost.
-  // SQLite's own statement-journal size (64 KiB in memory, then a temporary
-  // file) stays: a larger in-memory limit made a transaction that frees and
-  // reuses many pages (a table or index rebuilt at start on a large file)
-  // fail with "database or disk is full".
+  // No process-wide statement-journal limit (SQLITE_CONFIG_STMTJRNL_SPILL):
+  // a limit of 16 MB made a transaction that frees and reuses many pages (a
+  // table or index rebuilt at start on a large file) fail with "database or
+  // disk is full"; the writer's journals without a limit (temp_store below)
+  // do not, tests/ops/large_upgrade.test.mjs starts on such a file.
   sqlite3* raw = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &raw,
@@ -348,9 +349,16 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role
   const std::string query_only =
       std::string("PRAGMA query_only=") + (role == Role::Reader ? "1" : "0");
   const RowFn ignore = [](const Row&) {};
+  // The writer keeps its statement journals (the pages a statement or a
+  // savepoint changes, to undo it alone) in memory: SQLite's default moves
+  // them to a temporary file past 64 KiB, and a booking run or a group of
+  // writes then writes every changed page a second time. They take no part in
+  // recovery after a crash.
+  const std::string temp_store =
+      std::string("PRAGMA temp_store=") + (role == Role::Writer ? "MEMORY" : "DEFAULT");
   for (const std::string& pragma :
        {std::string("PRAGMA locking_mode=NORMAL"), std::string("PRAGMA synchronous=FULL"),
-        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF"), query_only}) {
+        checkpoint, size_limit, std::string("PRAGMA foreign_keys=OFF"), query_only, temp_store}) {
     if (auto r = conn->Run(pragma, {}, &ignore); !r) return std::unexpected(r.error());
   }
   return conn;
