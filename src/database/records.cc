@@ -54,10 +54,11 @@ Values bindColumns(const R& record) {
   return values;
 }
 
-// Reads a row of Statements<R>::select: `id` first, then the columns in order.
+// Reads a row of Statements<R>::select into `record`: `id` first, then the
+// columns in order. Its texts keep their buffers, so a record read again
+// and again (a list of any length) allocates only for longer texts.
 template <class R>
-R readRecord(const Row& row) {
-  R record;
+void readInto(const Row& row, R& record) {
   record.ID = row.Id(0);
   int col = 1;
   for (const auto& c : RecordFields<R>::fields) {
@@ -66,7 +67,7 @@ R readRecord(const Row& row) {
           auto& field = record.*member;
           using T = std::remove_reference_t<decltype(field)>;
           if constexpr (std::is_same_v<T, std::string>)
-            field = row.Text(col);
+            field.assign(row.TextView(col));
           else if constexpr (std::is_same_v<T, uint64_t>)
             field = row.Id(col);
           else if constexpr (std::is_same_v<T, std::optional<uint64_t>>)
@@ -87,6 +88,12 @@ R readRecord(const Row& row) {
         c.member);
     ++col;
   }
+}
+
+template <class R>
+R readRecord(const Row& row) {
+  R record;
+  readInto(row, record);
   return record;
 }
 
@@ -243,8 +250,11 @@ Result<std::vector<R>> ListOwned(ReadTxn& db, uint64_t user_id, Sql suffix) {
 template <class R>
 Result<void> ForEachOwned(ReadTxn& db, uint64_t user_id, Sql suffix,
                           const std::function<void(const R&)>& fn) {
-  return db.Query(ownedSelect<R>("", suffix), {user_id},
-                  [&](const Row& row) { fn(readRecord<R>(row)); });
+  R record;
+  return db.Query(ownedSelect<R>("", suffix), {user_id}, [&](const Row& row) {
+    readInto(row, record);
+    fn(record);
+  });
 }
 
 template <class R>

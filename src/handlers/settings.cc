@@ -37,8 +37,9 @@ http::Response download(std::string body, std::string_view content_type,
   return res;
 }
 
-// Pieces of some 64 KiB: few writes, and one piece in memory at a time.
-constexpr std::size_t kPieceBytes = 64 * 1024;
+// Pieces of some 256 KiB: few writes, and at most two pieces in memory (one
+// being sent while the next is filled).
+constexpr std::size_t kPieceBytes = 256 * 1024;
 
 // Appends the file to `out` from the snapshot `tx`, calling `flush` after
 // each record; flush sends `out` once it holds a piece.
@@ -108,11 +109,12 @@ http::Response SettingsHandler::ExportTransactionsCsv(const http::Request& req,
           const auto named = views::NamedTransfers(std::move(*transfers), *accounts);
           views::TransactionsCsvStream csv(named);
           csv.Head(out);
-          auto rows = db::ForEachFilteredTransaction(tx, user_id, filter, [&](const Transaction& t) {
-            csv.Row(out, t, t.Category ? t.Category->Name : "",
-                    t.BankAccount ? t.BankAccount->Name : "");
-            flush();
-          });
+          auto rows =
+              db::ForEachFilteredTransaction(tx, user_id, filter, [&](const Transaction& t) {
+                csv.Row(out, t, t.Category ? t.Category->Name : "",
+                        t.BankAccount ? t.BankAccount->Name : "");
+                flush();
+              });
           if (!rows) return rows;
           csv.End(out);
           return {};

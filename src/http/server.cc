@@ -38,6 +38,7 @@
 #include <charconv>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -469,7 +470,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // On the worker: writes the head, then each piece the body makes as one
-  // chunk, waiting for each write, so one piece at a time is in memory.
+  // chunk. While one chunk goes out the next is made, so reading and sending
+  // overlap; a piece waits for the write before it, so at most two chunks
+  // are in memory.
   void streamOut(Response response, const Executor& executor) {
     auto produce = std::move(response.stream);
     response.stream = nullptr;
@@ -479,9 +482,20 @@ class Session : public std::enable_shared_from_this<Session> {
     const ResponseHead head =
         WriteResponseHead(response, reasonPhrase(response.status),
                           {version_, keep_alive, head_request_, true}, CurrentHttpDate());
+    std::future<bool> in_flight;
+    // Whether every write so far went out whole.
+    auto written = [&] {
+      if (!in_flight.valid()) return true;
+      // A stop of the network threads leaves the write unrun: give up then.
+      while (in_flight.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (context_.stopped.load()) return false;
+      }
+      return in_flight.get();
+    };
     auto writeOut = [&](std::string bytes) {
+      if (!written()) return false;
       auto done = std::make_shared<std::promise<bool>>();
-      std::future<bool> written = done->get_future();
+      in_flight = done->get_future();
       asio::post(executor, [self = shared_from_this(), bytes = std::move(bytes), done]() mutable {
         auto held = std::make_shared<std::string>(std::move(bytes));
         self->stream_.expires_after(self->context_.limits.idle_timeout);
@@ -489,24 +503,22 @@ class Session : public std::enable_shared_from_this<Session> {
             self->stream_, asio::buffer(*held),
             [held, done](beast::error_code ec, std::size_t) { done->set_value(!ec); });
       });
-      // A stop of the network threads leaves the write unrun: give up then.
-      while (written.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        if (context_.stopped.load()) return false;
-      }
-      return written.get();
+      return true;
     };
     bool whole = writeOut(head.text);
     if (whole && head.send_body) {
       whole = produce([&](std::string_view piece) {
         if (piece.empty()) return true;
         std::string chunk;
-        if (!v10) chunk = fmt::format("{:x}\r\n", piece.size());
+        chunk.reserve(piece.size() + 32);
+        if (!v10) fmt::format_to(std::back_inserter(chunk), "{:x}\r\n", piece.size());
         chunk += piece;
         if (!v10) chunk += "\r\n";
         return writeOut(std::move(chunk));
       });
       if (whole && !v10) whole = writeOut("0\r\n\r\n");
     }
+    whole = written() && whole;
     asio::post(executor, [self = shared_from_this(), whole, keep_alive] {
       if (!whole) return self->close();
       self->keep_alive_ = keep_alive;

@@ -2,8 +2,7 @@
 // stored text forms and the offset each time carries are this system's own.
 #include "models/time.h"
 
-#include <fmt/format.h>
-
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -46,14 +45,16 @@ int64_t floorMod(int64_t a, int64_t b) {
   return floorMod<int64_t>(a, b);
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
-Wide daysFromCivil(Wide y, int m, Wide d) {
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1..12); in
+// 64 bits for the years a text can hold, in 128 for a rule's sums.
+template <class I>
+I daysFromCivil(I y, int m, I d) {
   y -= m <= 2 ? 1 : 0;
-  const Wide era = floorDiv<Wide>(y, 400);
-  const Wide yoe = y - era * 400;                          // [0, 399]
-  const Wide mp = (m + 9) % 12;                            // March = 0
-  const Wide doy = (153 * mp + 2) / 5 + d - 1;             // day of the era's year
-  const Wide doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // day of the era
+  const I era = floorDiv<I>(y, 400);
+  const I yoe = y - era * 400;                          // [0, 399]
+  const I mp = (m + 9) % 12;                            // March = 0
+  const I doy = (153 * mp + 2) / 5 + d - 1;             // day of the era's year
+  const I doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // day of the era
   return era * 146'097 + doe - 719'468;
 }
 
@@ -76,7 +77,7 @@ Date civilFromDays(int64_t z) {
 }
 
 int64_t daysOfDate(const CivilTime& c) {
-  return static_cast<int64_t>(daysFromCivil(c.year, c.month, c.day));
+  return static_cast<int64_t>(daysFromCivil<Wide>(c.year, c.month, c.day));
 }
 
 // Unix seconds of a wall-clock reading taken as if it were UTC; every field may
@@ -85,7 +86,7 @@ int64_t naiveSeconds(Wide year, Wide month, Wide day, Wide hour, Wide minute, Wi
   const Wide m0 = month - 1;
   year += floorDiv<Wide>(m0, 12);
   const int m = static_cast<int>(floorMod<Wide>(m0, 12)) + 1;
-  const Wide days = daysFromCivil(year, m, 1) + (day - 1);
+  const Wide days = daysFromCivil<Wide>(year, m, 1) + (day - 1);
   return clampSeconds(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
 }
 
@@ -110,57 +111,70 @@ int64_t localWallToUnix(int64_t naive) {
   return naive - (corrected != guess ? corrected : guess);
 }
 
-// Two digits of a value from 0 to 99, written by hand: the exports format
-// millions of times, and fmt's general path is most of their cost.
-void append2(std::string& out, int64_t v) {
-  out += static_cast<char>('0' + v / 10);
-  out += static_cast<char>('0' + v % 10);
-}
-
-void appendYear(std::string& out, int64_t year) {
-  if (year < 0) {
-    out += '-';
-    year = -year;
+// A formatted time gathered on the stack and appended at once, written by
+// hand: the exports format millions of times, and fmt's general path and
+// single-character appends were most of their cost. 64 bytes hold the
+// longest (a clamped year of 12 digits, nine fraction digits, an offset).
+class TimeText {
+ public:
+  void Put(char c) { buf_[size_++] = c; }
+  // Two digits of a value from 0 to 99.
+  void Two(int64_t v) {
+    Put(static_cast<char>('0' + v / 10));
+    Put(static_cast<char>('0' + v % 10));
   }
-  if (year < 10000) {
-    append2(out, year / 100);
-    append2(out, year % 100);
-    return;
+  void Year(int64_t year) {
+    if (year < 0) {
+      Put('-');
+      year = -year;
+    }
+    if (year < 10000) {
+      Two(year / 100);
+      Two(year % 100);
+      return;
+    }
+    size_ = static_cast<size_t>(std::to_chars(buf_ + size_, buf_ + sizeof buf_, year).ptr - buf_);
   }
-  fmt::format_to(std::back_inserter(out), "{:04d}", year);
-}
-
-void appendDate(std::string& out, const CivilTime& c) {
-  appendYear(out, c.year);
-  out += '-';
-  append2(out, c.month);
-  out += '-';
-  append2(out, c.day);
-}
-
-void appendClock(std::string& out, const CivilTime& c) {
-  append2(out, c.hour);
-  out += ':';
-  append2(out, c.minute);
-  out += ':';
-  append2(out, c.second);
-  if (c.nanosecond != 0) {
-    std::string frac = fmt::format("{:09d}", c.nanosecond);
-    frac.erase(frac.find_last_not_of('0') + 1);
-    out += '.';
-    out += frac;
+  void Date(const CivilTime& c) {
+    Year(c.year);
+    Put('-');
+    Two(c.month);
+    Put('-');
+    Two(c.day);
   }
-}
-
-void appendOffset(std::string& out, int32_t offset_seconds) {
-  int32_t minutes = offset_seconds / 60;
-  char sign = '+';
-  if (minutes < 0) {
-    sign = '-';
-    minutes = -minutes;
+  // The fraction only when there is one, its trailing zeros dropped.
+  void Clock(const CivilTime& c) {
+    Two(c.hour);
+    Put(':');
+    Two(c.minute);
+    Put(':');
+    Two(c.second);
+    if (c.nanosecond == 0) return;
+    Put('.');
+    int32_t digits = c.nanosecond;
+    int width = 9;
+    while (digits % 10 == 0) {
+      digits /= 10;
+      --width;
+    }
+    for (int i = width - 1; i >= 0; --i, digits /= 10)
+      buf_[size_ + i] = static_cast<char>('0' + digits % 10);
+    size_ += static_cast<size_t>(width);
   }
-  fmt::format_to(std::back_inserter(out), "{}{:02d}:{:02d}", sign, minutes / 60, minutes % 60);
-}
+  void Offset(int32_t offset_seconds) {
+    int32_t minutes = offset_seconds / 60;
+    Put(minutes < 0 ? '-' : '+');
+    if (minutes < 0) minutes = -minutes;
+    Two(minutes / 60);
+    Put(':');
+    Two(minutes % 60);
+  }
+  std::string_view View() const { return {buf_, size_}; }
+
+ private:
+  char buf_[64];
+  size_t size_ = 0;
+};
 
 // A strict reader over the stored text: fixed-width digit fields only.
 class Cursor {
@@ -317,43 +331,49 @@ Time Time::InUtc() const {
 
 std::string FormatStored(const Time& t) {
   const CivilTime c = t.Civil();
-  std::string out;
-  appendDate(out, c);
-  out += ' ';
-  appendClock(out, c);
-  appendOffset(out, t.OffsetSeconds());
-  return out;
+  TimeText out;
+  out.Date(c);
+  out.Put(' ');
+  out.Clock(c);
+  out.Offset(t.OffsetSeconds());
+  return std::string(out.View());
+}
+
+void AppendRfc3339(std::string& out, const Time& t) {
+  const CivilTime c = t.Civil();
+  TimeText text;
+  text.Date(c);
+  text.Put('T');
+  text.Clock(c);
+  if (t.OffsetSeconds() == 0) {
+    text.Put('Z');
+  } else {
+    text.Offset(t.OffsetSeconds());
+  }
+  out.append(text.View());
 }
 
 std::string FormatRfc3339(const Time& t) {
-  const CivilTime c = t.Civil();
   std::string out;
-  appendDate(out, c);
-  out += 'T';
-  appendClock(out, c);
-  if (t.OffsetSeconds() == 0) {
-    out += 'Z';
-  } else {
-    appendOffset(out, t.OffsetSeconds());
-  }
+  AppendRfc3339(out, t);
   return out;
 }
 
 std::string FormatDayMonthYear(const Time& t) {
   const CivilTime c = t.Civil();
-  std::string out;
-  append2(out, c.day);
-  out += '.';
-  append2(out, c.month);
-  out += '.';
-  appendYear(out, c.year);
-  return out;
+  TimeText out;
+  out.Two(c.day);
+  out.Put('.');
+  out.Two(c.month);
+  out.Put('.');
+  out.Year(c.year);
+  return std::string(out.View());
 }
 
 std::string FormatIsoDate(const Time& t) {
-  std::string out;
-  appendDate(out, t.Civil());
-  return out;
+  TimeText out;
+  out.Date(t.Civil());
+  return std::string(out.View());
 }
 
 std::optional<Time> UtcDay(int64_t year, int month, int day) {
@@ -394,7 +414,11 @@ std::optional<Time> ParseStoredTime(std::string_view text) {
     }
     if (!in.AtEnd()) return std::nullopt;
   }
-  return Time::FromCivil(c, offset);
+  // Every field is in range, so 64 bits hold the sum (Time::FromCivil's
+  // 128-bit carrying is for a rule's far dates).
+  const int64_t days = daysFromCivil<int64_t>(year, month, day);
+  return Time::FromUnix(days * kSecondsPerDay + c.hour * 3600 + c.minute * 60 + c.second - offset,
+                        c.nanosecond, offset);
 }
 
 Time TimeFromStoredInteger(int64_t value) {

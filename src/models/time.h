@@ -88,6 +88,8 @@ std::string FormatStored(const Time& t);
 // RFC 3339 as the JSON document writes it: "2025-03-14T09:26:53.123456+01:00",
 // "Z" for a zero offset.
 std::string FormatRfc3339(const Time& t);
+// The same onto the end of `out`.
+void AppendRfc3339(std::string& out, const Time& t);
 // "05.03.2025", the date in the time's own offset.
 std::string FormatDayMonthYear(const Time& t);
 // "2025-03-05", the date in the time's own offset.

@@ -173,10 +173,9 @@ std::string TransactionsCsv(const std::vector<Transaction>& rows,
 }
 
 void ExportJsonStream::Begin(std::string& out, const User& user) {
-  JsonWriter json;
-  UserJson(json, user);
   out += "{\"user\":";
-  out += json.Take();
+  JsonWriter json(out);
+  UserJson(json, user);
 }
 
 void ExportJsonStream::List(std::string& out, std::string_view key) {
@@ -188,13 +187,13 @@ void ExportJsonStream::List(std::string& out, std::string_view key) {
   first_ = true;
 }
 
-// The next record of the list after its comma, written by `write`.
+// The next record of the list after its comma, written by `write` straight
+// onto the piece.
 void ExportJsonStream::append(std::string& out, const std::function<void(JsonWriter&)>& write) {
   if (!first_) out += ',';
   first_ = false;
-  JsonWriter json;
+  JsonWriter json(out);
   write(json);
-  out += json.Take();
 }
 
 void ExportJsonStream::Record(std::string& out, const Category& r) {

@@ -1,7 +1,9 @@
 #include "views/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "models/text.h"
 
@@ -15,20 +17,51 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
 }
 
+// The bytes that stand for themselves inside a JSON string: printable ASCII
+// other than the quote, the backslash and the three HTML characters.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7E; ++c) plain[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
+size_t plainRunFrom(std::string_view text, size_t i) {
+  while (i < text.size() && kPlain[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// `before`, `text` and `after` onto `out` in one step: the exports write
+// millions of short keys and texts, and each single append costs a check.
+void appendJoined(std::string& out, char before, std::string_view text, std::string_view after) {
+  const size_t at = out.size();
+  const size_t size = at + 1 + text.size() + after.size();
+  // The new size is returned as computed: g++ 12 passes the grown capacity
+  // as the second argument, not the size asked for.
+  out.resize_and_overwrite(size, [&](char* p, size_t) {
+    p[at] = before;
+    std::memcpy(p + at + 1, text.data(), text.size());
+    std::memcpy(p + at + 1 + text.size(), after.data(), after.size());
+    return size;
+  });
+}
+
+template <class I>
+void appendInteger(std::string& out, I value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
+  if (plainRunFrom(text, 0) == text.size()) return appendJoined(out, '"', text, "\"");
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
-    // A run of printable ASCII that needs no escape is copied at once: the
-    // exports write millions of such texts.
-    size_t plain = i;
-    while (plain < text.size()) {
-      const char c = text[plain];
-      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
-      ++plain;
-    }
+    // A run that needs no escape is copied at once.
+    const size_t plain = plainRunFrom(text, i);
     out.append(text.data() + i, plain - i);
     i = plain;
     if (i == text.size()) break;
@@ -101,8 +134,12 @@ void AppendJsonNumber(std::string& out, double value) {
     out += '-';
     mantissa.remove_prefix(1);
   }
-  std::string digits(mantissa.substr(0, 1));
-  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // skip the point
+  // The significant digits without the point: at most 17.
+  char digit_buf[24];
+  size_t digit_count = 0;
+  digit_buf[digit_count++] = mantissa.front();
+  for (char c : mantissa.substr(mantissa.size() > 2 ? 2 : 1)) digit_buf[digit_count++] = c;
+  const std::string_view digits(digit_buf, digit_count);
   int exp10 = 0;
   std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp10);
 
@@ -111,10 +148,10 @@ void AppendJsonNumber(std::string& out, double value) {
     out += digits[0];
     if (digits.size() > 1) {
       out += '.';
-      out.append(digits, 1);
+      out.append(digits.substr(1));
     }
     out += exp10 < 0 ? "e-" : "e+";
-    out += std::to_string(exp10 < 0 ? -exp10 : exp10);
+    appendInteger(out, exp10 < 0 ? -exp10 : exp10);
     return;
   }
   const int point = exp10 + 1;  // digits before the decimal point
@@ -127,92 +164,109 @@ void AppendJsonNumber(std::string& out, double value) {
     out += digits;
     out.append(static_cast<size_t>(point - len), '0');
   } else {
-    out.append(digits, 0, static_cast<size_t>(point));
+    out.append(digits.substr(0, static_cast<size_t>(point)));
     out += '.';
-    out.append(digits, static_cast<size_t>(point));
+    out.append(digits.substr(static_cast<size_t>(point)));
   }
 }
 
 void JsonWriter::separate() {
-  if (need_comma_) out_ += ',';
+  if (need_comma_) *out_ += ',';
   need_comma_ = false;
 }
 
 JsonWriter& JsonWriter::BeginObject() {
   separate();
-  out_ += '{';
+  *out_ += '{';
   return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
-  out_ += '}';
+  *out_ += '}';
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
   separate();
-  out_ += '[';
+  *out_ += '[';
   return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
-  out_ += ']';
+  *out_ += ']';
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::Key(std::string_view key) {
   separate();
-  AppendJsonString(out_, key);
-  out_ += ':';
+  if (plainRunFrom(key, 0) == key.size()) {
+    appendJoined(*out_, '"', key, "\":");
+  } else {
+    AppendJsonString(*out_, key);
+    *out_ += ':';
+  }
   return *this;  // the value that follows takes no comma
 }
 
 JsonWriter& JsonWriter::String(std::string_view text) {
   separate();
-  AppendJsonString(out_, text);
+  AppendJsonString(*out_, text);
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::Number(double value) {
   separate();
-  AppendJsonNumber(out_, value);
+  AppendJsonNumber(*out_, value);
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::Int(int64_t value) {
   separate();
-  out_ += std::to_string(value);
+  appendInteger(*out_, value);
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::Uint(uint64_t value) {
   separate();
-  out_ += std::to_string(value);
+  appendInteger(*out_, value);
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::Bool(bool value) {
   separate();
-  out_ += value ? "true" : "false";
+  *out_ += value ? "true" : "false";
   need_comma_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::Null() {
   separate();
-  out_ += "null";
+  *out_ += "null";
   need_comma_ = true;
   return *this;
 }
 
+// An RFC 3339 text holds nothing a JSON string escapes.
 JsonWriter& JsonWriter::TimeValue(const Time& t) {
-  return String(FormatRfc3339(t));
+  separate();
+  *out_ += '"';
+  AppendRfc3339(*out_, t);
+  *out_ += '"';
+  need_comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::Raw(std::string_view json) {
+  separate();
+  out_->append(json);
+  need_comma_ = true;
+  return *this;
 }
 
 }  // namespace talerwerk::views

@@ -14,6 +14,13 @@ namespace talerwerk::views {
 
 class JsonWriter {
  public:
+  JsonWriter() = default;
+  // Writes straight onto the end of `out` (a piece of a download), which
+  // must outlive the writer; str and Take then give `out`.
+  explicit JsonWriter(std::string& out) : out_(&out) {}
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
   JsonWriter& BeginObject();
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
@@ -26,13 +33,16 @@ class JsonWriter {
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
   JsonWriter& TimeValue(const Time& t);
+  // A value that is JSON already (written once by another writer).
+  JsonWriter& Raw(std::string_view json);
 
-  const std::string& str() const { return out_; }
-  std::string Take() { return std::move(out_); }
+  const std::string& str() const { return *out_; }
+  std::string Take() { return std::move(*out_); }
 
  private:
   void separate();
-  std::string out_;
+  std::string own_;
+  std::string* out_ = &own_;
   bool need_comma_ = false;
 };
 

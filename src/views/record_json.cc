@@ -37,8 +37,9 @@ void value(JsonWriter& json, const std::optional<T>& v) {
 }
 
 // The "user" object every owned record's JSON has carried: never loaded, so
-// always the empty user. Kept, so the export's bytes stay as they were.
-const User kNeverLoaded{};
+// always the empty user. Kept, so the export's bytes stay as they were;
+// written once, as the export repeats it for every record.
+void UserJsonOnce(JsonWriter& json);
 
 // `id`, then every column of the record's descriptor under its name, in
 // table order; `after(column)` may add keys behind a column.
@@ -59,12 +60,21 @@ void recordJson(JsonWriter& json, const R& record, const After& after) {
 template <class R>
 void ownedJson(JsonWriter& json, const R& record, const auto& after) {
   recordJson(json, record, [&](std::string_view column) {
-    if (column == "user_id") UserJson(json.Key("user"), kNeverLoaded);
+    if (column == "user_id") UserJsonOnce(json.Key("user"));
     after(column);
   });
 }
 
 constexpr auto kNothing = [](std::string_view) {};
+
+void UserJsonOnce(JsonWriter& json) {
+  static const std::string never_loaded = [] {
+    JsonWriter user;
+    UserJson(user, User{});
+    return user.Take();
+  }();
+  json.Raw(never_loaded);
+}
 
 }  // namespace
 

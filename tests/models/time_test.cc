@@ -40,11 +40,29 @@ TEST(TimeFormat, StoredAndRfc3339KnownAnswers) {
       {Time::FromCivil(Day(2025, 3, 14, 1, 2, 3, 500'000'000), 7200), "2025-03-14 01:02:03.5+02:00",
        "2025-03-14T01:02:03.5+02:00"},
       {Time(), "0001-01-01 00:00:00+00:00", "0001-01-01T00:00:00Z"},
+      // Years past four digits and before year 0, up to the clamped ends.
+      {Time::FromCivil(Day(12345, 6, 7, 8, 9, 10, 120'000'000), 3600),
+       "12345-06-07 08:09:10.12+01:00", "12345-06-07T08:09:10.12+01:00"},
+      {Time::FromCivil(Day(-44, 3, 15, 12), 0), "-0044-03-15 12:00:00+00:00",
+       "-0044-03-15T12:00:00Z"},
+      {Time::FromUnix(int64_t{1} << 62, 999'999'999, 86340),
+       "146138514283-06-20 07:44:04.999999999+23:59",
+       "146138514283-06-20T07:44:04.999999999+23:59"},
+      {Time::FromUnix(-(int64_t{1} << 62), 1, -86340),
+       "-146138510344-07-13 16:15:56.000000001-23:59",
+       "-146138510344-07-13T16:15:56.000000001-23:59"},
+      // An offset under a minute is written as +00:00, but it is no "Z".
+      {Time::FromUnix(0, 0, -30), "1969-12-31 23:59:30+00:00", "1969-12-31T23:59:30+00:00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatStored(c.t), c.stored);
     EXPECT_EQ(FormatRfc3339(c.t), c.rfc3339);
+    std::string appended = "x";
+    AppendRfc3339(appended, c.t);
+    EXPECT_EQ(appended, std::string("x") + c.rfc3339);
   }
+  EXPECT_EQ(FormatDayMonthYear(Time::FromCivil(Day(-44, 3, 15), 0)), "15.03.-0044");
+  EXPECT_EQ(FormatIsoDate(Time::FromCivil(Day(12345, 6, 7), 0)), "12345-06-07");
 }
 
 TEST(TimeFormat, DatesAreTakenInTheTimesOwnOffset) {
@@ -103,6 +121,26 @@ TEST(TimeParse, OffsetStaysWithTheTime) {
   EXPECT_EQ(t.UnixSeconds(), Time::FromCivil(Day(2025, 3, 14, 22, 30), 0).UnixSeconds());
   EXPECT_EQ(FormatRfc3339(t), "2025-03-14T23:30:00+01:00");
   EXPECT_EQ(FormatRfc3339(*ParseStoredTime("2025-03-14 23:30:00+00:00")), "2025-03-14T23:30:00Z");
+}
+
+TEST(TimeParse, InstantsAtTheEndsOfFourDigitYears) {
+  struct Case {
+    const char* text;
+    int64_t unix_seconds;
+    int32_t nanos;
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {"9999-12-31 23:59:59.999999999-23:59", 253402387139, 999'999'999, -86340},
+      {"0000-01-01 00:00:00+23:59", -62167305540, 0, 86340},
+      {"2024-02-29T12:00:00Z", 1709208000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Time t = *ParseStoredTime(c.text);
+    EXPECT_EQ(t.UnixSeconds(), c.unix_seconds) << c.text;
+    EXPECT_EQ(t.Nanoseconds(), c.nanos) << c.text;
+    EXPECT_EQ(t.OffsetSeconds(), c.offset) << c.text;
+  }
 }
 
 TEST(TimeParse, RejectsEverythingElse) {

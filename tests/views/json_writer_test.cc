@@ -158,6 +158,40 @@ TEST(JsonWriter, NestingCommasAndValueKinds) {
             R"("zero":"0001-01-01T00:00:00Z"})");
 }
 
+// The exports write each record onto the end of the piece being filled: the
+// bytes must be those of a writer of its own, across every growth of the
+// piece (short keys and texts are appended in one step each).
+TEST(JsonWriter, OntoAnExistingTextAsOnItsOwn) {
+  const auto record = [](JsonWriter& w, int i) {
+    const std::string text(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26));
+    w.BeginObject()
+        .Key(text)
+        .String(text)
+        .Key("k\"ey")
+        .String("<" + text)
+        .Key("n")
+        .Raw(R"({"id":0})")
+        .Key("t")
+        .TimeValue(Time::FromUnix(i, i * 1000, 3600))
+        .Key("x")
+        .Number(i / 8.0)
+        .EndObject();
+  };
+  std::string piece = "[";
+  std::string expected = "[";
+  for (int i = 0; i < 500; ++i) {
+    JsonWriter onto(piece);
+    record(onto, i);
+    JsonWriter own;
+    record(own, i);
+    expected += own.Take();
+    ASSERT_EQ(piece, expected) << i;
+  }
+  JsonWriter raw;
+  raw.BeginArray().Raw("1").Raw(R"("a")").EndArray();
+  EXPECT_EQ(raw.Take(), R"([1,"a"])");
+}
+
 TEST(JsonWriter, TopLevelArrayAndTake) {
   JsonWriter w;
   w.BeginArray().String("x").Number(std::nan("")).BeginArray().EndArray().EndArray();
