@@ -152,21 +152,16 @@ describe('pages', () => {
     cookie = await register(p, { name: 'Viele', email: 'viele@example.com' });
     const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
     p.db(`INSERT INTO bank_accounts (user_id, name, bank, account_type) VALUES (${u}, 'A', 'B', 'checking'), (${u}, 'C', 'B', 'checking')`);
-    // Days with many rows each, several written at the same moment; the
-    // rows are written out here so that both engines read the statements.
-    const two = (n) => String(n).padStart(2, '0');
-    const day = (i) => `'2025-${two(1 + (i % 6))}-${two(1 + (i % 28))} 00:00:00+00:00'`;
-    const moment = (i, spread) => `'2025-07-01 10:${two(i % spread)}:00+00:00'`;
-    const numbers = (n) => Array.from({ length: n }, (_, i) => i + 1);
-    // In statements of 200 rows: one argument of a command line is short.
-    const insert = (into, tuples) => {
-      for (let at = 0; at < tuples.length; at += 200) p.db(`INSERT INTO ${into} VALUES ${tuples.slice(at, at + 200).join(', ')}`);
-    };
-    insert('transactions (user_id, amount, description, type, date, created_at)', numbers(1520).map((i) =>
-      `(${u}, ${i}, 'P${String(i).padStart(4, '0')}', '${i % 3 === 0 ? 'income' : 'expense'}', ${day(i)}, ${moment(i, 7)})`));
-    const [from, to] = p.db(`SELECT min(id), max(id) FROM bank_accounts WHERE user_id = ${u}`).trim().split('|');
-    insert('transfers (user_id, from_account_id, to_account_id, amount, date, description, created_at)', numbers(30).map((i) =>
-      `(${u}, ${from}, ${to}, ${i}, ${day(i)}, 'Q${String(i).padStart(3, '0')}', ${moment(i, 9)})`));
+    // Days with many rows each, several written at the same moment.
+    p.db(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1520)
+      INSERT INTO transactions (user_id, amount, description, type, date, created_at)
+      SELECT ${u}, i, printf('P%04d', i), CASE WHEN i % 3 = 0 THEN 'income' ELSE 'expense' END,
+             printf('2025-%02d-%02d 00:00:00+00:00', 1 + i % 6, 1 + i % 28),
+             printf('2025-07-01 10:%02d:00+00:00', i % 7) FROM n`);
+    p.db(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)
+      INSERT INTO transfers (user_id, from_account_id, to_account_id, amount, date, description, created_at)
+      SELECT ${u}, (SELECT min(id) FROM bank_accounts WHERE user_id = ${u}), (SELECT max(id) FROM bank_accounts WHERE user_id = ${u}),
+             i, printf('2025-%02d-%02d 00:00:00+00:00', 1 + i % 6, 1 + i % 28), printf('Q%03d', i), printf('2025-07-01 10:%02d:00+00:00', i % 9) FROM n`);
     const rows = p.rows(`SELECT 0 AS kind, id, date, created_at, description FROM transactions UNION ALL
       SELECT 1, id, date, created_at, description FROM transfers`);
     const key = (r) => [r.date, r.created_at, String(r.id).padStart(10, '0'), r.kind];
@@ -214,21 +209,19 @@ describe('pages', () => {
     // 100 transactions over two pages; 12 transactions and a transfer on one.
     for (const [word, pages] of [['P01', 3], ['010', 2]]) {
       const hits = order.filter((name) => name.includes(word));
-      const sums = [0, 0];
-      for (const r of p.rows(`SELECT type, amount, description FROM transactions WHERE user_id = ${u}`)) {
-        if (r.description.includes(word)) sums[r.type === 'income' ? 0 : 1] += Number(r.amount);
-      }
+      const sums = p.db(`SELECT printf('%.2f|%.2f', total(CASE WHEN type = 'income' THEN amount END), total(CASE WHEN type <> 'income' THEN amount END))
+        FROM transactions WHERE user_id = ${u} AND instr(description, '${word}') > 0`).trim().split('|');
       for (let n = 1; n <= pages; n++) {
         const body = await page(`q=${word.toLowerCase()}&page=${n}`);
         assert.deepEqual(names(body), hits.slice((n - 1) * 50, n * 50), `${word} page ${n}`);
         assert.equal(countLine(body), `${hits.length} Transaktionen`, `${word} page ${n}`);
         const [, income, expenses] = totalsLine(body).match(/Einnahmen ([\d.,]+) € · Ausgaben ([\d.,]+) €/);
-        assert.deepEqual([money(income), money(expenses)], sums.map((v) => v.toFixed(2)), `${word} page ${n}`);
+        assert.deepEqual([money(income), money(expenses)], sums, `${word} page ${n}`);
       }
     }
   });
 
-  test('the running sums and the search index follow writes, and are made again when missing at start', { skip: sqliteOnly }, async () => {
+  test('the running sums and the search index follow writes, and are made again when missing at start', async () => {
     const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
     p.db(`UPDATE transactions SET description = 'Pneu Reifenwechsel', amount = 1000000, type = 'income' WHERE description = 'P0007'`);
     p.db(`DELETE FROM transactions WHERE description = 'P0008'`);
@@ -241,8 +234,10 @@ describe('pages', () => {
       assert.equal(shown, expected);
     };
     await check();
-    // A file whose index and sums went missing (or whose triggers were lost
-    // in a table rebuild) gets them made from the table at the next start.
+    // SQLite's index and sums: a file whose index and sums went missing (or
+    // whose triggers were lost in a table rebuild) gets them made from the
+    // table at the next start. PostgreSQL counts from the rows.
+    if (onPostgres) return;
     p.db('DROP TRIGGER transactions_search_insert; DROP TABLE transactions_day_sums');
     const { dir, port } = p;
     await p.kill();
@@ -289,7 +284,7 @@ describe('bulk changes', () => {
   });
   after(() => b.stop());
   const bulk = (pairs) => b.request('POST', '/transactions/bulk', { cookie, body: pairs });
-  const categoryOf = (description) => b.db(`SELECT CASE WHEN category_id IS NULL THEN 'NULL' ELSE CAST(category_id AS TEXT) END FROM transactions WHERE description = '${description}'`).trim();
+  const categoryOf = (description) => b.db(`SELECT ifnull(category_id, 'NULL') FROM transactions WHERE description = '${description}'`).trim();
 
   test('categorize: the user\'s rows among the ids, counted; back to the filter and page with the message', async () => {
     const r = await bulk([['ids', mine[0].id], ['ids', mine[1].id], ['ids', foreign], ['ids', 'abc'], ['ids', mine[1].id],
@@ -308,8 +303,7 @@ describe('bulk changes', () => {
   });
 
   test('refusals change nothing', async () => {
-    const categories = () => b.rows('SELECT id, category_id FROM transactions ORDER BY id');
-    const before = categories();
+    const before = b.db("SELECT group_concat(id || ':' || category_id) FROM transactions").trim();
     const cases = [
       [[['ids', mine[2].id], ['action', 'categorize'], ['category_id', cats.Fremd]], '/transactions?error=not_found'],
       [[['ids', mine[2].id], ['action', 'categorize'], ['category_id', 'abc']], '/transactions?error=not_found'],
@@ -326,7 +320,7 @@ describe('bulk changes', () => {
       assert.equal(r.status, 303);
       assert.equal(r.headers.location, location, JSON.stringify(pairs.slice(-2)));
     }
-    assert.deepEqual(categories(), before);
+    assert.equal(b.db("SELECT group_concat(id || ':' || category_id) FROM transactions").trim(), before);
     const signedOut = await b.request('POST', '/transactions/bulk', { body: [['ids', mine[2].id], ['action', 'delete']] });
     assert.equal(signedOut.status, 303);
     assert.match(signedOut.headers.location, /^\/login/);
@@ -336,9 +330,8 @@ describe('bulk changes', () => {
   test('a change that fails half-way leaves every row as it was', async () => {
     // The refusing trigger stays: B5 is only deleted after this.
     b.db(onPostgres
-      ? `CREATE FUNCTION refuse_b5() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN
-           IF OLD.description = 'B5' THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$;
-         CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions FOR EACH ROW EXECUTE FUNCTION refuse_b5()`
+      ? `CREATE FUNCTION refuse_b5() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$;
+         CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions FOR EACH ROW WHEN (old.description = 'B5') EXECUTE FUNCTION refuse_b5()`
       : `CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions WHEN old.description = 'B5' BEGIN SELECT RAISE(ABORT, 'refused'); END`);
     const r = await bulk([['ids', mine[3].id], ['ids', mine[4].id], ['action', 'categorize'], ['category_id', cats.Mein]]);
     assert.equal(r.headers.location, '/transactions?error=update_failed');
