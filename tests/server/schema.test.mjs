@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, sqlite, tempDir } from './harness.mjs';
+import { startServer, sqlite, tempDir, sqliteOnly } from './harness.mjs';
 
 const fk = (name, col, table) => `CONSTRAINT \`${name}\` FOREIGN KEY (\`${col}\`) REFERENCES \`${table}\`(\`id\`)`;
 const expected = {
@@ -31,7 +31,7 @@ function schemaRows(db) {
     .trim().split('\n').map((l) => l.split('|'));
 }
 
-test('schema, order, index; a second start changes nothing', async () => {
+test('schema, order, index; a second start changes nothing', { skip: sqliteOnly }, async () => {
   const s1 = await startServer({ dir: tempDir() });
   const db = path.join(s1.dir, 'data.db');
   const keep = path.join(s1.dir, '..', `keep-${process.pid}-${Date.now()}.db`);

@@ -4,7 +4,7 @@
 // among transfers; the filtered CSV export; and POST /transactions/bulk.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, register } from './harness.mjs';
+import { startServer, register, onPostgres } from './harness.mjs';
 
 let s;
 let alice;
@@ -216,8 +216,10 @@ describe('pages', () => {
       assert.equal(shown, expected);
     };
     await check();
-    // A file whose index and sums went missing (or whose triggers were lost
-    // in a table rebuild) gets them made from the table at the next start.
+    // SQLite's index and sums: a file whose index and sums went missing (or
+    // whose triggers were lost in a table rebuild) gets them made from the
+    // table at the next start. PostgreSQL counts from the rows.
+    if (onPostgres) return;
     p.db('DROP TRIGGER transactions_search_insert; DROP TABLE transactions_day_sums');
     const { dir, port } = p;
     await p.kill();
@@ -268,7 +270,7 @@ describe('bulk changes', () => {
   });
 
   test('refusals change nothing', async () => {
-    const before = b.db('SELECT group_concat(id || category_id) FROM transactions').trim();
+    const before = b.db("SELECT group_concat(id || ':' || category_id) FROM transactions").trim();
     const cases = [
       [[['ids', mine[2].id], ['action', 'categorize'], ['category_id', cats.Fremd]], '/transactions?error=not_found'],
       [[['ids', mine[2].id], ['action', 'categorize'], ['category_id', 'abc']], '/transactions?error=not_found'],
@@ -285,7 +287,7 @@ describe('bulk changes', () => {
       assert.equal(r.status, 303);
       assert.equal(r.headers.location, location, JSON.stringify(pairs.slice(-2)));
     }
-    assert.equal(b.db('SELECT group_concat(id || category_id) FROM transactions').trim(), before);
+    assert.equal(b.db("SELECT group_concat(id || ':' || category_id) FROM transactions").trim(), before);
     const signedOut = await b.request('POST', '/transactions/bulk', { body: [['ids', mine[2].id], ['action', 'delete']] });
     assert.equal(signedOut.status, 303);
     assert.match(signedOut.headers.location, /^\/login/);
@@ -294,7 +296,10 @@ describe('bulk changes', () => {
 
   test('a change that fails half-way leaves every row as it was', async () => {
     // The refusing trigger stays: B5 is only deleted after this.
-    b.db(`CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions WHEN old.description = 'B5' BEGIN SELECT RAISE(ABORT, 'refused'); END`);
+    b.db(onPostgres
+      ? `CREATE FUNCTION refuse_b5() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$;
+         CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions FOR EACH ROW WHEN (old.description = 'B5') EXECUTE FUNCTION refuse_b5()`
+      : `CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions WHEN old.description = 'B5' BEGIN SELECT RAISE(ABORT, 'refused'); END`);
     const r = await bulk([['ids', mine[3].id], ['ids', mine[4].id], ['action', 'categorize'], ['category_id', cats.Mein]]);
     assert.equal(r.headers.location, '/transactions?error=update_failed');
     assert.equal(categoryOf('B4'), 'NULL');
