@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/copy_command.h"
 #include "cli/user_commands.h"
 
 #include "config/config.h"
@@ -41,9 +42,10 @@ using namespace talerwerk;
 
 namespace {
 
-// `talerwerk user …` on the configured database, migrated first as a start does.
+// `talerwerk user …` on the configured database, migrated first as a start
+// does; `talerwerk copy-database …` from it.
 int runCommand(const std::vector<std::string>& args) {
-  if (args[0] != "user") {
+  if (args[0] != "user" && args[0] != "copy-database") {
     std::cerr << cli::UserCommandsUsage();
     return 2;
   }
@@ -56,12 +58,13 @@ int runCommand(const std::vector<std::string>& args) {
     std::cerr << checked.error() << "\n";
     return 1;
   }
+  const std::vector<std::string> words(args.begin() + 1, args.end());
+  if (args[0] == "copy-database") return cli::RunCopyDatabase(words, *config, std::cout, std::cerr);
   auto db = db::Connect(*config);
   if (!db) {
     std::cerr << "Fehler beim Verbinden zur Datenbank: " << db.error().message << "\n";
     return 1;
   }
-  const std::vector<std::string> words(args.begin() + 1, args.end());
   return cli::RunUserCommand(words, **db, std::cin, std::cout, std::cerr);
 }
 

@@ -286,15 +286,14 @@ const std::string& scanOrder() {
 
 // Whether a read of the user's rows follows the (user_id, date, ...) index,
 // so that the rows up to a date come first: the file has the index as
-// Connect makes it. Kept states serve only then, and only on an engine that
-// drops them when a booking changes them.
+// Connect makes it. Kept states serve only then.
 bool scanFollowsIndex(ReadTxn& tx) {
-  if (!tx.SqlDialect().kept_dashboard_sums) return false;
+  const std::string_view query = tx.SqlDialect().index_statement;
+  if (query.empty()) return false;
   bool same = false;
-  auto read = tx.Query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
-                       {std::string_view("idx_transactions_user_id_date")}, [&](const Row& row) {
-                         same = row.TextView(0) == TransactionsUserDateIndex();
-                       });
+  auto read =
+      tx.Query(query, {std::string_view("idx_transactions_user_id_date")},
+               [&](const Row& row) { same = row.TextView(0) == TransactionsUserDateIndex(); });
   return read && same;
 }
 

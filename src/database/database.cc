@@ -202,6 +202,10 @@ CountsChangesOf::~CountsChangesOf() {
   t_changes_of = outer_;
 }
 
+void Database::BeforeEachWriteGroup(std::function<Result<void>(WriteTxn&)> fn) {
+  writer_->BeforeEachGroup(std::move(fn));
+}
+
 Result<void> Database::RunAlone(std::string_view sql) {
   Outermost outermost;
   if (!outermost.ok()) return std::unexpected(nested());

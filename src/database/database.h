@@ -107,6 +107,10 @@ class Database {
     return typed<WriteTxn>(fn, [&](const auto& erased) { return write(erased); });
   }
 
+  // fn runs in the writer's transaction before the closures of each group
+  // (a failure fails the group). Set once at start, before any Write.
+  void BeforeEachWriteGroup(std::function<Result<void>(WriteTxn&)> fn);
+
   // Statements that may not run inside a transaction, each on its own, on
   // the writer connection between two group commits (the start-up's index
   // rebuilds).

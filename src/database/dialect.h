@@ -23,10 +23,6 @@ struct Dialect {
   // list, kept by triggers (SQLite's FTS5 and its trigger language). Without
   // them the words are checked on the rows and the sums counted from them.
   bool list_indexes = false;
-  // The dashboard's sums of the days before yesterday, kept per user in
-  // `dashboard_sums` and dropped by SQLite triggers when a booking changes
-  // them. Without those triggers nothing is kept: every figure is counted.
-  bool kept_dashboard_sums = false;
 
   // One row, one column: the engine answers and says its version.
   std::string_view version_query;
@@ -39,6 +35,12 @@ struct Dialect {
   // The instant of `t`.`date` in Unix seconds for an ORDER BY; NULL for a
   // value that is no time.
   std::string_view instant_of_t_date;
+  // The stored statement of the index named by the one parameter. Where it
+  // is schema.cc's (user_id, date, ...) index, a read of a user's rows
+  // follows that index's order, so the dashboard's sums go on from kept
+  // states (database/dashboard_queries.h). Empty: the planner may read the
+  // rows in any order, and no sums are kept.
+  std::string_view index_statement;
 
   // Creates what is missing of the schema and brings the rest to it.
   Result<void> (*migrate)(Database&) = nullptr;

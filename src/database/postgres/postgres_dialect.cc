@@ -9,7 +9,6 @@ const Dialect& PostgresDialect() {
       // for several sessions at once by itself.
       .group_commit = false,
       .list_indexes = false,
-      .kept_dashboard_sums = false,
       .version_query = "select version()",
       // The user's row, locked until the transaction ends: a second process
       // doing the same user's work waits and then sees it done.
@@ -17,6 +16,8 @@ const Dialect& PostgresDialect() {
       .ordered_join = "JOIN",
       // Dates are texts here (the column's type).
       .instant_of_t_date = "(julianday(t.date) - 2440587.5) * 86400.0",
+      // A user's rows come in the order the planner finds cheapest.
+      .index_statement = "",
       .migrate = MigratePostgres,
   };
   return kPostgres;
