@@ -288,11 +288,12 @@ const std::string& scanOrder() {
 // so that the rows up to a date come first: the file has the index as
 // Connect makes it. Kept states serve only then.
 bool scanFollowsIndex(ReadTxn& tx) {
+  const std::string_view query = tx.SqlDialect().index_statement;
+  if (query.empty()) return false;
   bool same = false;
-  auto read = tx.Query("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
-                       {std::string_view("idx_transactions_user_id_date")}, [&](const Row& row) {
-                         same = row.TextView(0) == TransactionsUserDateIndex();
-                       });
+  auto read =
+      tx.Query(query, {std::string_view("idx_transactions_user_id_date")},
+               [&](const Row& row) { same = row.TextView(0) == TransactionsUserDateIndex(); });
   return read && same;
 }
 

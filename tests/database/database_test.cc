@@ -412,6 +412,28 @@ TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
             "wal,normal,2,0,1000,8388608,0,");
 }
 
+TEST_F(DatabaseTest, TheGroupCheckRunsFirstInTheGroupsOwnTransaction) {
+  bool refuse = false;
+  db->BeforeEachWriteGroup([&](WriteTxn& tx) -> Result<void> {
+    if (refuse) return std::unexpected(Error{Failure::Unavailable, "not ready"});
+    auto r = tx.Exec("INSERT INTO t (s) VALUES ('check')");
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+  const auto written = [&] { return QueryText(*db, "SELECT group_concat(s) FROM t"); };
+  EXPECT_TRUE(ExecOnce(*db, "INSERT INTO t (s) VALUES ('write')"));
+  EXPECT_EQ(written(), "check,write");
+  // A failing closure undoes the check's write with its own.
+  EXPECT_FALSE(ExecOnce(*db, "INSERT INTO nowhere VALUES (1)"));
+  EXPECT_EQ(written(), "check,write");
+  // A failing check fails the group before any of its writes.
+  refuse = true;
+  auto r = ExecOnce(*db, "INSERT INTO t (s) VALUES ('refused')");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "not ready");
+  EXPECT_EQ(written(), "check,write");
+}
+
 TEST_F(DatabaseTest, CheckpointEmptiesTheWalFile) {
   const std::string wal = dir.File("plain.db") + "-wal";
   for (int i = 0; i < 20; ++i) MustExec(*db, "INSERT INTO t (s) VALUES (?)", {std::to_string(i)});

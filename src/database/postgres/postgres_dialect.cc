@@ -16,6 +16,8 @@ const Dialect& PostgresDialect() {
       .ordered_join = "JOIN",
       // Dates are texts here (the column's type).
       .instant_of_t_date = "(julianday(t.date) - 2440587.5) * 86400.0",
+      // A user's rows come in the order the planner finds cheapest.
+      .index_statement = "",
       .migrate = MigratePostgres,
   };
   return kPostgres;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -175,11 +176,18 @@ class PostgresConnection final : public Connection {
       LogFailedStatement(sql, err.message);
       return std::unexpected(std::move(err));
     };
+    readRestOfStream();
     if (auto filled = params_.Fill(args); !filled) return fail(filled.error());
     PGresult* raw = nullptr;
     if (preparable(sql)) {
       auto name = prepared(sql, args.size());
       if (!name) return fail(name.error());
+      if (fn != nullptr) {
+        if (auto streamed = stream(*name, args.size(), *fn); !streamed)
+          return fail(streamed.error());
+        logIfSlow(sql, started);
+        return {};
+      }
       raw = PQexecPrepared(conn_, name->c_str(), static_cast<int>(args.size()), params_.Pointers(),
                            nullptr, nullptr, 0);
     } else {
@@ -200,7 +208,6 @@ class PostgresConnection final : public Connection {
     const char* changed = PQcmdTuples(res.get());
     changes_ = changed != nullptr && *changed != '\0' ? std::atoll(changed) : 0;
     if (fn != nullptr && status == PGRES_TUPLES_OK) {
-      // The whole result is read first: fn may run further statements.
       ResultRow row(res.get());
       const int rows = PQntuples(res.get());
       for (int i = 0; i < rows; ++i) {
@@ -208,9 +215,7 @@ class PostgresConnection final : public Connection {
         (*fn)(Row(row));
       }
     }
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    if (took > kSlowStatement) LogSlowStatement(sql, took);
+    logIfSlow(sql, started);
     return {};
   }
   int64_t Changes() const override { return changes_; }
@@ -260,6 +265,7 @@ class PostgresConnection final : public Connection {
 
   // A statement without parameters, run as written (session settings, DDL).
   Result<void> command(std::string_view sql) {
+    readRestOfStream();
     Result_ res(PQexec(conn_, std::string(sql).c_str()));
     const ExecStatusType status = PQresultStatus(res.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -271,6 +277,82 @@ class PostgresConnection final : public Connection {
   }
 
  private:
+  // The rows of a query one at a time (libpq's single-row mode), so that a
+  // long result never sits in memory whole. The connection answers one
+  // statement at a time: a statement that fn runs first reads the rest of
+  // this result into memory (readRestOfStream), and the rows come from there.
+  struct Stream {
+    std::deque<PGresult*> buffered;
+    bool finished = false;  // libpq has given every result of the statement
+    ~Stream() {
+      for (PGresult* r : buffered) PQclear(r);
+    }
+  };
+
+  void readRestOfStream() {
+    Stream* s = std::exchange(streaming_, nullptr);
+    if (s == nullptr) return;
+    while (!s->finished) {
+      PGresult* r = PQgetResult(conn_);
+      if (r == nullptr) {
+        s->finished = true;
+      } else {
+        s->buffered.push_back(r);
+      }
+    }
+  }
+
+  PGresult* nextResult(Stream& s) {
+    if (!s.buffered.empty()) {
+      PGresult* r = s.buffered.front();
+      s.buffered.pop_front();
+      return r;
+    }
+    if (s.finished) return nullptr;
+    PGresult* r = PQgetResult(conn_);
+    if (r == nullptr) s.finished = true;
+    return r;
+  }
+
+  Result<void> stream(const std::string& name, size_t args, const RowFn& fn) {
+    if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(args), params_.Pointers(),
+                            nullptr, nullptr, 0) == 0) {
+      return std::unexpected(errorOf(nullptr));
+    }
+    PQsetSingleRowMode(conn_);
+    Stream s;
+    streaming_ = &s;
+    // Whatever ends this call (fn may throw), the connection is left idle.
+    struct Idle {
+      PostgresConnection& conn;
+      Stream& s;
+      ~Idle() {
+        if (conn.streaming_ == &s) conn.readRestOfStream();
+      }
+    } idle{*this, s};
+    std::optional<Error> failed;
+    while (PGresult* r = nextResult(s)) {
+      Result_ res(r);
+      const ExecStatusType status = PQresultStatus(r);
+      if (status == PGRES_SINGLE_TUPLE) {
+        if (failed) continue;
+        ResultRow row(r);
+        fn(Row(row));
+      } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !failed) {
+        failed = errorOf(r);
+      }
+    }
+    changes_ = 0;
+    if (failed) return std::unexpected(std::move(*failed));
+    return {};
+  }
+
+  static void logIfSlow(std::string_view sql, std::chrono::steady_clock::time_point started) {
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (took > kSlowStatement) LogSlowStatement(sql, took);
+  }
+
   Error errorOf(PGresult* res) const {
     const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     Error err{failureOf(state), trimmed(res != nullptr ? PQresultErrorMessage(res) : nullptr)};
@@ -325,6 +407,7 @@ class PostgresConnection final : public Connection {
   };
 
   PGconn* conn_;
+  Stream* streaming_ = nullptr;  // the query whose rows are being read
   int64_t changes_ = 0;
   uint64_t named_ = 0;
   TextParameters params_;

@@ -17,6 +17,7 @@ const Dialect& SqliteDialect() {
       .instant_of_t_date =
           "CASE typeof(t.date) WHEN 'integer' THEN t.date "
           "WHEN 'text' THEN (julianday(t.date) - 2440587.5) * 86400.0 END",
+      .index_statement = "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
       .migrate = MigrateSqlite,
   };
   return kSqlite;

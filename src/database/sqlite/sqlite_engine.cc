@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -372,8 +373,33 @@ class SqliteEngine final : public Engine {
   }
   const Dialect& SqlDialect() const override { return SqliteDialect(); }
 
+  // SQLite's data_version on a connection of its own that never writes: it
+  // changes with every commit of any other connection, this process's writer
+  // and other processes alike, and reading it touches only the shared-memory
+  // index. A reopened connection counts afresh, so the number of opens is
+  // part of the stamp.
+  std::optional<uint64_t> CommitStamp() override {
+    const std::lock_guard lock(watch_lock_);
+    if (watch_ == nullptr) {
+      auto opened = openConnection(path_, Role::Reader);
+      if (!opened) return std::nullopt;
+      watch_ = std::move(*opened);
+      ++watch_opens_;
+    }
+    int64_t version = -1;
+    const RowFn read = [&](const Row& row) { version = row.Int(0); };
+    if (!watch_->Run("PRAGMA data_version", {}, &read) || version < 0) {
+      watch_.reset();
+      return std::nullopt;
+    }
+    return (watch_opens_ << 40) ^ static_cast<uint64_t>(version);
+  }
+
  private:
   std::string path_;
+  std::mutex watch_lock_;
+  std::unique_ptr<Connection> watch_;
+  uint64_t watch_opens_ = 0;
 };
 
 }  // namespace
