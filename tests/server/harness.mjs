@@ -59,14 +59,37 @@ function postgresTemplate(encoding) {
 function postgresDatabase(dir, encoding = 'UTF8') {
   const marker = path.join(dir, '.postgres-database');
   if (fs.existsSync(marker)) return fs.readFileSync(marker, 'utf8');
-  const name = `tw_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
-  psql('postgres', `CREATE DATABASE ${name} TEMPLATE ${postgresTemplate(encoding)}`);
+  const name = createPostgresDatabase(encoding);
   fs.writeFileSync(marker, name);
   return name;
 }
 
+function createPostgresDatabase(encoding = 'UTF8') {
+  const name = `tw_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
+  psql('postgres', `CREATE DATABASE ${name} TEMPLATE ${postgresTemplate(encoding)}`);
+  return name;
+}
+
+// A new empty database on the test cluster, for what is not a server's own
+// (a copy's target): url (its connection string), db(), rows(), drop().
+export function scratchPostgres() {
+  const name = createPostgresDatabase();
+  return {
+    url: `${postgresBase} dbname=${name}`,
+    db: (sql) => postgresText(name, sql),
+    rows: (sql) => postgresRows(name, sql),
+    drop: () => psql('postgres', `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`),
+  };
+}
+
 function postgresEnv(dir) {
   return { 'DATABASE.TYPE': 'postgres', 'DATABASE.URL': `${postgresBase} dbname=${postgresDatabase(dir)}` };
+}
+
+// The environment that starts another server process on the database of
+// `server` (its SQLite file, or its PostgreSQL database).
+export function sameDatabaseEnv(server) {
+  return onPostgres ? postgresEnv(server.dir) : { 'DATABASE.PATH': server.dbFile };
 }
 
 // psql's rows in sqlite3's list form: one line per row, columns split by
@@ -137,6 +160,21 @@ export function runToExit({ dir = tempDir(), env = {}, timeoutMs = 10000 } = {})
       clearTimeout(timer);
       resolve({ code, stdout, stderr });
     });
+  });
+}
+
+// Runs one of the binary's commands (`copy-database …`) in dir until it
+// exits; resolves with { code, stdout, stderr }.
+export function runCommand(args, { dir, env = {}, input = '' } = {}) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(binary, args, { cwd: dir, env: baseEnv(env) });
+    let stdout = '';
+    let stderr = '';
+    proc.stdout.on('data', (d) => (stdout += d));
+    proc.stderr.on('data', (d) => (stderr += d));
+    proc.on('error', reject);
+    proc.on('exit', (code) => resolve({ code, stdout, stderr }));
+    proc.stdin.end(input);
   });
 }
 

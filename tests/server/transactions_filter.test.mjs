@@ -4,7 +4,7 @@
 // among transfers; the filtered CSV export; and POST /transactions/bulk.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, register, onPostgres } from './harness.mjs';
+import { startServer, register, sqliteOnly, onPostgres } from './harness.mjs';
 
 let s;
 let alice;
@@ -203,6 +203,24 @@ describe('pages', () => {
     assert.deepEqual(names(await page('page=99999999999999999999')), []);
   });
 
+  test('a search pages its hits of both kinds in the list order; its count and sums hold on every page, past the end too', async () => {
+    const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
+    const money = (text) => text.replace(/\./g, '').replace(',', '.');
+    // 100 transactions over two pages; 12 transactions and a transfer on one.
+    for (const [word, pages] of [['P01', 3], ['010', 2]]) {
+      const hits = order.filter((name) => name.includes(word));
+      const sums = p.db(`SELECT printf('%.2f|%.2f', total(CASE WHEN type = 'income' THEN amount END), total(CASE WHEN type <> 'income' THEN amount END))
+        FROM transactions WHERE user_id = ${u} AND instr(description, '${word}') > 0`).trim().split('|');
+      for (let n = 1; n <= pages; n++) {
+        const body = await page(`q=${word.toLowerCase()}&page=${n}`);
+        assert.deepEqual(names(body), hits.slice((n - 1) * 50, n * 50), `${word} page ${n}`);
+        assert.equal(countLine(body), `${hits.length} Transaktionen`, `${word} page ${n}`);
+        const [, income, expenses] = totalsLine(body).match(/Einnahmen ([\d.,]+) € · Ausgaben ([\d.,]+) €/);
+        assert.deepEqual([money(income), money(expenses)], sums, `${word} page ${n}`);
+      }
+    }
+  });
+
   test('the running sums and the search index follow writes, and are made again when missing at start', async () => {
     const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
     p.db(`UPDATE transactions SET description = 'Pneu Reifenwechsel', amount = 1000000, type = 'income' WHERE description = 'P0007'`);
@@ -226,6 +244,21 @@ describe('pages', () => {
     // The same port keeps the same session secret, so the cookie stays valid.
     p = await startServer({ dir, port, env: { 'RECURRENCE.BOOKING': 'false' } });
     await check();
+  });
+
+  test('index and sums changed by another program while the server runs: the next write makes them again first and succeeds', { skip: sqliteOnly }, async () => {
+    const count = async (query) => Number(countLine(await page(query)).split(' ')[0].replace('.', ''));
+    const [all, day] = [await count(''), await count('from=2025-05-05&to=2025-05-05')];
+    // A trigger left without its table failed every insert; a trigger gone
+    // let the index fall behind.
+    p.db('DROP TABLE transactions_day_sums; DROP TRIGGER transactions_search_insert');
+    const r = await p.request('POST', '/transactions', {
+      cookie,
+      body: [['amount', '7'], ['description', 'Nachgetragen Zwischenfall'], ['type', 'expense'], ['date', '2025-05-05']],
+    });
+    assert.equal(r.headers.location, '/transactions?success=transaction_created');
+    assert.deepEqual([await count(''), await count('from=2025-05-05&to=2025-05-05')], [all + 1, day + 1]);
+    assert.equal(countLine(await page('q=zwischenfall')), '1 Transaktion');
   });
 });
 
