@@ -229,22 +229,12 @@ Statement listArms(const Dialect& dialect, uint64_t user_id, const TransactionFi
     if (before) r.Add(" AND r.date < ?", *before);
     s.Append(r);
   }
-<<<<<<< HEAD
-  if (!transactions && !transfers) {
-    // Nothing to list (both kinds ruled out); one empty statement keeps the
-    // callers' path.
-    s = filtered(dialect, "0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at",
-                 user_id, f);
-  }
-  // NULLS LAST: SQLite's own order (NULL is its smallest value), written out
-  // for PostgreSQL, where NULL is the largest; SQLite still reads the index.
-  s.Add(" ORDER BY date DESC, created_at DESC NULLS LAST, id DESC, kind DESC");
-=======
->>>>>>> main
   return s;
 }
 
-constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC, id DESC, kind DESC";
+// NULLS LAST: SQLite's own order (NULL is its smallest value), written out
+// for PostgreSQL, where NULL is the largest; SQLite still reads the index.
+constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC NULLS LAST, id DESC, kind DESC";
 
 // The count and sums of the filter's transactions: from the running sums
 // where they can answer it (days and kind alone; category, account and kind
