@@ -27,7 +27,6 @@
 #include "handlers/transactions_import.h"
 #include "handlers/transfers.h"
 #include "handlers/two_factor.h"
-#include "handlers/user_writes.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -90,13 +89,12 @@ int main(int argc, char** argv) {
   const std::string signing_key = session::SigningKey(config->SessionSecret);
   const session::Store store(signing_key, std::make_shared<session::SessionRecords>(db));
   const session::SecretBox two_factor_box(signing_key, "talerwerk two-factor secret");
-  UserWrites writes;
-  const Booking booking(db, config->Recurrence.Booking, writes);
+  const Booking booking(db, config->Recurrence.Booking);
   auto start_booking = booking.StartRun();
 
   HealthHandler health(db);
   AuthHandler auth(db, store, two_factor_box, config->Registration.Open);
-  DashboardHandler dashboard(db, writes);
+  DashboardHandler dashboard(db);
   AccountsHandler accounts(db);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
@@ -121,7 +119,7 @@ int main(int argc, char** argv) {
           .Settings = settings,
           .Reports = reports,
       },
-      {.store = store, .booking = booking, .writes = writes}));
+      {.store = store, .booking = booking}));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;
   LogLine("Server startet auf " + address + "...");

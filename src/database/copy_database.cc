@@ -218,6 +218,19 @@ Result<CopyOutcome> CopySqliteToPostgres(const std::string& sqlite_path, const s
     return CopyOutcome{.target_not_empty = true};
   }
 
+  // The triggers drop kept balances and sums that a booking changes; here
+  // the kept rows come from the file as they are, consistent with its
+  // bookings, whatever order the tables are copied in.
+  auto triggers = [&](std::string_view state) -> Result<void> {
+    for (const TableDef& table : Schema()) {
+      auto set =
+          to.Run(fmt::format("ALTER TABLE `{}` {} TRIGGER USER", table.name, state), {}, nullptr);
+      if (!set) return set;
+    }
+    return {};
+  };
+  if (auto off = triggers("DISABLE"); !off) return fail(off.error());
+
   CopyOutcome outcome;
   // In the schema's order, every table after those it refers to.
   for (const TableDef& table : Schema()) {
@@ -227,6 +240,7 @@ Result<CopyOutcome> CopySqliteToPostgres(const std::string& sqlite_path, const s
     outcome.rows += *copied;
     ++outcome.tables;
   }
+  if (auto on = triggers("ENABLE"); !on) return fail(on.error());
   if (auto committed = to.Commit(); !committed) return fail(committed.error());
   from.Rollback();
   return outcome;

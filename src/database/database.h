@@ -116,6 +116,12 @@ class Database {
   // rebuilds).
   Result<void> RunAlone(std::string_view sql);
 
+  // A number that changes whenever anything was committed to the database
+  // (by any process) since it was last read, and is cheap to read; none
+  // where the engine has no such signal. Ordered with commits: a commit that
+  // ended before the call is always seen.
+  std::optional<uint64_t> CommitStamp();
+
   // Copies the whole -wal file into the main file and empties it; for a clean
   // shutdown, after the last request. Fails when a reader or writer is busy.
   Result<void> Checkpoint();
@@ -148,6 +154,22 @@ class Database {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<ReadPool> readers_;
   std::unique_ptr<WriteQueue> writer_;
+};
+
+// While one is alive on a thread, every Write that thread starts also moves
+// the user's change counter (change_counters.h) in the same transaction, so
+// whatever was computed from the user's rows before is not served after it
+// by any process. The route filter opens one around each write route of a
+// signed-in user; booking opens its own. They nest: the innermost counts.
+class CountsChangesOf {
+ public:
+  explicit CountsChangesOf(uint64_t user_id);
+  ~CountsChangesOf();
+  CountsChangesOf(const CountsChangesOf&) = delete;
+  CountsChangesOf& operator=(const CountsChangesOf&) = delete;
+
+ private:
+  std::optional<uint64_t> outer_;
 };
 
 // Work that must happen once per user whatever process runs it (booking due

@@ -1,5 +1,6 @@
 #include "handlers/dashboard.h"
 
+#include "database/change_counters.h"
 #include "database/records.h"
 #include "handlers/dashboard_stats.h"
 #include "models/dashboard_data.h"
@@ -14,26 +15,37 @@ db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint6
   return std::make_shared<const DashboardData>(std::move(*data));
 }
 
+std::optional<uint64_t> DashboardHandler::generation(uint64_t user_id) const {
+  auto read = db_.Read(
+      [&](db::ReadTxn& tx) { return db::ReadCounter(tx, db::UserChangesCounter(user_id)); });
+  if (!read) return std::nullopt;
+  return *read;
+}
+
 http::Response DashboardHandler::Dashboard(const http::Request&, const session::SignedIn& user) {
   // A session whose user row is gone (or cannot be read) signs in afresh.
   if (!db_.Read([&](db::ReadTxn& tx) { return db::FindUser(tx, user.UserID); })) {
     return http::SeeOther("/login?error=required");
   }
 
-  const uint64_t generation = writes_.Generation(user.UserID);
+  // Read before computing: a change committed meanwhile moves it past this.
+  const std::optional<uint64_t> before = generation(user.UserID);
   auto data = compute(user.UserID);
   if (!data) {
     return http::PlainText(500, "Fehler beim Laden der Dashboard-Daten: " + data.error().message);
   }
-  kept_.Keep(user.UserID, generation, *data);
+  if (before) kept_.Keep(user.UserID, *before, *data);
   return http::HtmlBody(views::DashboardPage(**data));
 }
 
 http::Response DashboardHandler::DashboardDataAPI(const http::Request&,
                                                   const session::SignedIn& user) {
-  // Booking (in front of this) counts as a write when it booked anything.
-  if (auto kept = kept_.Take(user.UserID, writes_.Generation(user.UserID))) {
-    return http::JsonBody(200, views::DashboardJson(*kept));
+  // Booking in front of this moves the counter when it books anything, as
+  // does every write of the user through any process.
+  if (const auto now = generation(user.UserID)) {
+    if (auto kept = kept_.Take(user.UserID, *now)) {
+      return http::JsonBody(200, views::DashboardJson(*kept));
+    }
   }
   auto data = compute(user.UserID);
   // The database's own message stays in the server; the script only needs to know.

@@ -4,8 +4,6 @@
 
 #include <memory>
 
-#include "handlers/user_writes.h"
-
 namespace talerwerk {
 namespace {
 
@@ -45,18 +43,6 @@ TEST(KeptFigures, TakenOnceWithinTheSameGenerationAndAge) {
     EXPECT_EQ(kept.Take(1, c.generation_at_take, t0 + c.later), nullptr) << c.what;
     ASSERT_NE(kept.Take(2, 5, t0), nullptr) << c.what;
   }
-}
-
-TEST(UserWrites, EachWriteAndTheRunForAllMoveTheGeneration) {
-  UserWrites writes;
-  const uint64_t a = writes.Generation(1), b = writes.Generation(2);
-  writes.Count(1);
-  EXPECT_NE(writes.Generation(1), a);
-  EXPECT_EQ(writes.Generation(2), b);
-  const uint64_t a2 = writes.Generation(1);
-  writes.CountForAll();
-  EXPECT_NE(writes.Generation(1), a2);
-  EXPECT_NE(writes.Generation(2), b);
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ describe('copy-database into an empty PostgreSQL database', { skip: noCluster },
     const total = Object.values(inFile).reduce((a, b) => a + b, 0);
     assert.equal(done.stdout, `Kopiert: ${total} Zeilen aus ${tables.length} Tabellen.\n`);
     assert.deepEqual(counts(target.rows), inFile);
+    // The triggers that keep the kept balances and sums honest are on again.
+    assert.equal(target.db("SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal AND tgenabled = 'D'").trim(), '0');
+    assert.notEqual(target.db('SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal').trim(), '0');
     assert.ok(inFile.transactions >= 8 && inFile.sessions === 2 && inFile.budgets === 1, JSON.stringify(inFile));
 
     const port = await freePort();

@@ -84,6 +84,12 @@ function postgresEnv(dir) {
   return { 'DATABASE.TYPE': 'postgres', 'DATABASE.URL': `${postgresBase} dbname=${postgresDatabase(dir)}` };
 }
 
+// The environment that starts another server process on the database of
+// `server` (its SQLite file, or its PostgreSQL database).
+export function sameDatabaseEnv(server) {
+  return onPostgres ? postgresEnv(server.dir) : { 'DATABASE.PATH': server.dbFile };
+}
+
 // psql's rows in sqlite3's list form: one line per row, columns split by
 // "|", each value as sqlite3 prints it (by the column types \gdesc reports).
 function postgresText(database, sql) {

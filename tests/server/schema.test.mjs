@@ -44,6 +44,7 @@ test('schema, order, index; a second start changes nothing', { skip: sqliteOnly 
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
   assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances', 'dashboard_sums', 'sessions', 'two_factor', 'recovery_codes', 'category_rules', 'budgets',
+    'login_failures', 'change_counters',
     'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_config',
     'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
@@ -80,6 +81,9 @@ test('schema, order, index; a second start changes nothing', { skip: sqliteOnly 
     'CREATE INDEX `idx_category_rules_user_id` ON `category_rules`(`user_id`)',
     'CREATE UNIQUE INDEX `idx_budgets_category_id` ON `budgets`(`category_id`)',
     'CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)',
+    'CREATE INDEX `idx_login_failures_counter_key_failed_at` ON `login_failures`(`counter_key`,`failed_at`)',
+    'CREATE INDEX `idx_login_failures_failed_at` ON `login_failures`(`failed_at`)',
+    'CREATE UNIQUE INDEX `idx_change_counters_name` ON `change_counters`(`name`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];
