@@ -160,12 +160,21 @@ void sharedConditions(Statement& s, const TransactionFilter& f) {
   if (f.max) s.Add(pick(" AND t.amount <= ?", " AND r.amount <= ?"), *f.max);
 }
 
+// Which of the engine's list indexes a read may use: each only while it
+// stands whole as this build makes it (another program may have dropped a
+// trigger or a table since the writer last looked); otherwise the rows
+// answer.
+struct ListIndexes {
+  bool search = false;  // the search index and its triggers
+  bool sums = false;    // the running sums and their triggers, of this zone
+};
+
 // SELECT `what` FROM and WHERE of the filter's transactions (table `t`).
-// Without the engine's search index every word is checked on the user's rows.
-Statement filtered(const Dialect& dialect, Sql what, uint64_t user_id, const TransactionFilter& f) {
+// Without the search index every word is checked on the user's rows.
+Statement filtered(const ListIndexes& ix, Sql what, uint64_t user_id, const TransactionFilter& f) {
   Statement s;
   s.Add("SELECT ").Add(what);
-  const std::string match = dialect.list_indexes ? matchQuery(f.words) : std::string();
+  const std::string match = ix.search ? matchQuery(f.words) : std::string();
   if (!match.empty()) {
     // The index's hits first, each looked up by its id: a search reads its
     // candidates, not the user's history.
@@ -205,7 +214,7 @@ Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter&
 // The list's entries: kind (0 transaction, 1 transfer), id, date and
 // created_at of both kinds, with type and amount where `with_sums` (NULL for
 // a transfer). `before` (a bound on the stored date text) narrows both.
-Statement listArms(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f,
+Statement listArms(const ListIndexes& ix, uint64_t user_id, const TransactionFilter& f,
                    const std::optional<std::string>& before, bool with_sums) {
   Statement s;
   const bool transactions = listsTransactions(f), transfers = listsTransfers(f);
@@ -220,7 +229,7 @@ Statement listArms(const Dialect& dialect, uint64_t user_id, const TransactionFi
   if (transactions || !transfers) {
     // With both kinds ruled out, the transactions' statement (which then
     // holds "AND 1 = 0") keeps the callers' path.
-    s = filtered(dialect, transaction_columns, user_id, f);
+    s = filtered(ix, transaction_columns, user_id, f);
     if (before) s.Add(" AND t.date < ?", *before);
   }
   if (transfers) {
@@ -236,10 +245,10 @@ constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC, id DESC, kind 
 
 // The count and sums of the filter's transactions: from the running sums
 // where they can answer it (days and kind alone; category, account and kind
-// alone), else from the rows themselves (always, on an engine without them).
-Statement totalsStatement(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f) {
+// alone), else from the rows themselves (always, without the sums).
+Statement totalsStatement(const ListIndexes& ix, uint64_t user_id, const TransactionFilter& f) {
   using K = ReferenceFilter::Kind;
-  const bool by_rows = !f.words.empty() || f.min || f.max || !dialect.list_indexes;
+  const bool by_rows = !f.words.empty() || f.min || f.max || !ix.sums;
   const bool by_reference = f.category.kind != K::Any || f.account.kind != K::Any;
   const bool by_days = f.from || f.to;
   Statement s;
@@ -267,15 +276,16 @@ Statement totalsStatement(const Dialect& dialect, uint64_t user_id, const Transa
     kind();
     return s;
   }
-  return filtered(dialect,
+  return filtered(ix,
                   "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
                   "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
                   user_id, f);
 }
 
 // The count (transfers too) and sums (transactions only) of the filter.
-Result<FilterTotals> filteredTotals(ReadTxn& db, uint64_t user_id, const TransactionFilter& f) {
-  const Statement s = totalsStatement(db.SqlDialect(), user_id, f);
+Result<FilterTotals> filteredTotals(ReadTxn& db, const ListIndexes& ix, uint64_t user_id,
+                                    const TransactionFilter& f) {
+  const Statement s = totalsStatement(ix, user_id, f);
   FilterTotals totals;
   auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
     totals = {row.Int(0), row.Real(1), row.Real(2)};
@@ -298,13 +308,12 @@ struct Place {
   int64_t rows_before = 0;
 };
 
-Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const TransactionFilter& f,
-                                       int64_t offset) {
+Result<std::optional<Place>> deepPlace(ReadTxn& db, const ListIndexes& ix, uint64_t user_id,
+                                       const TransactionFilter& f, int64_t offset) {
   constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
   using K = ReferenceFilter::Kind;
-  if (offset < kStepped || !db.SqlDialect().list_indexes || !f.words.empty() || f.from || f.to ||
-      f.min || f.max || f.category.kind != K::Any || f.account.kind != K::Any ||
-      f.kind == KindFilter::Transfer) {
+  if (offset < kStepped || !ix.sums || !f.words.empty() || f.from || f.to || f.min || f.max ||
+      f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
     return std::nullopt;
   }
   // Rows per stored day, the latest first: the transfers' (few) counted, the
@@ -535,19 +544,20 @@ constexpr Sql kSumFill[] = {
 #undef TW_DAY_COLUMNS
 #undef TW_TEXT
 
-constexpr SchemaGroup kGroups[] = {
-    {kSearchObjects, kSearchDrops, kSearchFill},
-    {kSumObjects, kSumDrops, kSumFill},
-};
+constexpr SchemaGroup kSearchGroup{kSearchObjects, kSearchDrops, kSearchFill};
+constexpr SchemaGroup kSumGroup{kSumObjects, kSumDrops, kSumFill};
+constexpr SchemaGroup kGroups[] = {kSearchGroup, kSumGroup};
 
-Result<bool> inPlace(ReadTxn& db, const SchemaGroup& group) {
-  size_t same = 0;
-  for (const SchemaObject& object : group.objects) {
-    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.Text()},
-                      [&](const Row& row) { same += row.TextView(0) == object.statement.Text(); });
-    if (!r) return std::unexpected(r.error());
-  }
-  return same == group.objects.size();
+// The stored statement of each of the list's tables and triggers by name,
+// read in one statement (a read asks it every time).
+using StoredSchema = std::map<std::string, std::string, std::less<>>;
+
+Result<StoredSchema> storedSchema(ReadTxn& db) {
+  StoredSchema out;
+  auto r = db.Query("SELECT name, sql FROM sqlite_master WHERE name GLOB 'transactions_*'", {},
+                    [&](const Row& row) { out.emplace(row.Text(0), row.Text(1)); });
+  if (!r) return std::unexpected(r.error());
+  return out;
 }
 
 Result<void> remake(WriteTxn& c, const SchemaGroup& group) {
@@ -582,29 +592,40 @@ bool isSums(const SchemaGroup& group) {
 
 // Whether every object of the group stands as this build makes it, and the
 // sums were made under the server's zone.
-Result<bool> groupInPlace(ReadTxn& db, const SchemaGroup& group) {
-  auto in_place = inPlace(db, group);
-  if (!in_place || !*in_place || !isSums(group)) return in_place;
+Result<bool> groupInPlace(ReadTxn& db, const StoredSchema& stored, const SchemaGroup& group) {
+  for (const SchemaObject& object : group.objects) {
+    const auto found = stored.find(object.name.Text());
+    if (found == stored.end() || found->second != object.statement.Text()) return false;
+  }
+  if (!isSums(group)) return true;
+  if (!stored.contains("transactions_sums_zone")) return false;
   auto zone = zoneNow(db);
   if (!zone) return std::unexpected(zone.error());
   std::optional<std::string> zone_of_sums;
-  bool zone_table = false;
-  auto found = db.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'", {},
-                        [&](const Row&) { zone_table = true; });
-  if (!found) return std::unexpected(found.error());
-  if (zone_table) {
-    auto read = db.Query("SELECT zone FROM transactions_sums_zone", {},
-                         [&](const Row& row) { zone_of_sums = row.Text(0); });
-    if (!read) return std::unexpected(read.error());
-  }
+  auto read = db.Query("SELECT zone FROM transactions_sums_zone", {},
+                       [&](const Row& row) { zone_of_sums = row.Text(0); });
+  if (!read) return std::unexpected(read.error());
   return zone_of_sums == *zone;
+}
+
+Result<ListIndexes> listIndexes(ReadTxn& db) {
+  if (!db.SqlDialect().list_indexes) return ListIndexes{};
+  auto stored = storedSchema(db);
+  if (!stored) return std::unexpected(stored.error());
+  auto search = groupInPlace(db, *stored, kSearchGroup);
+  if (!search) return std::unexpected(search.error());
+  auto sums = groupInPlace(db, *stored, kSumGroup);
+  if (!sums) return std::unexpected(sums.error());
+  return ListIndexes{.search = *search, .sums = *sums};
 }
 
 // Makes the group anew from the table unless it is in place (answers
 // whether it was). A trigger missing (a rebuilt table loses its triggers)
 // means writes went past it.
 Result<bool> bringInPlace(WriteTxn& tx, const SchemaGroup& group) {
-  auto in_place = groupInPlace(tx, group);
+  auto stored = storedSchema(tx);
+  if (!stored) return std::unexpected(stored.error());
+  auto in_place = groupInPlace(tx, *stored, group);
   if (!in_place || *in_place) return in_place;
   if (auto r = remake(tx, group); !r) return std::unexpected(r.error());
   if (!isSums(group)) return false;
@@ -633,6 +654,8 @@ Result<int64_t> schemaVersion(ReadTxn& db) {
 
 Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
                                      const TransactionFilter& filter) {
+  auto ix = listIndexes(db);
+  if (!ix) return std::unexpected(ix.error());
   int64_t offset = (filter.page - 1) * kRowsPerPage;
   std::vector<Entry> page;
   std::optional<FilterTotals> totals;
@@ -646,7 +669,7 @@ Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
     s.Add(
          "SELECT kind, id, count(*) OVER (), total(CASE WHEN type = 'income' THEN amount END) "
          "OVER (), total(CASE WHEN type <> 'income' THEN amount END) OVER () FROM (")
-        .Append(listArms(db.SqlDialect(), user_id, filter, std::nullopt, true))
+        .Append(listArms(*ix, user_id, filter, std::nullopt, true))
         .Add(") AS hits")
         .Add(kPageOrder)
         .Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
@@ -656,7 +679,7 @@ Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
     });
     if (!r) return std::unexpected(r.error());
   } else {
-    auto place = deepPlace(db, user_id, filter, offset);
+    auto place = deepPlace(db, *ix, user_id, filter, offset);
     if (!place) return std::unexpected(place.error());
     std::optional<std::string> before;
     if (*place) {
@@ -664,14 +687,14 @@ Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
       before = (*place)->day + "\xFF";
       offset -= (*place)->rows_before;
     }
-    Statement s = listArms(db.SqlDialect(), user_id, filter, before, false);
+    Statement s = listArms(*ix, user_id, filter, before, false);
     s.Add(kPageOrder).Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
     auto listed = entries(db, s);
     if (!listed) return std::unexpected(listed.error());
     page = std::move(*listed);
   }
   if (!totals) {
-    auto counted = filteredTotals(db, user_id, filter);
+    auto counted = filteredTotals(db, *ix, user_id, filter);
     if (!counted) return std::unexpected(counted.error());
     totals = *counted;
   }
@@ -684,7 +707,9 @@ Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
                                         const TransactionFilter& filter,
                                         const std::function<void(const Transaction&)>& fn) {
   constexpr size_t kChunk = 1000;
-  Statement s = filtered(tx.SqlDialect(), "0, t.id", user_id, filter);
+  auto ix = listIndexes(tx);
+  if (!ix) return std::unexpected(ix.error());
+  Statement s = filtered(*ix, "0, t.id", user_id, filter);
   s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
   auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());

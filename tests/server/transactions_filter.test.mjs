@@ -246,19 +246,36 @@ describe('pages', () => {
     await check();
   });
 
-  test('index and sums changed by another program while the server runs: the next write makes them again first and succeeds', { skip: sqliteOnly }, async () => {
+  test('index and sums changed by another program while the server runs: reads count from the rows, the next write makes them again first and succeeds', { skip: sqliteOnly }, async () => {
+    const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
     const count = async (query) => Number(countLine(await page(query)).split(' ')[0].replace('.', ''));
-    const [all, day] = [await count(''), await count('from=2025-05-05&to=2025-05-05')];
-    // A trigger left without its table failed every insert; a trigger gone
-    // let the index fall behind.
-    p.db('DROP TABLE transactions_day_sums; DROP TRIGGER transactions_search_insert');
-    const r = await p.request('POST', '/transactions', {
-      cookie,
-      body: [['amount', '7'], ['description', 'Nachgetragen Zwischenfall'], ['type', 'expense'], ['date', '2025-05-05']],
-    });
-    assert.equal(r.headers.location, '/transactions?success=transaction_created');
-    assert.deepEqual([await count(''), await count('from=2025-05-05&to=2025-05-05')], [all + 1, day + 1]);
-    assert.equal(countLine(await page('q=zwischenfall')), '1 Transaktion');
+    const day = 'from=2025-05-05&to=2025-05-05';
+    const cases = [
+      // A trigger left without its table failed every insert.
+      ['DROP TABLE transactions_day_sums', false, 'Tagessummen'],
+      ['DROP TABLE transactions_search', false, 'Suchindex'],
+      // A trigger gone let the index or the sums fall behind the rows the
+      // other program writes past it.
+      ['DROP TRIGGER transactions_search_insert', true, 'Suchtrigger'],
+      ['DROP TRIGGER transactions_sums_insert', true, 'Summentrigger'],
+    ];
+    for (const [damage, writesPast, word] of cases) {
+      const [all, onDay] = [await count(''), await count(day)];
+      p.db(damage);
+      const past = writesPast ? 1 : 0;
+      if (writesPast) {
+        p.db(`INSERT INTO transactions (user_id, amount, description, type, date, created_at) VALUES
+          (${u}, 3, 'Fremdprogramm ${word}', 'expense', '2025-05-05 00:00:00+00:00', '2025-07-01 10:00:00+00:00')`);
+      }
+      assert.deepEqual([await count(''), await count(day), await count(`q=${word}`)], [all + past, onDay + past, past], `${damage}: read`);
+      const r = await p.request('POST', '/transactions', {
+        cookie,
+        body: [['amount', '7'], ['description', `Nachgetragen ${word}`], ['type', 'expense'], ['date', '2025-05-05']],
+      });
+      assert.equal(r.headers.location, '/transactions?success=transaction_created', damage);
+      assert.deepEqual([await count(''), await count(day), await count(`q=${word}`), await count(`q=nachgetragen+${word}`)],
+        [all + past + 1, onDay + past + 1, past + 1, 1], `${damage}: written`);
+    }
   });
 });
 
