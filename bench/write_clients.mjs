@@ -2,9 +2,14 @@
 //   node write_clients.mjs create PORT CLIENTS SECONDS COOKIE
 //     CLIENTS loops of POST /transactions, one after the other on each
 //     client's own keep-alive connection; counts the acknowledged creates.
+//     The requests are written and their answers read on a plain socket:
+//     node's HTTP client cost about 0.25 ms a request here, as much as the
+//     server's whole path besides the commit, and one client waits for it
+//     in series with every create.
 //   node write_clients.mjs read PORT SECONDS COOKIE
 //     one loop of GET /accounts; the latency of each answer.
 import http from 'node:http';
+import net from 'node:net';
 
 const [mode, portText, ...rest] = process.argv.slice(2);
 const port = Number(portText);
@@ -25,6 +30,52 @@ function send(agent, method, path, cookie, body) {
   });
 }
 
+// One keep-alive connection that sends a request and resolves with the
+// answer's status and Location once the head and Content-Length bytes of
+// body are in.
+function rawConnection() {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.setNoDelay(true);
+    let pending = null;
+    let buffered = Buffer.alloc(0);
+    const fail = (err) => {
+      if (pending) pending.reject(err);
+      pending = null;
+    };
+    socket.on('data', (data) => {
+      buffered = buffered.length === 0 ? data : Buffer.concat([buffered, data]);
+      const end = buffered.indexOf('\r\n\r\n');
+      if (end < 0 || pending === null) return;
+      const head = buffered.subarray(0, end).toString('latin1');
+      const length = Number(/\r\ncontent-length: *(\d+)/i.exec(head)?.[1] ?? NaN);
+      if (Number.isNaN(length)) return fail(new Error('answer without Content-Length'));
+      if (buffered.length < end + 4 + length) return;
+      buffered = buffered.subarray(end + 4 + length);
+      const location = /\r\nlocation: *([^\r]*)/i.exec(head)?.[1];
+      const done = pending;
+      pending = null;
+      done.resolve({ status: Number(head.slice(9, 12)), location });
+    });
+    socket.on('error', (err) => {
+      fail(err);
+      reject(err);
+    });
+    socket.on('close', () => fail(new Error('connection closed')));
+    socket.on('connect', () =>
+      resolve({
+        send(request) {
+          return new Promise((res, rej) => {
+            pending = { resolve: res, reject: rej };
+            socket.write(request);
+          });
+        },
+        close: () => socket.destroy(),
+      }),
+    );
+  });
+}
+
 async function create(clients, seconds, cookie) {
   let stop = false;
   let creates = 0;
@@ -32,7 +83,7 @@ async function create(clients, seconds, cookie) {
   setTimeout(() => (stop = true), seconds * 1000);
   const started = performance.now();
   const client = async (i) => {
-    const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+    let connection = null;
     for (let n = 0; !stop; n++) {
       const body = new URLSearchParams({
         description: `Bench ${i}-${n}`,
@@ -40,15 +91,21 @@ async function create(clients, seconds, cookie) {
         type: 'expense',
         date: '2025-06-01',
       }).toString();
+      const request =
+        `POST /transactions HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nCookie: ${cookie}\r\n` +
+        `Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
       try {
-        const res = await send(agent, 'POST', '/transactions', cookie, body);
+        connection ??= await rawConnection();
+        const res = await connection.send(request);
         if (res.status === 303 && res.location === '/transactions?success=transaction_created') creates++;
         else failures++;
       } catch {
         failures++;
+        connection?.close();
+        connection = null;
       }
     }
-    agent.destroy();
+    connection?.close();
   };
   await Promise.all(Array.from({ length: clients }, (_, i) => client(i)));
   const elapsed = (performance.now() - started) / 1000;

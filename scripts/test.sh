@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs every test: unit, HTTP, short load and
-# browser tests against a normal build, then the whole suite again under
+# browser tests against a normal build, the HTTP tests once more on
+# PostgreSQL, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer,
 # then every fuzz target for a short while.
 set -euo pipefail
@@ -60,6 +61,22 @@ bash scripts/build.sh build -DTALERWERK_TESTS=ON
 suite build "normal build"
 # Operations, once: the package, the unit, the nginx example, backups.
 run env TALERWERK_BIN="$PWD/build/talerwerk" node --test --test-concurrency=2 tests/ops/
+
+# The HTTP suite once more on PostgreSQL: a throw-away cluster of its own
+# (removed however the run ends), a database per server (the tests that only
+# make sense on the SQLite file skip).
+pg_root=$(mktemp -d)
+chmod 711 "$pg_root"  # the cluster's own user reaches its folder inside
+stop_postgres() { bash scripts/pg_cluster.sh stop "$pg_root/cluster" >/dev/null 2>&1 || true; rm -rf "$pg_root"; }
+trap stop_postgres EXIT
+echo "== $(date +%T) starting a PostgreSQL cluster"
+if pg_url=$(bash scripts/pg_cluster.sh start "$pg_root/cluster"); then
+  run env TALERWERK_BIN="$PWD/build/talerwerk" TALERWERK_TEST_DATABASE_URL="$pg_url" node --test --test-concurrency=4 tests/server/
+else
+  echo "FAILED: scripts/pg_cluster.sh start"
+  failed+=("scripts/pg_cluster.sh start")
+fi
+stop_postgres
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

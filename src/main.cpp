@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/copy_command.h"
 #include "cli/user_commands.h"
 
 #include "config/config.h"
@@ -26,7 +27,6 @@
 #include "handlers/transactions_import.h"
 #include "handlers/transfers.h"
 #include "handlers/two_factor.h"
-#include "handlers/user_writes.h"
 #include "http/allocator.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -42,9 +42,10 @@ using namespace talerwerk;
 
 namespace {
 
-// `talerwerk user …` on the configured database, migrated first as a start does.
+// `talerwerk user …` on the configured database, migrated first as a start
+// does; `talerwerk copy-database …` from it.
 int runCommand(const std::vector<std::string>& args) {
-  if (args[0] != "user") {
+  if (args[0] != "user" && args[0] != "copy-database") {
     std::cerr << cli::UserCommandsUsage();
     return 2;
   }
@@ -57,12 +58,13 @@ int runCommand(const std::vector<std::string>& args) {
     std::cerr << checked.error() << "\n";
     return 1;
   }
+  const std::vector<std::string> words(args.begin() + 1, args.end());
+  if (args[0] == "copy-database") return cli::RunCopyDatabase(words, *config, std::cout, std::cerr);
   auto db = db::Connect(*config);
   if (!db) {
     std::cerr << "Fehler beim Verbinden zur Datenbank: " << db.error().message << "\n";
     return 1;
   }
-  const std::vector<std::string> words(args.begin() + 1, args.end());
   return cli::RunUserCommand(words, **db, std::cin, std::cout, std::cerr);
 }
 
@@ -87,14 +89,13 @@ int main(int argc, char** argv) {
   const std::string signing_key = session::SigningKey(config->SessionSecret);
   const session::Store store(signing_key, std::make_shared<session::SessionRecords>(db));
   const session::SecretBox two_factor_box(signing_key, "talerwerk two-factor secret");
-  UserWrites writes;
-  const Booking booking(db, config->Recurrence.Booking, writes);
+  const Booking booking(db, config->Recurrence.Booking);
   auto start_booking = booking.StartRun();
 
   HealthHandler health(db);
   AuthHandler auth(db, store, two_factor_box, config->Registration.Open);
-  DashboardHandler dashboard(db, writes);
-  AccountsHandler accounts(db, writes);
+  DashboardHandler dashboard(db);
+  AccountsHandler accounts(db);
   CategoriesHandler categories(db);
   TransactionsHandler transactions(db, booking.Enabled());
   TransfersHandler transfers(db);
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
           .Settings = settings,
           .Reports = reports,
       },
-      {.store = store, .booking = booking, .writes = writes}));
+      {.store = store, .booking = booking}));
 
   const std::string address = config->Server.Host + ":" + config->Server.Port;
   LogLine("Server startet auf " + address + "...");

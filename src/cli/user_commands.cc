@@ -182,6 +182,7 @@ std::string UserCommandsUsage() {
          "  talerwerk user set-password EMAIL\n"
          "  talerwerk user disable-totp EMAIL\n"
          "  talerwerk user delete EMAIL\n"
+         "  talerwerk copy-database --to URL\n"
          "Ein Passwort wird von der Standardeingabe gelesen.\n";
 }
 

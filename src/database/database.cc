@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "database/change_counters.h"
 #include "database/checks.h"
 #include "database/engine.h"
 #include "database/postgres/postgres_engine.h"
@@ -116,6 +117,9 @@ size_t readerLimit() {
 // past its own writes.
 thread_local bool t_in_transaction = false;
 
+// The user whose change counter this thread's Writes move (CountsChangesOf).
+thread_local std::optional<uint64_t> t_changes_of;
+
 class Outermost {
  public:
   Outermost() : ok_(!t_in_transaction) {
@@ -178,7 +182,28 @@ Result<void> Database::read(const std::function<Result<void>(ReadTxn&)>& fn) {
 Result<void> Database::write(const std::function<Result<void>(WriteTxn&)>& fn) {
   Outermost outermost;
   if (!outermost.ok()) return std::unexpected(nested());
-  return writer_->Write(fn);
+  if (!t_changes_of) return writer_->Write(fn);
+  const std::string counter = UserChangesCounter(*t_changes_of);
+  return writer_->Write([&](WriteTxn& tx) -> Result<void> {
+    if (auto done = fn(tx); !done) return done;
+    return MoveCounter(tx, counter);
+  });
+}
+
+std::optional<uint64_t> Database::CommitStamp() {
+  return engine_->CommitStamp();
+}
+
+CountsChangesOf::CountsChangesOf(uint64_t user_id) : outer_(t_changes_of) {
+  t_changes_of = user_id;
+}
+
+CountsChangesOf::~CountsChangesOf() {
+  t_changes_of = outer_;
+}
+
+void Database::BeforeEachWriteGroup(std::function<Result<void>(WriteTxn&)> fn) {
+  writer_->BeforeEachGroup(std::move(fn));
 }
 
 Result<void> Database::RunAlone(std::string_view sql) {

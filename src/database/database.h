@@ -107,10 +107,20 @@ class Database {
     return typed<WriteTxn>(fn, [&](const auto& erased) { return write(erased); });
   }
 
+  // fn runs in the writer's transaction before the closures of each group
+  // (a failure fails the group). Set once at start, before any Write.
+  void BeforeEachWriteGroup(std::function<Result<void>(WriteTxn&)> fn);
+
   // Statements that may not run inside a transaction, each on its own, on
   // the writer connection between two group commits (the start-up's index
   // rebuilds).
   Result<void> RunAlone(std::string_view sql);
+
+  // A number that changes whenever anything was committed to the database
+  // (by any process) since it was last read, and is cheap to read; none
+  // where the engine has no such signal. Ordered with commits: a commit that
+  // ended before the call is always seen.
+  std::optional<uint64_t> CommitStamp();
 
   // Copies the whole -wal file into the main file and empties it; for a clean
   // shutdown, after the last request. Fails when a reader or writer is busy.
@@ -144,6 +154,22 @@ class Database {
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<ReadPool> readers_;
   std::unique_ptr<WriteQueue> writer_;
+};
+
+// While one is alive on a thread, every Write that thread starts also moves
+// the user's change counter (change_counters.h) in the same transaction, so
+// whatever was computed from the user's rows before is not served after it
+// by any process. The route filter opens one around each write route of a
+// signed-in user; booking opens its own. They nest: the innermost counts.
+class CountsChangesOf {
+ public:
+  explicit CountsChangesOf(uint64_t user_id);
+  ~CountsChangesOf();
+  CountsChangesOf(const CountsChangesOf&) = delete;
+  CountsChangesOf& operator=(const CountsChangesOf&) = delete;
+
+ private:
+  std::optional<uint64_t> outer_;
 };
 
 // Work that must happen once per user whatever process runs it (booking due

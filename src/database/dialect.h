@@ -35,6 +35,17 @@ struct Dialect {
   // The instant of `t`.`date` in Unix seconds for an ORDER BY; NULL for a
   // value that is no time.
   std::string_view instant_of_t_date;
+  // The stored statement of the index named by the one parameter. Where it
+  // is schema.cc's (user_id, date, ...) index, a read of a user's rows
+  // follows that index's order, so the dashboard's sums go on from kept
+  // states (database/dashboard_queries.h). Empty: the planner may read the
+  // rows in any order, and no sums are kept.
+  std::string_view index_statement;
+  // Appended to a read of a user's transactions: an ORDER BY that gives it
+  // the order of that index by itself (date, created_at, id, NULL first as
+  // SQLite orders), so the kept sums serve whatever plan the engine picks.
+  // Empty: the order comes from the index, which index_statement checks.
+  std::string_view user_rows_in_index_order;
 
   // Creates what is missing of the schema and brings the rest to it.
   Result<void> (*migrate)(Database&) = nullptr;

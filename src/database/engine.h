@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "database/dialect.h"
@@ -60,6 +61,8 @@ class Engine {
  public:
   virtual ~Engine() = default;
   virtual Result<std::unique_ptr<Connection>> Open(Role role) = 0;
+  // See Database::CommitStamp; none by default.
+  virtual std::optional<uint64_t> CommitStamp() { return std::nullopt; }
   virtual const Dialect& SqlDialect() const = 0;
 };
 

@@ -331,7 +331,38 @@ constexpr std::array<IndexDef, 2> kBudgetsIndexes{{
     {"idx_budgets_user_id", "CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"},
 }};
 
-constexpr std::array<TableDef, 15> kSchema{{
+// Failed sign-ins, one row per failure and counter key (address, client or
+// known device), in whole Unix seconds: the sign-in throttle of every server
+// process counts the same rows. Rows older than the throttle's window go at
+// each new failure.
+constexpr std::array<ColumnDef, 3> kLoginFailures{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"counter_key", "text NOT NULL"},
+    {"failed_at", "integer NOT NULL"},
+}};
+constexpr std::array<IndexDef, 2> kLoginFailuresIndexes{{
+    {"idx_login_failures_counter_key_failed_at",
+     "CREATE INDEX `idx_login_failures_counter_key_failed_at` ON "
+     "`login_failures`(`counter_key`,`failed_at`)"},
+    {"idx_login_failures_failed_at",
+     "CREATE INDEX `idx_login_failures_failed_at` ON `login_failures`(`failed_at`)"},
+}};
+
+// Counters that move with every change of what they name (the session
+// records, one user's rows): a process keeps what it computed from the
+// database only while the counter it read first is unchanged, so several
+// processes on one database never serve each other's stale results.
+constexpr std::array<ColumnDef, 3> kChangeCounters{{
+    {"id", "integer PRIMARY KEY AUTOINCREMENT"},
+    {"name", "text NOT NULL"},
+    {"generation", "integer NOT NULL DEFAULT 0"},
+}};
+constexpr std::array<IndexDef, 1> kChangeCountersIndexes{{
+    {"idx_change_counters_name",
+     "CREATE UNIQUE INDEX `idx_change_counters_name` ON `change_counters`(`name`)"},
+}};
+
+constexpr std::array<TableDef, 17> kSchema{{
     {RecordFields<User>::table, kUsers, {}, kUsersIndexes},
     {RecordFields<Category>::table, kCategories, kCategoriesKeys, kCategoriesIndexes},
     {RecordFields<BankAccount>::table, kBankAccounts, kBankAccountsKeys, kBankAccountsIndexes},
@@ -351,6 +382,8 @@ constexpr std::array<TableDef, 15> kSchema{{
     {"recovery_codes", kRecoveryCodes, kRecoveryCodesKeys, kRecoveryCodesIndexes},
     {RecordFields<CategoryRule>::table, kCategoryRules, kCategoryRulesKeys, kCategoryRulesIndexes},
     {RecordFields<Budget>::table, kBudgets, kBudgetsKeys, kBudgetsIndexes},
+    {"login_failures", kLoginFailures, {}, kLoginFailuresIndexes},
+    {"change_counters", kChangeCounters, {}, kChangeCountersIndexes},
 }};
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The wanted schema as data: the six tables of the original schema, then the
 // tables added since (transfers, imported_transactions, sessions, two_factor,
-// recovery_codes), in dependency order (every table after the tables it
+// recovery_codes, category_rules, budgets, login_failures, change_counters), in
+// dependency order (every table after the tables it
 // references), their columns, foreign keys and indexes:
 // the unique e-mail index, and the lookup indexes that let a user's rows be
 // read without reading every other user's.
@@ -46,7 +47,8 @@ struct TableDef {
 
 // users, categories, bank_accounts, recurrence_rules, transactions, depots,
 // transfers, imported_transactions, bank_account_balances, dashboard_sums,
-// sessions, two_factor, recovery_codes, category_rules, budgets.
+// sessions, two_factor, recovery_codes, category_rules, budgets, login_failures,
+// change_counters.
 std::span<const TableDef> Schema();
 
 // The statement of the transactions' (user_id, date, ...) index, whose order

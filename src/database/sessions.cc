@@ -1,5 +1,7 @@
 #include "database/sessions.h"
 
+#include "database/change_counters.h"
+
 namespace talerwerk::db {
 namespace {
 
@@ -23,6 +25,15 @@ Time storedForm(const Time& t) {
   return Time::FromUnix(t.UnixSeconds());
 }
 
+// A deletion moves the sessions counter in its own transaction, so that
+// every process's kept lookups of the records end with it.
+Result<int64_t> deleting(WriteTxn& tx, std::string_view sql, const Values& args) {
+  auto deleted = tx.Exec(sql, args);
+  if (!deleted || *deleted == 0) return deleted;
+  if (auto moved = MoveCounter(tx, kSessionsCounter); !moved) return std::unexpected(moved.error());
+  return deleted;
+}
+
 }  // namespace
 
 Result<uint64_t> InsertSession(WriteTxn& tx, const SessionRecord& record,
@@ -36,21 +47,18 @@ Result<uint64_t> InsertSession(WriteTxn& tx, const SessionRecord& record,
 
 Result<SessionKey> FindSessionByToken(ReadTxn& tx, std::string_view token_hash) {
   std::optional<SessionKey> found;
-  // The database reads the stored time into Unix seconds: no text parsing per request.
-  auto r = tx.Query(
-      "SELECT `id`, `user_id`, unixepoch(`last_used_at`) FROM `sessions` "
-      "WHERE `token_hash` = ?",
-      {token_hash}, [&](const Row& row) {
-        found = SessionKey{row.Id(0), row.Id(1), row.Int(2)};
-      });
+  auto r = tx.Query("SELECT `id`, `user_id`, `last_used_at` FROM `sessions` WHERE `token_hash` = ?",
+                    {token_hash}, [&](const Row& row) {
+                      found = SessionKey{row.Id(0), row.Id(1), row.TimeAt(2).UnixSeconds()};
+                    });
   if (!r) return std::unexpected(r.error());
   if (!found) return std::unexpected(NotFound());
   return std::move(*found);
 }
 
-Result<void> TouchSession(WriteTxn& tx, uint64_t id, const Time& now) {
-  auto r =
-      tx.Exec("UPDATE `sessions` SET `last_used_at` = ? WHERE `id` = ?", {storedForm(now), id});
+Result<void> TouchSession(WriteTxn& tx, uint64_t id, const Time& now, const Time& older_than) {
+  auto r = tx.Exec("UPDATE `sessions` SET `last_used_at` = ? WHERE `id` = ? AND `last_used_at` < ?",
+                   {storedForm(now), id, storedForm(older_than)});
   if (!r) return std::unexpected(r.error());
   return {};
 }
@@ -65,23 +73,24 @@ Result<std::vector<SessionRecord>> ListSessions(ReadTxn& tx, uint64_t user_id) {
 }
 
 Result<int64_t> DeleteSessionByToken(WriteTxn& tx, std::string_view token_hash) {
-  return tx.Exec("DELETE FROM `sessions` WHERE `token_hash` = ?", {token_hash});
+  return deleting(tx, "DELETE FROM `sessions` WHERE `token_hash` = ?", {token_hash});
 }
 
 Result<int64_t> DeleteOwnedSession(WriteTxn& tx, uint64_t user_id, uint64_t id) {
-  return tx.Exec("DELETE FROM `sessions` WHERE `user_id` = ? AND `id` = ?", {user_id, id});
+  return deleting(tx, "DELETE FROM `sessions` WHERE `user_id` = ? AND `id` = ?", {user_id, id});
 }
 
 Result<int64_t> DeleteOtherSessions(WriteTxn& tx, uint64_t user_id, uint64_t keep_id) {
-  return tx.Exec("DELETE FROM `sessions` WHERE `user_id` = ? AND `id` <> ?", {user_id, keep_id});
+  return deleting(tx, "DELETE FROM `sessions` WHERE `user_id` = ? AND `id` <> ?",
+                  {user_id, keep_id});
 }
 
 Result<int64_t> DeleteAllSessions(WriteTxn& tx, uint64_t user_id) {
-  return tx.Exec("DELETE FROM `sessions` WHERE `user_id` = ?", {user_id});
+  return deleting(tx, "DELETE FROM `sessions` WHERE `user_id` = ?", {user_id});
 }
 
 Result<int64_t> DeleteSessionsUnusedSince(WriteTxn& tx, const Time& cutoff) {
-  return tx.Exec("DELETE FROM `sessions` WHERE `last_used_at` < ?", {storedForm(cutoff)});
+  return deleting(tx, "DELETE FROM `sessions` WHERE `last_used_at` < ?", {storedForm(cutoff)});
 }
 
 }  // namespace talerwerk::db

@@ -34,11 +34,14 @@ struct SessionKey {
 
 // The record whose id hashes to token_hash; none is Error{not_found = true}.
 Result<SessionKey> FindSessionByToken(ReadTxn& tx, std::string_view token_hash);
-Result<void> TouchSession(WriteTxn& tx, uint64_t id, const Time& now);
+// Writes the last use unless it is already `older_than` or later (another
+// process wrote it meanwhile).
+Result<void> TouchSession(WriteTxn& tx, uint64_t id, const Time& now, const Time& older_than);
 // The user's records, the last used first.
 Result<std::vector<SessionRecord>> ListSessions(ReadTxn& tx, uint64_t user_id);
 
-// Each answers how many records went.
+// Each answers how many records went, and moves the sessions counter
+// (change_counters.h) when any did.
 Result<int64_t> DeleteSessionByToken(WriteTxn& tx, std::string_view token_hash);
 Result<int64_t> DeleteOwnedSession(WriteTxn& tx, uint64_t user_id, uint64_t id);
 Result<int64_t> DeleteOtherSessions(WriteTxn& tx, uint64_t user_id, uint64_t keep_id);

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,29 +51,59 @@ class Statement {
 // ICU) changes A–Z only, so the three umlauts are replaced by hand.
 #define TW_FOLDED(column) "replace(replace(replace(lower(" column "),'Ä','ä'),'Ö','ö'),'Ü','ü')"
 
-// Words of fewer than three characters have no trigram to look up; they are
-// still checked exactly, the index narrowing by the longer words only.
-size_t codePoints(std::string_view word) {
-  size_t n = 0;
-  for (char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
-// An FTS5 query of one quoted phrase per indexable word (inner quotes
-// doubled): every phrase must occur.
-std::string matchQuery(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) {
-    if (codePoints(w) < 3) continue;
-    if (!out.empty()) out += ' ';
-    out += '"';
-    for (char c : w) {
-      if (c == '"') out += '"';
-      out += c;
+// The characters of a word as SQLite reads UTF-8 (and FTS5's trigram
+// tokenizer with it): a lead byte with the continuation bytes after it, any
+// other byte alone.
+std::vector<std::string_view> characters(std::string_view word) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0; at < word.size();) {
+    size_t end = at + 1;
+    if (static_cast<unsigned char>(word[at]) >= 0xC0) {
+      while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) ++end;
     }
-    out += '"';
+    out.push_back(word.substr(at, end - at));
+    at = end;
   }
   return out;
+}
+
+// An FTS5 query of the words' first and last three characters, each a
+// quoted token (inner quotes doubled), all of which must occur. The index
+// keeps no positions, so a word is no phrase; the exact check decides. Two
+// trigrams narrow a word nearly as well as all of them, and each costs a
+// walk over every row that holds it. Words of fewer than three characters
+// have no trigram: only the longer words narrow, all are checked.
+std::string matchQuery(const std::vector<std::string>& words) {
+  std::string out;
+  const auto add = [&](std::span<const std::string_view> trigram) {
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (std::string_view character : trigram) {
+      for (char c : character) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+    }
+    out += '"';
+  };
+  for (const std::string& w : words) {
+    const std::vector<std::string_view> chars = characters(w);
+    if (chars.size() < 3) continue;
+    add(std::span(chars).first(3));
+    if (chars.size() > 3) add(std::span(chars).last(3));
+  }
+  return out;
+}
+
+// Whether a folded word holds one of ä, ö, ü. A word without them is found
+// in the folded description exactly where it is found in lower(description)
+// (the replaced letters cannot be part of such a match), so the cheaper
+// fold serves.
+bool hasUmlaut(std::string_view word) {
+  for (std::string_view small : {"\xC3\xA4", "\xC3\xB6", "\xC3\xBC"}) {
+    if (word.find(small) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 CalendarDay addDays(CalendarDay d, int days) {
@@ -101,9 +133,15 @@ void sharedConditions(Statement& s, const TransactionFilter& f) {
   };
   // instr compares bytes: "%", "_" and "\" are themselves.
   for (const std::string& w : f.words) {
-    s.Add(pick(" AND instr(" TW_FOLDED("t.description") ", ?) > 0",
-               " AND instr(" TW_FOLDED("r.description") ", ?) > 0"),
-          w);
+    if (hasUmlaut(w)) {
+      s.Add(pick(" AND instr(" TW_FOLDED("t.description") ", ?) > 0",
+                 " AND instr(" TW_FOLDED("r.description") ", ?) > 0"),
+            w);
+    } else {
+      s.Add(pick(" AND instr(lower(t.description), ?) > 0",
+                 " AND instr(lower(r.description), ?) > 0"),
+            w);
+    }
   }
   // Days are local days compared as instants; the stored texts are first
   // narrowed by a range two days wider, which the (user_id, date) index
@@ -122,12 +160,21 @@ void sharedConditions(Statement& s, const TransactionFilter& f) {
   if (f.max) s.Add(pick(" AND t.amount <= ?", " AND r.amount <= ?"), *f.max);
 }
 
+// Which of the engine's list indexes a read may use: each only while it
+// stands whole as this build makes it (another program may have dropped a
+// trigger or a table since the writer last looked); otherwise the rows
+// answer.
+struct ListIndexes {
+  bool search = false;  // the search index and its triggers
+  bool sums = false;    // the running sums and their triggers, of this zone
+};
+
 // SELECT `what` FROM and WHERE of the filter's transactions (table `t`).
-// Without the engine's search index every word is checked on the user's rows.
-Statement filtered(const Dialect& dialect, Sql what, uint64_t user_id, const TransactionFilter& f) {
+// Without the search index every word is checked on the user's rows.
+Statement filtered(const ListIndexes& ix, Sql what, uint64_t user_id, const TransactionFilter& f) {
   Statement s;
   s.Add("SELECT ").Add(what);
-  const std::string match = dialect.list_indexes ? matchQuery(f.words) : std::string();
+  const std::string match = ix.search ? matchQuery(f.words) : std::string();
   if (!match.empty()) {
     // The index's hits first, each looked up by its id: a search reads its
     // candidates, not the user's history.
@@ -164,42 +211,46 @@ Statement filteredTransfers(Sql what, uint64_t user_id, const TransactionFilter&
   return s;
 }
 
-// The list's entries in page order: kind (0 transaction, 1 transfer) and id,
-// both kinds merged by date, created_at and id, newest first. `before` (a
-// bound on the stored date text) and the page's window are added by the
-// caller.
-Statement listStatement(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f,
-                        const std::optional<std::string>& before) {
+// The list's entries: kind (0 transaction, 1 transfer), id, date and
+// created_at of both kinds, with type and amount where `with_sums` (NULL for
+// a transfer). `before` (a bound on the stored date text) narrows both.
+Statement listArms(const ListIndexes& ix, uint64_t user_id, const TransactionFilter& f,
+                   const std::optional<std::string>& before, bool with_sums) {
   Statement s;
   const bool transactions = listsTransactions(f), transfers = listsTransfers(f);
-  if (transactions) {
-    s = filtered(dialect, "0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at",
-                 user_id, f);
+  const Sql transaction_columns =
+      with_sums ? Sql("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at, "
+                      "t.type AS type, t.amount AS amount")
+                : Sql("0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at");
+  const Sql transfer_columns =
+      with_sums ? Sql("1 AS kind, r.id AS id, r.date AS date, r.created_at AS created_at, "
+                      "NULL AS type, NULL AS amount")
+                : Sql("1 AS kind, r.id AS id, r.date AS date, r.created_at AS created_at");
+  if (transactions || !transfers) {
+    // With both kinds ruled out, the transactions' statement (which then
+    // holds "AND 1 = 0") keeps the callers' path.
+    s = filtered(ix, transaction_columns, user_id, f);
     if (before) s.Add(" AND t.date < ?", *before);
   }
   if (transfers) {
     if (transactions) s.Add(" UNION ALL ");
-    Statement r = filteredTransfers(
-        "1 AS kind, r.id AS id, r.date AS date, r.created_at AS created_at", user_id, f);
+    Statement r = filteredTransfers(transfer_columns, user_id, f);
     if (before) r.Add(" AND r.date < ?", *before);
     s.Append(r);
   }
-  if (!transactions && !transfers) {
-    // Nothing to list (both kinds ruled out); one empty statement keeps the
-    // callers' path.
-    s = filtered(dialect, "0 AS kind, t.id AS id, t.date AS date, t.created_at AS created_at",
-                 user_id, f);
-  }
-  s.Add(" ORDER BY date DESC, created_at DESC, id DESC, kind DESC");
   return s;
 }
 
+// NULLS LAST: SQLite's own order (NULL is its smallest value), written out
+// for PostgreSQL, where NULL is the largest; SQLite still reads the index.
+constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC NULLS LAST, id DESC, kind DESC";
+
 // The count and sums of the filter's transactions: from the running sums
 // where they can answer it (days and kind alone; category, account and kind
-// alone), else from the rows themselves (always, on an engine without them).
-Statement totalsStatement(const Dialect& dialect, uint64_t user_id, const TransactionFilter& f) {
+// alone), else from the rows themselves (always, without the sums).
+Statement totalsStatement(const ListIndexes& ix, uint64_t user_id, const TransactionFilter& f) {
   using K = ReferenceFilter::Kind;
-  const bool by_rows = !f.words.empty() || f.min || f.max || !dialect.list_indexes;
+  const bool by_rows = !f.words.empty() || f.min || f.max || !ix.sums;
   const bool by_reference = f.category.kind != K::Any || f.account.kind != K::Any;
   const bool by_days = f.from || f.to;
   Statement s;
@@ -227,10 +278,27 @@ Statement totalsStatement(const Dialect& dialect, uint64_t user_id, const Transa
     kind();
     return s;
   }
-  return filtered(dialect,
+  return filtered(ix,
                   "count(*), total(CASE WHEN t.type = 'income' THEN t.amount END), "
                   "total(CASE WHEN t.type <> 'income' THEN t.amount END)",
                   user_id, f);
+}
+
+// The count (transfers too) and sums (transactions only) of the filter.
+Result<FilterTotals> filteredTotals(ReadTxn& db, const ListIndexes& ix, uint64_t user_id,
+                                    const TransactionFilter& f) {
+  const Statement s = totalsStatement(ix, user_id, f);
+  FilterTotals totals;
+  auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
+    totals = {row.Int(0), row.Real(1), row.Real(2)};
+  });
+  if (!r) return std::unexpected(r.error());
+  if (listsTransfers(f)) {
+    const Statement t = filteredTransfers("count(*)", user_id, f);
+    r = db.Query(t.Text(), t.Args(), [&](const Row& row) { totals.count += row.Int(0); });
+    if (!r) return std::unexpected(r.error());
+  }
+  return totals;
 }
 
 // Where a deep page begins, found in the day sums instead of by stepping
@@ -242,42 +310,54 @@ struct Place {
   int64_t rows_before = 0;
 };
 
-Result<std::optional<Place>> deepPlace(ReadTxn& db, uint64_t user_id, const TransactionFilter& f,
-                                       int64_t offset) {
+Result<std::optional<Place>> deepPlace(ReadTxn& db, const ListIndexes& ix, uint64_t user_id,
+                                       const TransactionFilter& f, int64_t offset) {
   constexpr int64_t kStepped = 1000;  // fewer rows are cheaper stepped over
   using K = ReferenceFilter::Kind;
-  if (offset < kStepped || !db.SqlDialect().list_indexes || !f.words.empty() || f.from || f.to ||
-      f.min || f.max || f.category.kind != K::Any || f.account.kind != K::Any ||
-      f.kind == KindFilter::Transfer) {
+  if (offset < kStepped || !ix.sums || !f.words.empty() || f.from || f.to || f.min || f.max ||
+      f.category.kind != K::Any || f.account.kind != K::Any || f.kind == KindFilter::Transfer) {
     return std::nullopt;
   }
-  // Rows per stored day, the latest first: the transactions' from the sums,
-  // the transfers' (few) counted.
+  // Rows per stored day, the latest first: the transfers' (few) counted, the
+  // transactions' from the sums, read from the latest day down in growing
+  // chunks until the page's day lies among the days read whole: a page near
+  // the top reads a few days, not the user's whole history.
   std::map<std::string, int64_t, std::greater<>> per_day;
-  Statement s;
-  s.Add("SELECT day, sum(n) FROM transactions_day_sums WHERE user_id = ?", user_id);
-  if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
-  if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
-  s.Add(" GROUP BY day");
-  const auto add = [&](const Row& row) { per_day[row.Text(0)] += row.Int(1); };
-  if (auto r = db.Query(s.Text(), s.Args(), add); !r) return std::unexpected(r.error());
   if (listsTransfers(f)) {
     auto r = db.Query(
         "SELECT CASE WHEN typeof(date) = 'text' THEN substr(date, 1, 10) ELSE '' END, count(*) "
         "FROM transfers WHERE user_id = ? GROUP BY 1",
-        {user_id}, add);
+        {user_id}, [&](const Row& row) { per_day[row.Text(0)] += row.Int(1); });
     if (!r) return std::unexpected(r.error());
   }
-  int64_t before = 0;
-  for (const auto& [day, n] : per_day) {
-    if (before + n > offset) {
-      // Dates that are no text sort after every text; they are stepped over.
-      if (day.empty()) return std::nullopt;
-      return Place{day, before};
+  std::optional<std::string> lowest;  // the earliest day of the sums read so far
+  for (int64_t chunk = 128;; chunk *= 4) {
+    Statement s;
+    s.Add("SELECT day, sum(n) FROM transactions_day_sums WHERE user_id = ?", user_id);
+    if (f.kind == KindFilter::Income) s.Add(" AND income = 1");
+    if (f.kind == KindFilter::Expense) s.Add(" AND income = 0");
+    if (lowest) s.Add(" AND day < ?", *lowest);
+    s.Add(" GROUP BY day ORDER BY day DESC LIMIT ?", chunk);
+    int64_t read = 0;
+    auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
+      lowest = row.Text(0);
+      per_day[*lowest] += row.Int(1);
+      ++read;
+    });
+    if (!r) return std::unexpected(r.error());
+    const bool whole = read < chunk;  // every day's sums are read
+    int64_t before = 0;
+    for (const auto& [day, n] : per_day) {
+      if (!whole && day < *lowest) break;  // its sums may lie in the next chunk
+      if (before + n > offset) {
+        // Dates that are no text sort after every text; they are stepped over.
+        if (day.empty()) return std::nullopt;
+        return Place{day, before};
+      }
+      before += n;
     }
-    before += n;
+    if (whole) return std::nullopt;
   }
-  return std::nullopt;
 }
 
 // "[1,2,3]": ids travel as one JSON parameter, read back by json_each.
@@ -356,11 +436,12 @@ struct SchemaGroup {
 
 // The search index and its three triggers, as sqlite_master keeps their
 // text. An external-content table: the index holds no second copy of the
-// texts.
+// texts. It keeps only which rows hold a trigram (detail=none: no positions,
+// no sizes), all a search asks of it, at a fraction of the reads and writes.
 constexpr SchemaObject kSearchObjects[] = {
     {"transactions_search",
      "CREATE VIRTUAL TABLE transactions_search USING fts5(description, content='transactions', "
-     "content_rowid='id', tokenize='trigram')"},
+     "content_rowid='id', tokenize='trigram', detail='none', columnsize=0)"},
     {"transactions_search_insert",
      "CREATE TRIGGER transactions_search_insert AFTER INSERT ON transactions BEGIN "
      "INSERT INTO transactions_search(rowid, description) VALUES (new.id, new.description); END"},
@@ -380,8 +461,11 @@ constexpr Sql kSearchDrops[] = {
     "DROP TRIGGER IF EXISTS transactions_search_update",
     "DROP TABLE IF EXISTS transactions_search",
 };
+// Filled, then merged into one segment: a lookup then reads one list per
+// trigram instead of one per segment the filling left.
 constexpr Sql kSearchFill[] = {
     "INSERT INTO transactions_search(transactions_search) VALUES ('rebuild')",
+    "INSERT INTO transactions_search(transactions_search) VALUES ('optimize')",
 };
 
 // The running counts and sums that answer a filter's count and sums, and
@@ -462,19 +546,20 @@ constexpr Sql kSumFill[] = {
 #undef TW_DAY_COLUMNS
 #undef TW_TEXT
 
-constexpr SchemaGroup kGroups[] = {
-    {kSearchObjects, kSearchDrops, kSearchFill},
-    {kSumObjects, kSumDrops, kSumFill},
-};
+constexpr SchemaGroup kSearchGroup{kSearchObjects, kSearchDrops, kSearchFill};
+constexpr SchemaGroup kSumGroup{kSumObjects, kSumDrops, kSumFill};
+constexpr SchemaGroup kGroups[] = {kSearchGroup, kSumGroup};
 
-Result<bool> inPlace(ReadTxn& db, const SchemaGroup& group) {
-  size_t same = 0;
-  for (const SchemaObject& object : group.objects) {
-    auto r = db.Query("SELECT sql FROM sqlite_master WHERE name = ?", {object.name.Text()},
-                      [&](const Row& row) { same += row.TextView(0) == object.statement.Text(); });
-    if (!r) return std::unexpected(r.error());
-  }
-  return same == group.objects.size();
+// The stored statement of each of the list's tables and triggers by name,
+// read in one statement (a read asks it every time).
+using StoredSchema = std::map<std::string, std::string, std::less<>>;
+
+Result<StoredSchema> storedSchema(ReadTxn& db) {
+  StoredSchema out;
+  auto r = db.Query("SELECT name, sql FROM sqlite_master WHERE name GLOB 'transactions_*'", {},
+                    [&](const Row& row) { out.emplace(row.Text(0), row.Text(1)); });
+  if (!r) return std::unexpected(r.error());
+  return out;
 }
 
 Result<void> remake(WriteTxn& c, const SchemaGroup& group) {
@@ -503,48 +588,131 @@ Result<std::string> zoneNow(ReadTxn& db) {
   return zone;
 }
 
-}  // namespace
-
-Result<std::vector<ListedRow>> FilteredPage(ReadTxn& db, uint64_t user_id,
-                                            const TransactionFilter& filter) {
-  int64_t offset = (filter.page - 1) * kRowsPerPage;
-  auto place = deepPlace(db, user_id, filter, offset);
-  if (!place) return std::unexpected(place.error());
-  std::optional<std::string> before;
-  if (*place) {
-    // Only the rows of one stored day are stepped over one by one.
-    before = (*place)->day + "\xFF";
-    offset -= (*place)->rows_before;
-  }
-  Statement s = listStatement(db.SqlDialect(), user_id, filter, before);
-  s.Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
-  auto page = entries(db, s);
-  if (!page) return std::unexpected(page.error());
-  return rowsOf(db, user_id, *page);
+bool isSums(const SchemaGroup& group) {
+  return group.objects.data() == kSumObjects;
 }
 
-Result<FilterTotals> FilteredTotals(ReadTxn& db, uint64_t user_id,
-                                    const TransactionFilter& filter) {
-  const Statement s = totalsStatement(db.SqlDialect(), user_id, filter);
-  FilterTotals totals;
-  auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
-    totals = {row.Int(0), row.Real(1), row.Real(2)};
-  });
-  if (!r) return std::unexpected(r.error());
-  if (listsTransfers(filter)) {
-    const Statement t = filteredTransfers("count(*)", user_id, filter);
-    r = db.Query(t.Text(), t.Args(), [&](const Row& row) { totals.count += row.Int(0); });
-    if (!r) return std::unexpected(r.error());
+// Whether every object of the group stands as this build makes it, and the
+// sums were made under the server's zone.
+Result<bool> groupInPlace(ReadTxn& db, const StoredSchema& stored, const SchemaGroup& group) {
+  for (const SchemaObject& object : group.objects) {
+    const auto found = stored.find(object.name.Text());
+    if (found == stored.end() || found->second != object.statement.Text()) return false;
   }
-  return totals;
+  if (!isSums(group)) return true;
+  if (!stored.contains("transactions_sums_zone")) return false;
+  auto zone = zoneNow(db);
+  if (!zone) return std::unexpected(zone.error());
+  std::optional<std::string> zone_of_sums;
+  auto read = db.Query("SELECT zone FROM transactions_sums_zone", {},
+                       [&](const Row& row) { zone_of_sums = row.Text(0); });
+  if (!read) return std::unexpected(read.error());
+  return zone_of_sums == *zone;
+}
+
+Result<ListIndexes> listIndexes(ReadTxn& db) {
+  if (!db.SqlDialect().list_indexes) return ListIndexes{};
+  auto stored = storedSchema(db);
+  if (!stored) return std::unexpected(stored.error());
+  auto search = groupInPlace(db, *stored, kSearchGroup);
+  if (!search) return std::unexpected(search.error());
+  auto sums = groupInPlace(db, *stored, kSumGroup);
+  if (!sums) return std::unexpected(sums.error());
+  return ListIndexes{.search = *search, .sums = *sums};
+}
+
+// Makes the group anew from the table unless it is in place (answers
+// whether it was). A trigger missing (a rebuilt table loses its triggers)
+// means writes went past it.
+Result<bool> bringInPlace(WriteTxn& tx, const SchemaGroup& group) {
+  auto stored = storedSchema(tx);
+  if (!stored) return std::unexpected(stored.error());
+  auto in_place = groupInPlace(tx, *stored, group);
+  if (!in_place || *in_place) return in_place;
+  if (auto r = remake(tx, group); !r) return std::unexpected(r.error());
+  if (!isSums(group)) return false;
+  auto zone = zoneNow(tx);
+  if (!zone) return std::unexpected(zone.error());
+  for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transactions_sums_zone (zone TEXT)"),
+                   Sql("DELETE FROM transactions_sums_zone")}) {
+    if (auto r = tx.Exec(step.Text()); !r) return std::unexpected(r.error());
+  }
+  if (auto r = tx.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {*zone}); !r) {
+    return std::unexpected(r.error());
+  }
+  return false;
+}
+
+// SQLite's count of schema changes, kept in the file: another program's
+// change raises it too.
+Result<int64_t> schemaVersion(ReadTxn& db) {
+  int64_t version = 0;
+  auto r = db.Query("PRAGMA schema_version", {}, [&](const Row& row) { version = row.Int(0); });
+  if (!r) return std::unexpected(r.error());
+  return version;
+}
+
+}  // namespace
+
+Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
+                                     const TransactionFilter& filter) {
+  auto ix = listIndexes(db);
+  if (!ix) return std::unexpected(ix.error());
+  int64_t offset = (filter.page - 1) * kRowsPerPage;
+  std::vector<Entry> page;
+  std::optional<FilterTotals> totals;
+  if (!filter.words.empty() && listsTransactions(filter)) {
+    // A search reads every hit anyway (its page is by date, its count and
+    // sums are of all hits): one statement gives the page and, on each of its
+    // rows, the count and sums of all, added in the order the sums' own
+    // statement adds them (the index's). Only a page past the end, or a
+    // search of transfers alone (no sums), reads them apart.
+    Statement s;
+    s.Add(
+         "SELECT kind, id, count(*) OVER (), total(CASE WHEN type = 'income' THEN amount END) "
+         "OVER (), total(CASE WHEN type <> 'income' THEN amount END) OVER () FROM (")
+        .Append(listArms(*ix, user_id, filter, std::nullopt, true))
+        .Add(") AS hits")
+        .Add(kPageOrder)
+        .Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
+    auto r = db.Query(s.Text(), s.Args(), [&](const Row& row) {
+      page.push_back({row.Int(0), row.Id(1)});
+      totals = FilterTotals{row.Int(2), row.Real(3), row.Real(4)};
+    });
+    if (!r) return std::unexpected(r.error());
+  } else {
+    auto place = deepPlace(db, *ix, user_id, filter, offset);
+    if (!place) return std::unexpected(place.error());
+    std::optional<std::string> before;
+    if (*place) {
+      // Only the rows of one stored day are stepped over one by one.
+      before = (*place)->day + "\xFF";
+      offset -= (*place)->rows_before;
+    }
+    Statement s = listArms(*ix, user_id, filter, before, false);
+    s.Add(kPageOrder).Add(" LIMIT ? OFFSET ?", kRowsPerPage, offset);
+    auto listed = entries(db, s);
+    if (!listed) return std::unexpected(listed.error());
+    page = std::move(*listed);
+  }
+  if (!totals) {
+    auto counted = filteredTotals(db, *ix, user_id, filter);
+    if (!counted) return std::unexpected(counted.error());
+    totals = *counted;
+  }
+  auto rows = rowsOf(db, user_id, page);
+  if (!rows) return std::unexpected(rows.error());
+  return FilteredListing{std::move(*rows), *totals};
 }
 
 Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
                                         const TransactionFilter& filter,
                                         const std::function<void(const Transaction&)>& fn) {
   constexpr size_t kChunk = 1000;
-  Statement s = filtered(tx.SqlDialect(), "0, t.id", user_id, filter);
-  s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
+  auto ix = listIndexes(tx);
+  if (!ix) return std::unexpected(ix.error());
+  Statement s = filtered(*ix, "0, t.id", user_id, filter);
+  s.Add(" ORDER BY t.date DESC, t.created_at DESC NULLS LAST, t.id DESC");  // as the list
   auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());
   for (size_t at = 0; at < all->size(); at += kChunk) {
@@ -561,7 +729,7 @@ Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
   std::vector<Transfer> out;
   if (!listsTransfers(filter)) return out;
   Statement s = filteredTransfers("r.id", user_id, filter);
-  s.Add(" ORDER BY r.date DESC, r.created_at DESC, r.id DESC");
+  s.Add(" ORDER BY r.date DESC, r.created_at DESC NULLS LAST, r.id DESC");  // as the list
   std::vector<Entry> list;
   auto r = tx.Query(s.Text(), s.Args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
   if (!r) return std::unexpected(r.error());
@@ -594,45 +762,32 @@ Result<int64_t> DeleteOwnedMany(WriteTxn& tx, uint64_t user_id, const std::vecto
 
 Result<void> EnsureListIndexes(Database& db) {
   for (const SchemaGroup& group : kGroups) {
-    const bool sums = group.objects.data() == kSumObjects;
     // Checked and made in one write: nothing writes past the triggers
     // between the look and the making.
-    auto made = db.Write([&](WriteTxn& tx) -> Result<void> {
-      auto in_place = inPlace(tx, group);
-      if (!in_place) return std::unexpected(in_place.error());
-      std::string zone;
-      if (sums) {
-        auto now = zoneNow(tx);
-        if (!now) return std::unexpected(now.error());
-        zone = std::move(*now);
-        std::optional<std::string> zone_of_sums;
-        bool zone_table = false;
-        auto found = tx.Query("SELECT 1 FROM sqlite_master WHERE name = 'transactions_sums_zone'",
-                              {}, [&](const Row&) { zone_table = true; });
-        if (!found) return found;
-        if (zone_table) {
-          auto read = tx.Query("SELECT zone FROM transactions_sums_zone", {},
-                               [&](const Row& row) { zone_of_sums = row.Text(0); });
-          if (!read) return read;
-        }
-        if (*in_place && zone_of_sums == zone) return {};
-      } else if (*in_place) {
-        return {};
-      }
-      // A trigger missing (a rebuilt table loses its triggers) means writes
-      // went past the group: it is made anew from the table.
-      if (auto r = remake(tx, group); !r) return r;
-      if (!sums) return {};
-      for (Sql step : {Sql("CREATE TABLE IF NOT EXISTS transactions_sums_zone (zone TEXT)"),
-                       Sql("DELETE FROM transactions_sums_zone")}) {
-        if (auto r = tx.Exec(step.Text()); !r) return std::unexpected(r.error());
-      }
-      auto r = tx.Exec("INSERT INTO transactions_sums_zone (zone) VALUES (?)", {zone});
-      if (!r) return std::unexpected(r.error());
-      return {};
-    });
-    if (!made) return made;
+    auto made = db.Write([&](WriteTxn& tx) { return bringInPlace(tx, group); });
+    if (!made) return std::unexpected(made.error());
   }
+  // Another program may change the schema while the server runs (drop a
+  // trigger, or a table a trigger writes to): every write would then fail,
+  // or the index and sums would fall behind. The writer looks again before
+  // a group whenever the schema changed, and makes what is missing in the
+  // group's own transaction, before its writes.
+  auto checked = std::make_shared<std::atomic<int64_t>>(-1);
+  db.BeforeEachWriteGroup([checked](WriteTxn& tx) -> Result<void> {
+    auto version = schemaVersion(tx);
+    if (!version) return std::unexpected(version.error());
+    if (*version == checked->load()) return {};
+    bool whole = true;
+    for (const SchemaGroup& group : kGroups) {
+      auto in_place = bringInPlace(tx, group);
+      if (!in_place) return std::unexpected(in_place.error());
+      whole = whole && *in_place;
+    }
+    // Noted only when found whole: a making undone with its group is looked
+    // at again before the next one.
+    if (whole) checked->store(*version);
+    return {};
+  });
   return {};
 }
 

@@ -9,8 +9,8 @@
 // missing. The index narrows the candidates; each word is then checked
 // exactly, so the index's own case folding never decides a match. The
 // count and sums of a filter by days, kind, category or account come from
-// running sums per day and per month (`transactions_day_sums`,
-// `transactions_month_sums`), kept by triggers in the same way.
+// running sums per day and per category and account (`transactions_day_sums`,
+// `transactions_reference_sums`), kept by triggers in the same way.
 
 #include <cstdint>
 #include <functional>
@@ -34,14 +34,16 @@ struct FilterTotals {
   double expenses = 0;  // every other type, as the sums count it
 };
 
-// The filter's page (filter.page, kRowsPerPage rows) of transactions and
-// transfers together, newest first by date, then created_at, then id; each
-// transaction with its category and bank account loaded.
-Result<std::vector<ListedRow>> FilteredPage(ReadTxn& tx, uint64_t user_id,
-                                            const TransactionFilter& filter);
-// Count and sums of every row the filter matches (the page ignored).
-Result<FilterTotals> FilteredTotals(ReadTxn& tx, uint64_t user_id,
-                                    const TransactionFilter& filter);
+struct FilteredListing {
+  // The filter's page (filter.page, kRowsPerPage rows) of transactions and
+  // transfers together, newest first by date, then created_at, then id; each
+  // transaction with its category and bank account loaded.
+  std::vector<ListedRow> rows;
+  // Count and sums of every row the filter matches (the page ignored).
+  FilterTotals totals;
+};
+Result<FilteredListing> FilteredList(ReadTxn& tx, uint64_t user_id,
+                                     const TransactionFilter& filter);
 // Every matching transaction in page order with its category and bank
 // account loaded, read in chunks; and the matching transfers (few) in the
 // same order: the filtered export puts them together.

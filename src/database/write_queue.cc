@@ -41,6 +41,12 @@ Result<void> WriteQueue::Alone(const std::function<Result<void>(Connection&)>& f
   return enqueue(w);
 }
 
+void WriteQueue::BeforeEachGroup(std::function<Result<void>(WriteTxn&)> fn) {
+  std::lock_guard lock(mutex_);
+  TW_DB_ASSERT(writers_.empty() && !leading_, "set before any write");
+  before_group_ = std::move(fn);
+}
+
 Result<void> WriteQueue::enqueue(Writer& w) {
   std::unique_lock lock(mutex_);
   writers_.push_back(&w);
@@ -118,6 +124,15 @@ void WriteQueue::runTogether(std::span<Writer* const> group, Connection& conn) {
     failAll(begun.error());
     conn.Rollback();
     return;
+  }
+  if (before_group_) {
+    WriteTxn tx(conn);
+    Result<void> ready = before_group_(tx);
+    if (!ready) {
+      failAll(ready.error());
+      conn.Rollback();
+      return;
+    }
   }
   // A writer alone needs no savepoint: its failure undoes the transaction.
   const bool apart = group.size() > 1;

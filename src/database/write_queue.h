@@ -28,6 +28,8 @@ class WriteQueue {
   Result<void> Write(const std::function<Result<void>(WriteTxn&)>& fn);
   // fn on the writer connection outside any transaction, between two groups.
   Result<void> Alone(const std::function<Result<void>(Connection&)>& fn);
+  // fn in each group's transaction before its closures; set before any Write.
+  void BeforeEachGroup(std::function<Result<void>(WriteTxn&)> fn);
 
   struct Writer;
 
@@ -43,6 +45,7 @@ class WriteQueue {
   // Used by the leader alone: the front writer, until it has woken the next.
   std::unique_ptr<Connection> conn_;
   bool leading_ = false;  // checks the one-leader invariant
+  std::function<Result<void>(WriteTxn&)> before_group_;
 };
 
 }  // namespace talerwerk::db

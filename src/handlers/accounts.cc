@@ -99,14 +99,13 @@ http::Response AccountsHandler::ShowAccounts(const http::Request& req,
   std::vector<Depot> depots;
   db::CurrentBalances balances;
   const Time now = Time::Now();
-  const uint64_t generation = writes_.Generation(user.UserID);
   KeepBalancesSettled(db_, user.UserID, now);
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
     accounts = db::ListOwned<BankAccount>(tx, user.UserID).value_or(std::vector<BankAccount>{});
     depots = db::ListOwned<Depot>(tx, user.UserID).value_or(std::vector<Depot>{});
     // Without the current balances the typed ones are shown.
-    balances = ReadCurrentBalancesKept(tx, user.UserID, now, balances_, generation)
-                   .value_or(db::CurrentBalances{});
+    balances =
+        ReadCurrentBalancesKept(tx, user.UserID, now, balances_).value_or(db::CurrentBalances{});
     return {};
   });
   return http::HtmlBody(views::AccountsPage({

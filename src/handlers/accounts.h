@@ -4,7 +4,6 @@
 
 #include "database/database.h"
 #include "handlers/kept_categories.h"
-#include "handlers/user_writes.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "session/guard.h"
@@ -13,7 +12,7 @@ namespace talerwerk {
 
 class AccountsHandler {
  public:
-  AccountsHandler(db::Database& db, const UserWrites& writes) : db_(db), writes_(writes) {}
+  explicit AccountsHandler(db::Database& db) : db_(db) {}
 
   http::Response ShowAccounts(const http::Request& req, const session::SignedIn& user);
   http::Response CreateBankAccount(const http::Request& req, const session::SignedIn& user);
@@ -25,7 +24,6 @@ class AccountsHandler {
 
  private:
   db::Database& db_;
-  const UserWrites& writes_;
   KeptBalances balances_;  // the page's current balances between its views
 };
 

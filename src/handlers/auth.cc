@@ -107,9 +107,9 @@ http::Response AuthHandler::Login(const http::Request& req) {
   const TypedValues typed{.name = {}, .email = std::string(email)};
   const std::string device = session::KnownDeviceKey(store_, req, email);
   const LoginThrottle::Attempt attempt{email, req.client_address, device};
-  if (!throttle_.Allows(attempt, now)) {
-    return backToForm(store_, "/login?error=throttled", typed);
-  }
+  const auto allowed = throttle_.Allows(attempt, now);
+  if (!allowed) return http::SeeOther("/login?error=unavailable");
+  if (!*allowed) return backToForm(store_, "/login?error=throttled", typed);
   // No trimming; the case of the letters counts only where it tells two
   // accounts apart. An unknown address spends the same bcrypt time and gets
   // the same code as a wrong password.
@@ -151,7 +151,9 @@ http::Response AuthHandler::TotpLogin(const http::Request& req) {
   const auto now = LoginThrottle::Clock::now();
   const std::string device = session::KnownDeviceKey(store_, req, user->Email);
   const LoginThrottle::Attempt attempt{user->Email, req.client_address, device};
-  if (!throttle_.Allows(attempt, now)) return http::SeeOther("/login?error=throttled");
+  const auto allowed = throttle_.Allows(attempt, now);
+  if (!allowed) return http::SeeOther("/login?error=unavailable");
+  if (!*allowed) return http::SeeOther("/login?error=throttled");
   if (!CheckSecondFactor(db_, two_factor_box_, user->ID, req.Form().Get("code"),
                          Recovery::Allowed)) {
     throttle_.RecordFailure(attempt, now);

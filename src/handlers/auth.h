@@ -20,7 +20,8 @@ class AuthHandler {
       : db_(db),
         store_(store),
         two_factor_box_(two_factor_box),
-        registration_open_(registration_open) {}
+        registration_open_(registration_open),
+        throttle_(db) {}
 
   // The session is not looked at: a signed-in user gets the forms as well.
   http::Response ShowLogin(const http::Request& req);

@@ -13,6 +13,7 @@ namespace {
 // written, or the first rule's failure.
 db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now, int chunks) {
   int64_t booked = 0;
+  const db::CountsChangesOf counts(user_id);
   for (int chunk = 0; chunk < chunks; ++chunk) {
     auto due = db.Read([&](db::ReadTxn& tx) { return db::DueRules(tx, user_id, now); });
     if (!due) return std::unexpected(due.error());
@@ -36,10 +37,8 @@ constexpr int kChunksAtStart = 1 << 20;
 
 void Booking::BookDueRules(uint64_t user_id) const {
   if (!enabled_) return;
-  // A failed statement is in the log already. A failed run may still have
-  // booked some of the rules, so it counts as a write too.
-  auto booked = bookUser(db_, user_id, Time::Now(), kChunksPerLoad);
-  if (!booked || *booked > 0) writes_.Count(user_id);
+  // A failed statement is in the log already.
+  (void)bookUser(db_, user_id, Time::Now(), kChunksPerLoad);
 }
 
 void Booking::BookDueRulesOfAllUsers() const {
@@ -53,8 +52,6 @@ void Booking::BookDueRulesOfAllUsers() const {
       failure = booked.error();
     }
   }
-  // Anything computed while the run went on is not kept past it.
-  writes_.CountForAll();
   if (failure) LogLine("Buchen der regelmäßigen Transaktionen fehlgeschlagen: " + failure->message);
 }
 

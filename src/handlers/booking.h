@@ -6,16 +6,14 @@
 #include <thread>
 
 #include "database/database.h"
-#include "handlers/user_writes.h"
 
 namespace talerwerk {
 
 class Booking {
  public:
-  // `enabled` is recurrence.booking; off, nothing is ever booked.
-  // Booked rows are counted in `writes`.
-  Booking(db::Database& db, bool enabled, UserWrites& writes)
-      : db_(db), enabled_(enabled), writes_(writes) {}
+  // `enabled` is recurrence.booking; off, nothing is ever booked. Booked
+  // rows move the user's change counter.
+  Booking(db::Database& db, bool enabled) : db_(db), enabled_(enabled) {}
 
   bool Enabled() const { return enabled_; }
   // Books the user's due rules. A failed run is no reason to refuse the
@@ -29,7 +27,6 @@ class Booking {
  private:
   db::Database& db_;
   bool enabled_;
-  UserWrites& writes_;
 };
 
 }  // namespace talerwerk

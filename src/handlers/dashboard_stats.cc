@@ -2,6 +2,7 @@
 
 #include "database/budgets.h"
 #include "database/category_window.h"
+#include "database/change_counters.h"
 #include "handlers/settled_balances.h"
 
 #include "database/current_balances.h"
@@ -121,9 +122,10 @@ db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, ui
 }
 
 db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id) {
-  // id DESC settles rows of the same date and creation time, newest written first.
-  auto rows = db::ListOwned<Transaction>(tx, user_id,
-                                         "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
+  // id DESC settles rows of the same date and creation time, newest written
+  // first; a row without a creation time comes last on every engine.
+  auto rows = db::ListOwned<Transaction>(
+      tx, user_id, "ORDER BY date DESC, created_at DESC NULLS LAST, id DESC LIMIT 10");
   if (!rows) return rows;
   if (auto loaded = db::LoadCategories(tx, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));
@@ -189,9 +191,10 @@ void keepSums(db::Database& db, uint64_t user_id, const Time& now) {
 }  // namespace
 
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
-                                                KeptReads* kept, uint64_t generation) {
+                                                KeptReads* kept) {
   KeepBalancesSettled(db, user_id, now);
   keepSums(db, user_id, now);
+  uint64_t generation = 0;  // the user's change counter in the snapshot
   const auto categories = [&](db::ReadTxn& tx, uint64_t user,
                               const Time& at) -> db::Result<std::vector<CategoryStats>> {
     const Time since = CategorySince(at);
@@ -205,11 +208,16 @@ db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_
     return stats;
   };
   const auto balances = [&](db::ReadTxn& tx, uint64_t user, const Time& at) {
-    return ReadCurrentBalancesKept(tx, user, at, kept->balances, generation);
+    return ReadCurrentBalancesKept(tx, user, at, kept->balances);
   };
   return db.Read([&](db::ReadTxn& tx) {
-    return GenerateDashboardData(tx, user_id, now, db::SumsByScan,
-                                 kept ? KeptRunners{categories, balances} : KeptRunners{});
+    // Nothing kept is used or kept when the counter cannot be read.
+    const auto counter =
+        kept ? db::ReadCounter(tx, db::UserChangesCounter(user_id)) : db::Result<uint64_t>(0);
+    if (counter) generation = *counter;
+    return GenerateDashboardData(
+        tx, user_id, now, db::SumsByScan,
+        kept && counter ? KeptRunners{categories, balances} : KeptRunners{});
   });
 }
 

@@ -64,14 +64,13 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
 // The same in one snapshot of `db`, every figure of the same moment, with
 // the one-scan sums. With `kept`, the expenses by category and the current
 // balances come from there where they still hold (handlers/kept_categories.h)
-// and are kept there when read; `generation` is the user's UserWrites count
-// read before this.
+// and are kept there when read.
 struct KeptReads {
   KeptCategories categories;
   KeptBalances balances;
 };
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
-                                                KeptReads* kept = nullptr, uint64_t generation = 0);
+                                                KeptReads* kept = nullptr);
 
 // The bank accounts with their current balances (database/current_balances.h)
 // as of `now`, and the depots.

@@ -1,11 +1,12 @@
 #pragma once
 // Figures computed from one user's rows, kept between computations for the
 // next views: the reads behind them grow with the user's rows. A kept value
-// serves while the user's write count is what it was when it was computed,
-// and while whatever else it depends on still holds, which its user checks
-// (the day for the current balances, the rows at the start of the category
-// window). Never older than kMaxAge, which bounds how long a change that
-// another program writes stays unseen.
+// serves while the user's change counter (database/change_counters.h), read
+// in the same snapshot as the rows, is what it was when it was computed, and
+// while whatever else it depends on still holds, which its user checks (the
+// day for the current balances, the rows at the start of the category
+// window). Never older than kMaxAge, which bounds how long a change that a
+// program other than this one writes without moving the counter stays unseen.
 
 #include <chrono>
 #include <cstdint>
@@ -27,7 +28,7 @@ class KeptPerUser {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration kMaxAge = std::chrono::seconds(60);
 
-  // `generation` is the user's UserWrites count read before computing.
+  // `generation` is the user's change counter in the snapshot computed from.
   void Keep(uint64_t user_id, uint64_t generation, Value value,
             Clock::time_point now = Clock::now()) {
     const std::lock_guard guard(lock_);

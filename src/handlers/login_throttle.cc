@@ -1,11 +1,12 @@
 #include "handlers/login_throttle.h"
 
+#include <vector>
+
+#include "database/login_failures.h"
 #include "models/text.h"
 
 namespace talerwerk {
 namespace {
-
-using Clock = LoginThrottle::Clock;
 
 // Case variants of one address are one key: the sign-in finds the account
 // without regard to ASCII case.
@@ -19,84 +20,48 @@ std::string deviceKey(std::string_view device) {
   return "d:" + std::string(CutUtf8(device, 64));
 }
 
+// A known device is counted by its cookie alone; a stranger by the address
+// and by the client address.
+std::vector<std::string> keysOf(const LoginThrottle::Attempt& attempt) {
+  if (!attempt.device.empty()) return {deviceKey(attempt.device)};
+  return {addressKey(attempt.email), clientKey(attempt.client)};
+}
+
+int64_t unixSeconds(LoginThrottle::Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+constexpr int64_t kWindowSeconds =
+    std::chrono::duration_cast<std::chrono::seconds>(LoginThrottle::kWindow).count();
+
 }  // namespace
 
-bool LoginThrottle::full(const std::string& key, Clock::time_point now) {
-  const auto found = failures_.find(key);
-  if (found == failures_.end()) return false;
-  Failures& f = found->second;
-  while (f.count > 0 && now - f.at[f.first] >= kWindow) {
-    f.first = (f.first + 1) % kMaxFailures;
-    --f.count;
-  }
-  return f.count >= kMaxFailures;
-}
-
-// The least recently failed entry that locks nothing out, searched among the
-// oldest few; only when they all lock out, the oldest of all. A flood of
-// single failures so cannot push a live lockout out.
-void LoginThrottle::evictOne(Clock::time_point now) {
-  constexpr std::size_t kSearched = 64;
-  auto victim = by_age_.begin();
-  std::size_t looked = 0;
-  for (auto it = by_age_.begin(); it != by_age_.end() && looked < kSearched; ++it, ++looked) {
-    if (!full(*it, now)) {
-      victim = it;
-      break;
+db::Result<bool> LoginThrottle::Allows(const Attempt& attempt, Clock::time_point now) {
+  // A failure counts while it is less than the window old.
+  const int64_t since = unixSeconds(now) - kWindowSeconds;
+  return db_.Read([&](db::ReadTxn& tx) -> db::Result<bool> {
+    for (const std::string& key : keysOf(attempt)) {
+      auto failures = db::CountLoginFailures(tx, key, since);
+      if (!failures) return std::unexpected(failures.error());
+      if (*failures >= static_cast<int64_t>(kMaxFailures)) return false;
     }
-  }
-  failures_.erase(*victim);
-  by_age_.erase(victim);
-}
-
-void LoginThrottle::add(const std::string& key, Clock::time_point now) {
-  auto found = failures_.find(key);
-  if (found == failures_.end()) {
-    if (failures_.size() >= kMaxKeys) evictOne(now);
-    by_age_.push_back(key);
-    found = failures_.emplace(key, Failures{}).first;
-    found->second.age = std::prev(by_age_.end());
-  } else {
-    by_age_.splice(by_age_.end(), by_age_, found->second.age);
-  }
-  full(key, now);  // drops the expired ones
-  Failures& f = found->second;
-  if (f.count == kMaxFailures) {  // the ring is full: the oldest makes room
-    f.first = (f.first + 1) % kMaxFailures;
-    --f.count;
-  }
-  f.at[(f.first + f.count) % kMaxFailures] = now;
-  ++f.count;
-}
-
-bool LoginThrottle::Allows(const Attempt& attempt, Clock::time_point now) {
-  const std::lock_guard lock(mutex_);
-  if (!attempt.device.empty()) return !full(deviceKey(attempt.device), now);
-  return !full(addressKey(attempt.email), now) && !full(clientKey(attempt.client), now);
+    return true;
+  });
 }
 
 void LoginThrottle::RecordFailure(const Attempt& attempt, Clock::time_point now) {
-  const std::lock_guard lock(mutex_);
-  if (!attempt.device.empty()) return add(deviceKey(attempt.device), now);
-  add(addressKey(attempt.email), now);
-  add(clientKey(attempt.client), now);
+  const int64_t at = unixSeconds(now);
+  const std::vector<std::string> keys = keysOf(attempt);
+  (void)db_.Write(
+      [&](db::WriteTxn& tx) { return db::AddLoginFailure(tx, keys, at, at - kWindowSeconds); });
 }
 
 void LoginThrottle::Forget(const Attempt& attempt) {
-  const std::lock_guard lock(mutex_);
   // A known device clears its own count only: the strangers' failures for
   // the address stay counted against strangers.
   const std::string key =
       attempt.device.empty() ? addressKey(attempt.email) : deviceKey(attempt.device);
-  const auto found = failures_.find(key);
-  if (found == failures_.end()) return;
-  by_age_.erase(found->second.age);
-  failures_.erase(found);
-}
-
-std::size_t LoginThrottle::KeyCount() {
-  const std::lock_guard lock(mutex_);
-  return failures_.size();
+  (void)db_.Write([&](db::WriteTxn& tx) { return db::ForgetLoginFailures(tx, key); });
 }
 
 }  // namespace talerwerk

@@ -11,29 +11,30 @@
 // cookie count against the cookie only, so its holder cannot lock the
 // address for others either.
 //
-// Memory is bounded: keys are at most 254 bytes of address (the longest
-// address mail allows) and at most kMaxKeys of them are kept; past that the
-// entry whose last failure is oldest goes, passing over those that lock out,
-// so live lockouts stay.
+// The failures live in the database (database/login_failures.h), so every
+// server process counts the same ones and a restart forgets none; a failure
+// leaves the table with the next failure after its window. Keys are at most
+// 254 bytes of address (the longest address mail allows), 64 of client or
+// device.
 
-#include <array>
 #include <chrono>
 #include <cstddef>
-#include <list>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "database/database.h"
 
 namespace talerwerk {
 
 class LoginThrottle {
  public:
-  using Clock = std::chrono::steady_clock;
+  // The wall clock: every process on the database counts on the same one.
+  using Clock = std::chrono::system_clock;
   static constexpr std::size_t kMaxFailures = 10;
   static constexpr auto kWindow = std::chrono::minutes(10);
-  static constexpr std::size_t kMaxKeys = 20000;
   static constexpr std::size_t kMaxEmailBytes = 254;
+
+  explicit LoginThrottle(db::Database& db) : db_(db) {}
 
   // `device`: the key of a valid known-device cookie for this e-mail
   // address (see KnownDeviceKey), empty when the client shows none.
@@ -43,28 +44,18 @@ class LoginThrottle {
     std::string_view device = {};
   };
 
-  // False when a counter the attempt goes by has used up its failures.
-  bool Allows(const Attempt& attempt, Clock::time_point now);
+  // False when a counter the attempt goes by has used up its failures; the
+  // database's failure when it cannot say.
+  db::Result<bool> Allows(const Attempt& attempt, Clock::time_point now);
+  // A failure that cannot be stored is in the statement log; the sign-in
+  // it belongs to fails anyway.
   void RecordFailure(const Attempt& attempt, Clock::time_point now);
   // A successful sign-in clears the counter it went by (the address, or the
   // known device); the client keeps its count.
   void Forget(const Attempt& attempt);
 
-  std::size_t KeyCount();
-
  private:
-  struct Failures {
-    std::array<Clock::time_point, kMaxFailures> at{};  // a ring, the oldest at `first`
-    std::size_t first = 0, count = 0;
-    std::list<std::string>::iterator age;  // its place in `by_age_`
-  };
-  bool full(const std::string& key, Clock::time_point now);
-  void add(const std::string& key, Clock::time_point now);
-  void evictOne(Clock::time_point now);
-
-  std::mutex mutex_;
-  std::unordered_map<std::string, Failures> failures_;
-  std::list<std::string> by_age_;  // keys, the least recently failed first
+  db::Database& db_;
 };
 
 }  // namespace talerwerk

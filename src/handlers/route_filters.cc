@@ -15,10 +15,9 @@ http::HandlerFn Guarded(http::Auth auth, http::RouteOptions options, const Route
     if (!signed_in) return std::move(signed_in.error());
     // Before the handler reads anything, so its page shows what is due.
     if (books) filters.booking.BookDueRules(signed_in->UserID);
-    http::Response response = handler(req, *signed_in);
-    // Only once the handler is done: see UserWrites::Count.
-    if (req.method != "GET" && req.method != "HEAD") filters.writes.Count(signed_in->UserID);
-    return response;
+    if (req.method == "GET" || req.method == "HEAD") return handler(req, *signed_in);
+    const db::CountsChangesOf counts(signed_in->UserID);
+    return handler(req, *signed_in);
   };
 }
 

@@ -2,13 +2,13 @@
 // The one filter step in front of every route: the route table's Auth option
 // resolves the signed-in user (or answers at once), BooksDueRules books that
 // user's due rules, and only then the handler runs, with the user handed in.
-// After a route of another method than GET or HEAD the user's write is
-// counted (UserWrites), so nothing computed before it is served after it.
+// A route of another method than GET or HEAD moves the user's change counter
+// with each of its writes (db::CountsChangesOf), so nothing computed before
+// them is served after them, by any process.
 
 #include <functional>
 
 #include "handlers/booking.h"
-#include "handlers/user_writes.h"
 #include "http/router.h"
 #include "session/guard.h"
 #include "session/session.h"
@@ -21,7 +21,6 @@ using SignedInHandlerFn =
 struct RouteFilters {
   const session::Store& store;
   const Booking& booking;
-  UserWrites& writes;
 };
 
 // A guarded route's handler behind its filters (auth is Page or Json).

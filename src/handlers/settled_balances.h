@@ -18,10 +18,10 @@ namespace talerwerk {
 void KeepBalancesSettled(db::Database& db, uint64_t user_id, const Time& now);
 
 // The current balances as of `now` (db::ReadCurrentBalances): from `kept`
-// when they were read on the same local day with the user's write count
-// still `generation` (read before this), else read and kept there.
+// when they were read on the same local day with the user's change counter
+// as it is in `tx`, else read and kept there (unless the counter cannot be
+// read).
 db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_t user_id,
-                                                        const Time& now, KeptBalances& kept,
-                                                        uint64_t generation);
+                                                        const Time& now, KeptBalances& kept);
 
 }  // namespace talerwerk

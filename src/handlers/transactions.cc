@@ -198,10 +198,12 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   // One snapshot: the page, its count and sums, and the selects agree.
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
     filter = OwnedTransactionFilter(tx, user.UserID, req.Query());
-    totals = db::FilteredTotals(tx, user.UserID, filter).value_or(db::FilterTotals{});
     // The selects offer the user's rows by name.
     bank_accounts = orEmpty(db::ListOwned<BankAccount>(tx, user.UserID, "ORDER BY `name`, `id`"));
-    for (db::ListedRow& row : orEmpty(db::FilteredPage(tx, user.UserID, filter))) {
+    db::FilteredListing listing =
+        db::FilteredList(tx, user.UserID, filter).value_or(db::FilteredListing{});
+    totals = listing.totals;
+    for (db::ListedRow& row : listing.rows) {
       if (auto* t = std::get_if<Transaction>(&row)) {
         rows.emplace_back(std::move(*t));
       } else {

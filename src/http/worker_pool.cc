@@ -8,8 +8,13 @@
 namespace talerwerk::http {
 
 WorkerPool::WorkerPool(unsigned threads, std::size_t max_queued) : max_queued_(max_queued) {
+  sleepers_.reserve(threads);
+  asleep_.reserve(threads);
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    Sleeper& sleeper = *sleepers_.emplace_back(std::make_unique<Sleeper>());
+    threads_.emplace_back([this, &sleeper] { work(sleeper); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
@@ -17,17 +22,20 @@ WorkerPool::~WorkerPool() {
 }
 
 bool WorkerPool::Post(Task task) {
-  bool wake = false;
+  Sleeper* wake = nullptr;
   {
     const std::lock_guard guard(lock_);
     if (stopping_) return false;
     if (max_queued_ != 0 && queue_.size() >= max_queued_) return false;
     queue_.push_back(std::move(task));
-    // Sleepers still counted here may have been woken for earlier tasks; a
-    // wake-up for each queued task is enough, running threads take the rest.
-    wake = sleeping_ >= queue_.size();
+    // One woken thread for each queued task; running threads take the rest.
+    if (!asleep_.empty()) {
+      wake = asleep_.back();
+      asleep_.pop_back();
+      wake->woken = true;
+    }
   }
-  if (wake) wake_.notify_one();
+  if (wake != nullptr) wake->wake.notify_one();
   return true;
 }
 
@@ -37,21 +45,24 @@ void WorkerPool::Stop() {
     if (threads_.empty()) return;
     stopping_ = true;
     queue_.clear();
+    asleep_.clear();
   }
-  wake_.notify_all();
+  for (auto& sleeper : sleepers_) sleeper->wake.notify_one();
   for (auto& thread : threads_) thread.join();
   threads_.clear();
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(Sleeper& self) {
   std::unique_lock guard(lock_);
   for (;;) {
     if (queue_.empty() && !stopping_) {
-      ++sleeping_;
-      wake_.wait(guard, [this] { return !queue_.empty() || stopping_; });
-      --sleeping_;
+      self.woken = false;
+      asleep_.push_back(&self);
+      self.wake.wait(guard, [&] { return self.woken || stopping_; });
     }
     if (stopping_) return;
+    // Woken for a task another thread took first: sleep again.
+    if (queue_.empty()) continue;
     Task task = std::move(queue_.front());
     queue_.pop_front();
     guard.unlock();

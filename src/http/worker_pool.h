@@ -1,12 +1,16 @@
 #pragma once
 // The threads that run handlers: a fixed number of threads taking tasks from
-// one bounded queue in the order posted. A post wakes one sleeping thread
-// when there is one; a busy thread takes the next task without sleeping.
+// one bounded queue in the order posted. A post wakes the thread that went
+// to sleep last, when one sleeps: it is the likeliest to wake at once on a
+// processor that is free and to find its memory still in the cache (a wake
+// of any sleeper, as one shared condition variable gives, often picks the
+// one asleep longest). A busy thread takes the next task without sleeping.
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,12 +36,19 @@ class WorkerPool {
   void Stop();
 
  private:
-  void work();
+  // One per thread, for the pool's whole life: a post may still be waking
+  // a thread that has already run on.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool woken = false;
+  };
+
+  void work(Sleeper& self);
 
   std::mutex lock_;
-  std::condition_variable wake_;
   std::deque<Task> queue_;
-  unsigned sleeping_ = 0;
+  std::vector<std::unique_ptr<Sleeper>> sleepers_;
+  std::vector<Sleeper*> asleep_;  // the last to sleep at the back
   bool stopping_ = false;
   std::size_t max_queued_ = 0;
   std::vector<std::thread> threads_;

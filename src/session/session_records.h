@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "database/database.h"
+#include "database/sessions.h"
 #include "http/request.h"
 
 namespace talerwerk::session {
@@ -29,8 +32,16 @@ struct ActiveSession {
   uint64_t record_id = 0;  // the record's numeric id
 };
 
+// The lookups of records are kept in memory while the database's commit
+// stamp shows that nothing was committed since, or the sessions counter
+// shows that no record was deleted since: a record deleted through any
+// process is refused by the next request to every process, and a request
+// without any commit in between costs no database read.
 class SessionRecords {
  public:
+  // At most this many lookups are kept; past it they are dropped together.
+  static constexpr size_t kMaxKept = 20000;
+
   explicit SessionRecords(db::Database& db) : db_(db) {}
 
   // A new record for the user from this request's browser and address;
@@ -44,7 +55,18 @@ class SessionRecords {
   void End(std::string_view token);
 
  private:
+  // A hit needs the stamp under which the kept lookups were last confirmed.
+  std::optional<db::SessionKey> keptLookup(const std::string& hash, uint64_t stamp);
+  // A lookup read with the sessions counter at `generation`, after `stamp`.
+  void keep(const std::string& hash, const db::SessionKey& record, uint64_t generation,
+            uint64_t stamp);
+  void forget(const std::string& hash);
+
   db::Database& db_;
+  std::mutex lock_;
+  std::unordered_map<std::string, db::SessionKey> kept_;  // by token hash
+  uint64_t generation_ = 0;                               // the sessions counter they were read at
+  std::optional<uint64_t> confirmed_at_;                  // the stamp at which that was still so
 };
 
 // The first bytes of a User-Agent, never cutting a UTF-8 sequence in two.

@@ -6,7 +6,7 @@
 
 namespace talerwerk::views {
 
-inline constexpr std::string_view kStylesheetPath = "/static/css/app.f2a3bdfac8c0.css";
+inline constexpr std::string_view kStylesheetPath = "/static/css/app.b06c36e88c96.css";
 inline constexpr std::string_view kChartScriptPath = "/static/vendor/chart.7d1d695f6f08.umd.js";
 
 }  // namespace talerwerk::views

@@ -22,18 +22,33 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 using TransactionFields = RecordFields<Transaction>;
 
-// The exported columns of a transaction in the file's order.
-constexpr auto kCsvColumns = [] {
+// The exported columns of a transaction in the file's order, as indexes into
+// the descriptor first: a sanitizer build cannot compare addresses in a
+// constant expression, so the completeness check runs on the indexes.
+constexpr auto kCsvColumnIndexes = [] {
   constexpr auto exported = std::ranges::count_if(
       TransactionFields::fields, [](const auto& field) { return field.csv.position != 0; });
-  std::array<const Field<Transaction>*, exported> columns{};
-  for (const auto& field : TransactionFields::fields) {
-    if (field.csv.position != 0) columns.at(field.csv.position - 1) = &field;
+  constexpr auto unset = TransactionFields::fields.size();
+  std::array<std::size_t, exported> indexes{};
+  indexes.fill(unset);
+  for (std::size_t i = 0; i < TransactionFields::fields.size(); ++i) {
+    const auto position = TransactionFields::fields[i].csv.position;
+    if (position != 0) indexes.at(position - 1) = i;
   }
+  return indexes;
+}();
+static_assert(std::ranges::none_of(kCsvColumnIndexes,
+                                   [](std::size_t i) {
+                                     return i == TransactionFields::fields.size();
+                                   }),
+              "the CSV positions are 1 to the number of exported columns, each once");
+
+constexpr auto kCsvColumns = [] {
+  std::array<const Field<Transaction>*, kCsvColumnIndexes.size()> columns{};
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    columns[i] = &TransactionFields::fields[kCsvColumnIndexes[i]];
   return columns;
 }();
-static_assert(std::ranges::none_of(kCsvColumns, [](const auto* field) { return field == nullptr; }),
-              "the CSV positions are 1 to the number of exported columns, each once");
 
 const std::string& csvHeader() {
   static const std::string header = [] {

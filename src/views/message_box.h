@@ -69,7 +69,7 @@ inline constexpr Markup kForgetMessageScript =
     "<script>\n"
     "(function () {\n"
     "  var url = new URL(location.href);\n"
-    "  ['success', 'error', 'count', 'skipped'].forEach(function (key) {\n"
+    "  ['success', 'error', 'count', 'skipped', 'categorized'].forEach(function (key) {\n"
     "    url.searchParams.delete(key);\n"
     "  });\n"
     "  history.replaceState(history.state, '', url.pathname + url.search + url.hash);\n"

@@ -627,7 +627,10 @@ document.addEventListener('DOMContentLoaded', function () {
       fetch('/transactions/' + id, { method: 'DELETE' })
         .then(function (response) {
           if (response.ok) {
-            history.replaceState(null, '', '/transactions?success=transaction_deleted');
+            // Back to the same filter and page, with the message added.
+            var url = new URL(location.href);
+            url.searchParams.set('success', 'transaction_deleted');
+            history.replaceState(null, '', url.pathname + url.search);
             location.reload();
           } else {
             alert('Fehler beim Löschen der Transaktion');

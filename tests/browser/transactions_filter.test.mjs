@@ -64,6 +64,18 @@ test('filter, page and bulk-categorise through the page', async () => {
   assert.ok((await page.locator('tr', { hasText: 'Markt Einkauf 03' }).innerText()).includes('Haushalt 🏠'));
   assert.equal(sql(`SELECT group_concat(t.description) FROM transactions t JOIN categories c ON c.id = t.category_id WHERE c.name = 'Haushalt'`), 'Markt Einkauf 03,Markt Einkauf 07');
 
+  // A single row's delete also comes back to this filter and page.
+  page.once('dialog', (dialog) => dialog.accept());
+  await Promise.all([
+    page.waitForURL((u) => u.search.includes('success=transaction_deleted')),
+    page.locator('tr', { hasText: 'Markt Einkauf 05' }).locator('.delete-transaction').click(),
+  ]);
+  const afterDelete = new URL(page.url());
+  assert.equal(afterDelete.searchParams.get('q'), 'markt EINKAUF');
+  assert.equal(afterDelete.searchParams.get('page'), '2');
+  assert.equal(await page.locator('#flash').innerText(), 'Transaktion gelöscht.');
+  assert.equal(await page.locator('tr', { hasText: 'Markt Einkauf 05' }).count(), 0);
+
   // The category filter now finds them; the header box ticks every row; the delete asks first.
   await page.goto('/transactions');
   await field(page, 'Kategorie').selectOption({ label: 'Haushalt 🏠' });
@@ -77,7 +89,7 @@ test('filter, page and bulk-categorise through the page', async () => {
   });
   await page.locator('#bulk-delete').click();
   assert.equal(asked, 'Möchtest du die ausgewählten Transaktionen wirklich löschen?');
-  assert.equal(sql(`SELECT count(*) FROM transactions WHERE user_id = ${user}`), '65');
+  assert.equal(sql(`SELECT count(*) FROM transactions WHERE user_id = ${user}`), '64');
   page.once('dialog', (dialog) => dialog.accept());
   await Promise.all([
     page.waitForURL((u) => u.search.includes('success=bulk_deleted')),
@@ -85,11 +97,11 @@ test('filter, page and bulk-categorise through the page', async () => {
   ]);
   assert.equal(await page.locator('#flash').innerText(), '2 Transaktionen gelöscht.');
   assert.ok((await page.locator('tbody').first().innerText()).includes('Keine Transaktionen gefunden.'));
-  assert.equal(sql(`SELECT count(*) FROM transactions WHERE user_id = ${user}`), '63');
+  assert.equal(sql(`SELECT count(*) FROM transactions WHERE user_id = ${user}`), '62');
 
   // "Zurücksetzen" leads back to the whole list.
   await page.getByRole('link', { name: 'Zurücksetzen' }).click();
   await page.waitForURL((u) => u.search === '');
-  assert.equal(await page.locator('#filter-count').innerText(), '63 Transaktionen');
+  assert.equal(await page.locator('#filter-count').innerText(), '62 Transaktionen');
   assertNoProblems(problems);
 });

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -412,6 +415,28 @@ TEST_F(DatabaseTest, ConnectionsAreSetUpAlike) {
             "wal,normal,2,0,1000,8388608,0,");
 }
 
+TEST_F(DatabaseTest, TheGroupCheckRunsFirstInTheGroupsOwnTransaction) {
+  bool refuse = false;
+  db->BeforeEachWriteGroup([&](WriteTxn& tx) -> Result<void> {
+    if (refuse) return std::unexpected(Error{Failure::Unavailable, "not ready"});
+    auto r = tx.Exec("INSERT INTO t (s) VALUES ('check')");
+    if (!r) return std::unexpected(r.error());
+    return {};
+  });
+  const auto written = [&] { return QueryText(*db, "SELECT group_concat(s) FROM t"); };
+  EXPECT_TRUE(ExecOnce(*db, "INSERT INTO t (s) VALUES ('write')"));
+  EXPECT_EQ(written(), "check,write");
+  // A failing closure undoes the check's write with its own.
+  EXPECT_FALSE(ExecOnce(*db, "INSERT INTO nowhere VALUES (1)"));
+  EXPECT_EQ(written(), "check,write");
+  // A failing check fails the group before any of its writes.
+  refuse = true;
+  auto r = ExecOnce(*db, "INSERT INTO t (s) VALUES ('refused')");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "not ready");
+  EXPECT_EQ(written(), "check,write");
+}
+
 TEST_F(DatabaseTest, CheckpointEmptiesTheWalFile) {
   const std::string wal = dir.File("plain.db") + "-wal";
   for (int i = 0; i < 20; ++i) MustExec(*db, "INSERT INTO t (s) VALUES (?)", {std::to_string(i)});
@@ -419,6 +444,65 @@ TEST_F(DatabaseTest, CheckpointEmptiesTheWalFile) {
   ASSERT_TRUE(db->Checkpoint().has_value());
   EXPECT_EQ(std::filesystem::file_size(wal), 0u);
   EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "20");
+}
+
+// The commit stamp the session lookups are kept by: it moves with each commit
+// of this process's writer and of another connection to the file (another
+// server process), and with nothing else, a read or a write that failed.
+TEST_F(DatabaseTest, CommitStampMovesWithEveryCommitOfAnyConnection) {
+  auto other = Database::Open(dir.File("plain.db"));
+  ASSERT_TRUE(other.has_value()) << other.error().message;
+  const auto stamp = [&] {
+    auto s = db->CommitStamp();
+    EXPECT_TRUE(s.has_value());
+    return s.value_or(0);
+  };
+  uint64_t before = stamp();
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool moves;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"a read", [&] { QueryText(*db, "SELECT count(*) FROM t"); }, false},
+      {"a write of this process", [&] { MustExec(*db, "INSERT INTO t (s) VALUES ('a')"); }, true},
+      {"a failed write",
+       [&] { EXPECT_FALSE(ExecOnce(*db, "INSERT INTO missing_table VALUES (1)")); }, false},
+      {"a write of another connection",
+       [&] { MustExec(**other, "INSERT INTO t (s) VALUES ('b')"); }, true},
+      {"a second one", [&] { MustExec(**other, "UPDATE t SET s = 'c'"); }, true},
+  };
+  for (const auto& c : cases) {
+    c.act();
+    const uint64_t after = stamp();
+    EXPECT_EQ(after != before, c.moves) << c.what;
+    before = after;
+  }
+}
+
+// The header as SQLite lays it out: two equal copies make a stamp, any word
+// of them moves it; copies that differ (a commit writing), another version
+// or an uninitialised header make none.
+TEST(WalIndexHeaderStamp, ReadsOnlyAWholeKnownHeader) {
+  const auto header = [](uint32_t max_frame, uint32_t version, uint8_t init) {
+    std::array<unsigned char, 136> h{};
+    for (int copy = 0; copy < 2; ++copy) {
+      unsigned char* at = h.data() + copy * 48;
+      std::memcpy(at, &version, 4);
+      at[12] = init;
+      std::memcpy(at + 16, &max_frame, 4);
+    }
+    return h;
+  };
+  const auto base = WalIndexHeaderStamp(header(7, 3007000, 1).data());
+  ASSERT_TRUE(base.has_value());
+  EXPECT_EQ(WalIndexHeaderStamp(header(7, 3007000, 1).data()), base);
+  EXPECT_NE(WalIndexHeaderStamp(header(8, 3007000, 1).data()), base);
+  auto torn = header(7, 3007000, 1);
+  torn[16] = 9;  // the first copy new, the second not yet
+  EXPECT_FALSE(WalIndexHeaderStamp(torn.data()).has_value());
+  EXPECT_FALSE(WalIndexHeaderStamp(header(7, 3007001, 1).data()).has_value());
+  EXPECT_FALSE(WalIndexHeaderStamp(header(7, 3007000, 0).data()).has_value());
 }
 
 }  // namespace

@@ -258,7 +258,18 @@ TEST_F(MigratedDatabase, FirstStartCreatesTheExactSchema) {
           std::string("table|budgets|") + kBudgetsSql,
           "index|idx_budgets_category_id|CREATE UNIQUE INDEX `idx_budgets_category_id` ON "
           "`budgets`(`category_id`)",
-          "index|idx_budgets_user_id|CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)"));
+          "index|idx_budgets_user_id|CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)",
+          "table|login_failures|CREATE TABLE `login_failures` (`id` integer PRIMARY KEY "
+          "AUTOINCREMENT,`counter_key` text NOT NULL,`failed_at` integer NOT NULL)",
+          "index|idx_login_failures_counter_key_failed_at|CREATE INDEX "
+          "`idx_login_failures_counter_key_failed_at` ON "
+          "`login_failures`(`counter_key`,`failed_at`)",
+          "index|idx_login_failures_failed_at|CREATE INDEX `idx_login_failures_failed_at` ON "
+          "`login_failures`(`failed_at`)",
+          "table|change_counters|CREATE TABLE `change_counters` (`id` integer PRIMARY KEY "
+          "AUTOINCREMENT,`name` text NOT NULL,`generation` integer NOT NULL DEFAULT 0)",
+          "index|idx_change_counters_name|CREATE UNIQUE INDEX `idx_change_counters_name` ON "
+          "`change_counters`(`name`)"));
 }
 
 TEST_F(MigratedDatabase, SecondStartChangesNothing) {
@@ -511,7 +522,8 @@ TEST_F(OlderSchema, FileWithoutLookupIndexesGetsThem) {
                 "SELECT group_concat(sql, ';') FROM sqlite_master WHERE type = 'table' "
                 "AND name NOT IN ('transfers', 'imported_transactions', "
                 "'bank_account_balances', 'dashboard_sums', 'sessions', 'two_factor', "
-                "'recovery_codes', 'category_rules', 'budgets') AND name NOT GLOB 'transactions_*' "
+                "'recovery_codes', 'category_rules', 'budgets', 'login_failures', "
+                "'change_counters') AND name NOT GLOB 'transactions_*' "
                 "ORDER BY rowid"),
       tables);
   // A user's transactions are now read through the index, not by a scan of the table.

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "handlers/kept_categories.h"
-#include "handlers/user_writes.h"
 
 namespace talerwerk {
 namespace {
@@ -78,18 +77,6 @@ TEST(KeptPerUser, FoundWithinTheSameGenerationAndAge) {
       }
     }
   }
-}
-
-TEST(UserWrites, EachWriteAndTheRunForAllMoveTheGeneration) {
-  UserWrites writes;
-  const uint64_t a = writes.Generation(1), b = writes.Generation(2);
-  writes.Count(1);
-  EXPECT_NE(writes.Generation(1), a);
-  EXPECT_EQ(writes.Generation(2), b);
-  const uint64_t a2 = writes.Generation(1);
-  writes.CountForAll();
-  EXPECT_NE(writes.Generation(1), a2);
-  EXPECT_NE(writes.Generation(2), b);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../database/temp_database.h"
+#include "database/change_counters.h"
 #include "database/records.h"
 #include "session/session_records.h"
 #include "session/value_codec.h"
@@ -38,14 +39,21 @@ class RouteFiltersTest : public db::MigratedDatabase {
     return req;
   }
 
+  // The user's change counter, as every process reads it.
+  uint64_t counterOf(uint64_t user_id) {
+    return db
+        ->Read(
+            [&](db::ReadTxn& tx) { return db::ReadCounter(tx, db::UserChangesCounter(user_id)); })
+        .value_or(0);
+  }
+
   std::optional<session::Store> store_;
 };
 
 // The filter answers for the handler when nobody is signed in, and hands it
 // the session's user otherwise; the handler never sees a request without one.
 TEST_F(RouteFiltersTest, TheGuardRunsInFrontOfTheHandler) {
-  UserWrites writes;
-  const Booking booking(*db, false, writes);
+  const Booking booking(*db, false);
   struct Case {
     http::Auth auth;
     session::Values session;
@@ -67,7 +75,7 @@ TEST_F(RouteFiltersTest, TheGuardRunsInFrontOfTheHandler) {
   for (const Case& c : cases) {
     bool ran = false;
     const http::HandlerFn fn =
-        Guarded(c.auth, http::Plain, {.store = *store_, .booking = booking, .writes = writes},
+        Guarded(c.auth, http::Plain, {.store = *store_, .booking = booking},
                 [&](const http::Request&, const session::SignedIn& user) {
                   ran = true;
                   return http::PlainText(200, std::to_string(user.UserID) + " " + user.UserName);
@@ -97,45 +105,47 @@ TEST_F(RouteFiltersTest, BookingRunsBeforeTheHandlerReads) {
   rule.IsActive = true;
   ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::InsertOwned(tx, owner.ID, rule); }));
   for (const bool enabled : {false, true}) {
-    UserWrites writes;
-    const Booking booking(*db, enabled, writes);
+    const Booking booking(*db, enabled);
     std::string seen;
     const http::HandlerFn fn =
-        Guarded(http::Auth::Page, http::BooksDueRules,
-                {.store = *store_, .booking = booking, .writes = writes},
+        Guarded(http::Auth::Page, http::BooksDueRules, {.store = *store_, .booking = booking},
                 [&](const http::Request&, const session::SignedIn&) {
                   seen = db::QueryText(*db, "SELECT COUNT(*) > 0 FROM transactions");
                   return http::PlainText(200, "");
                 });
-    const uint64_t before = writes.Generation(owner.ID);
+    const uint64_t before = counterOf(owner.ID);
     fn(requestAs({{"user_id", owner.ID}}));
     EXPECT_EQ(seen, enabled ? "1" : "0") << enabled;
-    // Booked rows are a write of the user; nothing booked is none.
-    EXPECT_EQ(writes.Generation(owner.ID) != before, enabled) << enabled;
+    // Booked rows are a change of the user; nothing booked is none.
+    EXPECT_EQ(counterOf(owner.ID) != before, enabled) << enabled;
   }
 }
 
-// Any other method than GET and HEAD counts as a write of the signed-in
-// user, once the handler is done; other users' counts stay.
-TEST_F(RouteFiltersTest, AWriteOfTheUserIsCountedAfterTheHandler) {
-  UserWrites writes;
-  const Booking booking(*db, false, writes);
+// Every write of a route of another method than GET and HEAD moves the
+// signed-in user's change counter in its own transaction, so no process can
+// read the change without the counter; a write that fails moves nothing, and
+// other users' counters stay.
+TEST_F(RouteFiltersTest, TheUsersWritesMoveItsChangeCounter) {
+  const Booking booking(*db, false);
   for (const std::string method : {"GET", "HEAD", "POST", "DELETE"}) {
-    const uint64_t before = writes.Generation(7), other = writes.Generation(8);
-    uint64_t during = 0;
-    const http::HandlerFn fn = Guarded(http::Auth::Json, http::Plain,
-                                       {.store = *store_, .booking = booking, .writes = writes},
-                                       [&](const http::Request&, const session::SignedIn&) {
-                                         during = writes.Generation(7);
-                                         return http::PlainText(200, "");
-                                       });
+    const uint64_t before = counterOf(7), other = counterOf(8);
+    uint64_t after_write = 0, after_failure = 0;
+    const http::HandlerFn fn =
+        Guarded(http::Auth::Json, http::Plain, {.store = *store_, .booking = booking},
+                [&](const http::Request&, const session::SignedIn&) {
+                  EXPECT_TRUE(db::ExecOnce(*db, "UPDATE users SET name = 'x' WHERE id = 7"));
+                  after_write = counterOf(7);
+                  EXPECT_FALSE(db::ExecOnce(*db, "UPDATE no_such_table SET x = 1"));
+                  after_failure = counterOf(7);
+                  return http::PlainText(200, "");
+                });
     http::Request req = requestAs({{"user_id", uint64_t{7}}});
     req.method = method;
     fn(req);
     const bool writes_rows = method == "POST" || method == "DELETE";
-    EXPECT_EQ(during, before) << method;
-    EXPECT_EQ(writes.Generation(7) != before, writes_rows) << method;
-    EXPECT_EQ(writes.Generation(8), other) << method;
+    EXPECT_EQ(after_write, before + (writes_rows ? 1 : 0)) << method;
+    EXPECT_EQ(after_failure, after_write) << method;
+    EXPECT_EQ(counterOf(8), other) << method;
   }
 }
 

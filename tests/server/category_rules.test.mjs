@@ -169,7 +169,7 @@ describe('where rules apply', () => {
     const create = (fields) => post('/transactions', { amount: '800', type: 'expense', date: '2025-03-01', ...fields });
     await create({ description: 'Miete Hauptstraße 5' });
     await create({ description: 'Miete Hauptstraße 6', category_id: chosen });
-    assert.equal(sql("SELECT group_concat(IFNULL(category_id, ''), ',') FROM (SELECT category_id FROM transactions WHERE description LIKE 'Miete Hauptstra%' ORDER BY id)"),
+    assert.equal(sql("SELECT group_concat(IFNULL(category_id, ''), ',') FROM (SELECT category_id FROM transactions WHERE description LIKE 'Miete Hauptstra%' ORDER BY id) ordered"),
       `${c},${chosen}`);
   });
 

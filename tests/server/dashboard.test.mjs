@@ -119,10 +119,10 @@ describe('a user with transactions', () => {
       INSERT INTO categories (user_id, name, created_at, updated_at) VALUES (${id}, 'Essen', '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00');
       INSERT INTO bank_accounts (user_id, name, bank, balance, account_type, created_at, updated_at) VALUES (${id}, 'Giro', 'Bank', 250.5, 'checking', '2025-01-01 00:00:00+01:00', '2025-01-01 00:00:00+01:00');
       INSERT INTO transactions (user_id, category_id, bank_account_id, amount, description, type, date, is_recurring, created_at, updated_at) VALUES
-        (${id}, NULL, NULL, 1500, 'Gehalt', 'income', '${day}', 0, '2025-01-01 10:00:00+01:00', '2025-01-01 10:00:00+01:00'),
-        (${id}, (SELECT max(id) FROM categories), (SELECT max(id) FROM bank_accounts), 20.5, 'Brot', 'expense', '${day}', 0, '2025-01-01 10:00:03+01:00', '2025-01-01 10:00:03+01:00'),
-        (${id}, NULL, NULL, 10, 'Kino', 'expense', '${day}', 0, '2025-01-01 10:00:02+01:00', '2025-01-01 10:00:02+01:00'),
-        (${id}, NULL, NULL, 5, 'Umbuchung', 'transfer', '${day}', 0, '2025-01-01 10:00:01+01:00', '2025-01-01 10:00:01+01:00');
+        (${id}, NULL, NULL, 1500, 'Gehalt', 'income', '${day}', false, '2025-01-01 10:00:00+01:00', '2025-01-01 10:00:00+01:00'),
+        (${id}, (SELECT max(id) FROM categories), (SELECT max(id) FROM bank_accounts), 20.5, 'Brot', 'expense', '${day}', false, '2025-01-01 10:00:03+01:00', '2025-01-01 10:00:03+01:00'),
+        (${id}, NULL, NULL, 10, 'Kino', 'expense', '${day}', false, '2025-01-01 10:00:02+01:00', '2025-01-01 10:00:02+01:00'),
+        (${id}, NULL, NULL, 5, 'Umbuchung', 'transfer', '${day}', false, '2025-01-01 10:00:01+01:00', '2025-01-01 10:00:01+01:00');
     `);
   });
 
@@ -173,6 +173,22 @@ describe('a user with transactions', () => {
     assert.ok(page.includes('+1.500,00 €</span></p><p class="text-xs text-gray-600">Einnahme</p>'));
     assert.ok(page.includes('Alle Transaktionen anzeigen →'));
   });
+
+  test('a row without created_at (written by another program) comes after its day\'s others, on every engine', async () => {
+    const day = `${serverToday()} 12:00:00+00:00`;
+    s.db(`INSERT INTO transactions (user_id, amount, description, type, date) VALUES (${id}, 0, 'Ohne Zeit', 'transfer', '${day}')`);
+    const order = ['Brot', 'Kino', 'Umbuchung', 'Gehalt', 'Ohne Zeit'];
+    for (const target of ['/transactions', '/']) {
+      const page = (await s.request('GET', target, { cookie })).body;
+      // From the first row on (a type's name also stands in the filter above).
+      const rows = page.indexOf(`>${order[0]}<`);
+      const at = order.map((text) => page.indexOf(`>${text}<`, rows));
+      assert.ok(at.every((x, i) => x > 0 && (i === 0 || x > at[i - 1])), `${target}: ${JSON.stringify(at)}`);
+    }
+    // The figures the page above computed (kept for its chart script's request).
+    const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
+    assert.deepEqual(d.recent_transactions.map((t) => t.description), order);
+  });
 });
 
 // The sums of the days before yesterday are kept, so the page reads only the
@@ -186,8 +202,8 @@ describe('months of the past', () => {
     const monthOf = (back) => new Date(Date.UTC(y, m - 1 - back, 1)).toISOString().slice(0, 7);
     const dayOf = (back) => `${monthOf(back)}-15`;
     const row = (amount, type, back) =>
-      `(${id}, ${amount}, '${type}', '${type}', '${dayOf(back)} 00:00:00+00:00', 0, '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00')`;
-    s.db(`INSERT INTO transactions (user_id, amount, description, type, date, is_recurring, created_at, updated_at)
+      `(${id}, ${amount}, '${type}', '${type}', '${dayOf(back)} 00:00:00+00:00', '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00')`;
+    s.db(`INSERT INTO transactions (user_id, amount, description, type, date, created_at, updated_at)
           VALUES ${row(1000, 'income', 4)}, ${row(100, 'expense', 3)};`);
     const kept = () => Number(s.db(`SELECT count(*) FROM dashboard_sums WHERE user_id = ${id}`).trim());
     // The last five months as [income, expenses, balance], oldest first.

@@ -123,7 +123,7 @@ describe('what an update keeps', () => {
     const ruleId = rule();
     const category = insert('categories', aliceId, { name: 'Essen' });
     const bobsCategory = insert('categories', bobId, { name: 'Fremd' });
-    const id = insert('transactions', aliceId, { amount: 1, description: 'gebucht', type: 'expense', date: OLD, is_recurring: 1, recurrence_rule_id: ruleId, category_id: category });
+    const id = insert('transactions', aliceId, { amount: 1, description: 'gebucht', type: 'expense', date: OLD, is_recurring: true, recurrence_rule_id: ruleId, category_id: category });
     await post(`/transactions/${id}/update`, { description: 'x', amount: '2', type: 'expense', date: '2025-01-02', category_id: bobsCategory });
     assert.equal(sql(`SELECT is_recurring || '|' || recurrence_rule_id || '|' || quote(category_id) FROM transactions WHERE id = ${id}`), `1|${ruleId}|NULL`);
     await post(`/transactions/${id}/update`, { description: 'x', amount: '2', type: 'expense', date: '2025-01-02', category_id: category });
@@ -131,7 +131,7 @@ describe('what an update keeps', () => {
   });
 
   test('a rule keeps is_active and last_generated', async () => {
-    const id = insert('recurrence_rules', aliceId, { amount: 1, description: 'pausiert', type: 'expense', interval: 'daily', start_date: OLD, is_active: 0, last_generated: '2025-05-05 00:00:00+00:00' });
+    const id = insert('recurrence_rules', aliceId, { amount: 1, description: 'pausiert', type: 'expense', interval: 'daily', start_date: OLD, is_active: false, last_generated: '2025-05-05 00:00:00+00:00' });
     const r = await post(`/transactions/recurring/${id}/update`, { description: 'neu', amount: '3', type: 'expense', start_date: '2025-01-01', interval: 'weekly' });
     assert.equal(r.headers.location, '/transactions?success=recurring_updated');
     assert.equal(sql(`SELECT is_active || '|' || last_generated || '|' || interval FROM recurrence_rules WHERE id = ${id}`), '0|2025-05-05 00:00:00+00:00|weekly');
@@ -177,7 +177,7 @@ describe('deletes', () => {
 
   test('a rule\'s booked transactions stay, still recurring, without the rule', async () => {
     const ruleId = rule();
-    const t = insert('transactions', aliceId, { amount: 3, description: 'gebucht', type: 'expense', date: OLD, is_recurring: 1, recurrence_rule_id: ruleId });
+    const t = insert('transactions', aliceId, { amount: 3, description: 'gebucht', type: 'expense', date: OLD, is_recurring: true, recurrence_rule_id: ruleId });
     assert.equal((await del(`/transactions/recurring/${ruleId}`)).status, 200);
     assert.equal(sql(`SELECT quote(recurrence_rule_id) || '|' || is_recurring || '|' || amount FROM transactions WHERE id = ${t}`), 'NULL|1|3.0');
   });

@@ -21,35 +21,95 @@ export const onPostgres = postgresBase !== '';
 export const sqliteOnly = onPostgres && 'reads or damages the SQLite file itself';
 
 function psql(database, sql, args = []) {
-  return execFileSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', ...args, '-c', sql, `${postgresBase} dbname=${database}`], {
-    encoding: 'utf8', maxBuffer: 512 * 1024 * 1024, env: baseEnv({}),
+  return execFileSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', ...args, `${postgresBase} dbname=${database}`], {
+    input: sql, encoding: 'utf8', maxBuffer: 512 * 1024 * 1024, env: baseEnv({}),
   });
+}
+
+// A value as sqlite3 prints it: a whole real with ".0" and 15 digits at
+// most, a truth value as 1 or 0.
+function sqliteValue(value, type) {
+  if (value === '') return value;
+  if (type === 'boolean') return value === 't' ? '1' : '0';
+  if (type !== 'double precision' && type !== 'real') return value;
+  const n = Number(value);
+  if (Number.isInteger(n) && Math.abs(n) < 1e15) return `${n}.0`;
+  return String(Number(n.toPrecision(15)));
+}
+
+// The tests' own SQL is SQLite's, read back as sqlite3 prints it: each test
+// database learns the few SQLite functions and text forms it uses
+// (sqlite_for_tests.sql), from a template made once per test process and
+// encoding. UTF8 with a UTF-8 locale is what a database gets by default;
+// SQL_ASCII keeps any bytes, as SQLite does.
+const templates = new Map();
+function postgresTemplate(encoding) {
+  if (templates.has(encoding)) return templates.get(encoding);
+  const name = `tw_template_${process.pid}_${encoding.toLowerCase()}`;
+  const locale = encoding === 'UTF8' ? 'C.UTF-8' : 'C';
+  psql('postgres', `DROP DATABASE IF EXISTS ${name}`);
+  psql('postgres', `CREATE DATABASE ${name} ENCODING '${encoding}' LC_COLLATE '${locale}' LC_CTYPE '${locale}' TEMPLATE template0`);
+  psql(name, fs.readFileSync(path.join(repoRoot, 'tests/server/sqlite_for_tests.sql'), 'utf8'));
+  templates.set(encoding, name);
+  return name;
 }
 
 // The database of a server directory: named in a file there, so a restart
 // in the same directory finds its data.
-function postgresDatabase(dir) {
+function postgresDatabase(dir, encoding = 'UTF8') {
   const marker = path.join(dir, '.postgres-database');
   if (fs.existsSync(marker)) return fs.readFileSync(marker, 'utf8');
-  const name = `tw_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
-  // Bytes as the server sends them, as SQLite keeps them: no encoding is checked.
-  psql('postgres', `CREATE DATABASE ${name} ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0`);
+  const name = createPostgresDatabase(encoding);
   fs.writeFileSync(marker, name);
   return name;
+}
+
+function createPostgresDatabase(encoding = 'UTF8') {
+  const name = `tw_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
+  psql('postgres', `CREATE DATABASE ${name} TEMPLATE ${postgresTemplate(encoding)}`);
+  return name;
+}
+
+// A new empty database on the test cluster, for what is not a server's own
+// (a copy's target): url (its connection string), db(), rows(), drop().
+export function scratchPostgres() {
+  const name = createPostgresDatabase();
+  return {
+    url: `${postgresBase} dbname=${name}`,
+    db: (sql) => postgresText(name, sql),
+    rows: (sql) => postgresRows(name, sql),
+    drop: () => psql('postgres', `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`),
+  };
 }
 
 function postgresEnv(dir) {
   return { 'DATABASE.TYPE': 'postgres', 'DATABASE.URL': `${postgresBase} dbname=${postgresDatabase(dir)}` };
 }
 
-// psql's rows in sqlite3's list form: one line per row, columns split by "|".
+// The environment that starts another server process on the database of
+// `server` (its SQLite file, or its PostgreSQL database).
+export function sameDatabaseEnv(server) {
+  return onPostgres ? postgresEnv(server.dir) : { 'DATABASE.PATH': server.dbFile };
+}
+
+// psql's rows in sqlite3's list form: one line per row, columns split by
+// "|", each value as sqlite3 prints it (by the column types \gdesc reports).
 function postgresText(database, sql) {
-  return psql(database, sql, ['-A', '-t', '-F', '|']);
+  // Names in backquotes, as SQLite also takes them.
+  sql = sql.replace(/`(\w+)`/g, '"$1"');
+  const query = sql.trim().replace(/;$/, '');
+  if (!/^(SELECT|WITH)\b/i.test(query) || query.includes(';')) return psql(database, sql, ['-A', '-t', '-F', '|']);
+  const types = psql(database, `${query} \\gdesc`, ['-A', '-t', '-F', '\x1f']).split('\n').filter((l) => l !== '').map((l) => l.split('\x1f').pop());
+  const rows = psql(database, `${query};`, ['-A', '-t', '-F', '\x1f']);
+  return rows.split('\n').map((line, i, all) => (i === all.length - 1 && line === '' ? line : line.split('\x1f').map((v, c) => sqliteValue(v, types[c])).join('|'))).join('\n');
 }
 
 function postgresRows(database, sql) {
   const query = sql.trim().replace(/;$/, '');
-  return JSON.parse(psql(database, `SELECT coalesce(json_agg(q), '[]'::json) FROM (${query}) q`, ['-A', '-t']));
+  const rows = JSON.parse(psql(database, `SELECT coalesce(json_agg(q), '[]'::json) FROM (${query}) q`, ['-A', '-t']));
+  // Truth values as SQLite keeps them.
+  for (const row of rows) for (const [k, v] of Object.entries(row)) if (typeof v === 'boolean') row[k] = v ? 1 : 0;
+  return rows;
 }
 
 export async function freePort() {
@@ -103,6 +163,21 @@ export function runToExit({ dir = tempDir(), env = {}, timeoutMs = 10000 } = {})
   });
 }
 
+// Runs one of the binary's commands (`copy-database …`) in dir until it
+// exits; resolves with { code, stdout, stderr }.
+export function runCommand(args, { dir, env = {}, input = '' } = {}) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(binary, args, { cwd: dir, env: baseEnv(env) });
+    let stdout = '';
+    let stderr = '';
+    proc.stdout.on('data', (d) => (stdout += d));
+    proc.stderr.on('data', (d) => (stderr += d));
+    proc.on('error', reject);
+    proc.on('exit', (code) => resolve({ code, stdout, stderr }));
+    proc.stdin.end(input);
+  });
+}
+
 export async function waitForPort(port, proc, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
@@ -127,8 +202,9 @@ export async function waitForPort(port, proc, timeoutMs = 15000) {
 // handle: port, dir, dbFile, proc, stdout(), stderr(), logLines(), request(),
 // db(), rows(), kill() (SIGKILL, the directory stays), stop(). launcher: a command
 // that runs the binary (["prlimit", "--nofile=200:200", "--"]); it must exec it,
-// so that proc.pid stays the server's.
-export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [], startTimeoutMs } = {}) {
+// so that proc.pid stays the server's. postgresEncoding: on PostgreSQL, the
+// new database's encoding (UTF8 unless told).
+export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [], startTimeoutMs, postgresEncoding } = {}) {
   const dir = keptDir ?? tempDir();
   if (keptDir) fs.mkdirSync(keptDir, { recursive: true });
   port ??= await freePort();
@@ -138,8 +214,8 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
   if (config !== null) writeFiles(dir, { 'config.yaml': config });
   writeFiles(dir, files);
   if (staticDir && !fs.existsSync(path.join(dir, 'static'))) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
+  const database = onPostgres ? postgresDatabase(dir, postgresEncoding) : null;
   if (onPostgres) env = { ...postgresEnv(dir), ...env };
-  const database = onPostgres ? postgresDatabase(dir) : null;
   const proc = launcher.length > 0 ? spawn(launcher[0], [...launcher.slice(1), binary], { cwd: dir, env: baseEnv(env) }) : spawn(binary, [], { cwd: dir, env: baseEnv(env) });
   const exited = new Promise((r) => proc.once('exit', r));
   let out = '';
@@ -160,6 +236,8 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
     port,
     dir,
     dbFile: path.join(dir, 'data.db'),
+    // The settings that name the server's database, for another process on it.
+    databaseEnv: onPostgres ? postgresEnv(dir) : {},
     proc,
     stdout: () => out,
     stderr: () => err,

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { startServer, register, rawRequest, freePort, tempDir } from './harness.mjs';
+import { startServer, register, rawRequest, freePort, tempDir, sqliteOnly } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const statusOf = (answer) => Number(answer.match(/^HTTP\/1\.1 (\d{3})/)?.[1] ?? 0);
@@ -290,7 +290,7 @@ describe('a database file that was read-only for a moment', () => {
   let hasSetpriv = true;
   try { execFileSync('setpriv', ['--version'], { stdio: 'ignore' }); } catch { hasSetpriv = false; }
 
-  test('writes fail while it is read-only and all succeed once it is writable again', { skip: root && !hasSetpriv ? 'needs setpriv to drop root' : false }, async () => {
+  test('writes fail while it is read-only and all succeed once it is writable again', { skip: sqliteOnly || (root && !hasSetpriv ? 'needs setpriv to drop root' : false) }, async () => {
     const port = await freePort();
     const dir = tempDir();
     fs.writeFileSync(path.join(dir, 'config.yaml'), `server:\n  port: ${port}\nsession:\n  secret: read-only-test-secret-of-32-bytes\n`);

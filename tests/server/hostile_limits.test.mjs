@@ -346,9 +346,10 @@ describe('booking', () => {
     const cookie = await register(s, { email: 'rules@example.com' });
     const other = await register(s, { email: 'other@example.com' });
     const user = s.db("SELECT id FROM users WHERE email = 'rules@example.com'").trim();
+    const twoYearsAgo = new Date(Date.now() - 2 * 365 * 86400000).toISOString().slice(0, 10);
     s.db(`WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)
           INSERT INTO recurrence_rules (user_id, amount, description, type, interval, interval_count, start_date, is_active, created_at, updated_at)
-          SELECT ${user}, 1, 'Regel ' || i, 'expense', 'daily', 1, date('now', '-2 years') || ' 00:00:00+00:00', 1,
+          SELECT ${user}, 1, 'Regel ' || i, 'expense', 'daily', 1, '${twoYearsAgo} 00:00:00+00:00', true,
                  '2025-01-01 00:00:00+00:00', '2025-01-01 00:00:00+00:00' FROM n`);
     const rows = () => Number(s.db(`SELECT COUNT(*) FROM transactions WHERE user_id = ${user}`).trim());
     const page = s.request('GET', '/', { cookie });
@@ -385,7 +386,7 @@ describe('smaller points', () => {
     const cookie = await register(s, { email: 'nul@example.com' });
     const r = await s.request('POST', '/profile', { cookie, body: { name: 'N', email: 'nul\0x@example.com', current_password: 'secret123' } });
     assert.equal(r.headers.location, '/profile?error=invalid_email');
-    assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email LIKE 'nul%' AND instr(email, char(0)) > 0").trim(), '0');
+    assert.equal(s.db("SELECT COUNT(*) FROM users WHERE email LIKE 'nul%' AND email <> 'nul@example.com'").trim(), '0');
     const reg = await s.request('POST', '/register', { body: { name: 'N', email: 'a\0b@example.com', password: 'secret123', password_confirm: 'secret123' } });
     assert.equal(reg.headers.location, '/register?error=invalid_email');
   });

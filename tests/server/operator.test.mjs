@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { startServer, register, cookiePair, binary } from './harness.mjs';
+import { startServer, register, cookiePair, binary, freePort } from './harness.mjs';
 
 describe('registration.open', () => {
   for (const [how, options] of [
@@ -11,14 +11,12 @@ describe('registration.open', () => {
     ['in the environment', () => ({ env: { 'REGISTRATION.OPEN': 'False' } })],
   ]) {
     test(`false ${how}: no form, no account, no link`, async () => {
-      const probe = await startServer();
-      const port = probe.port;
-      await probe.stop();
+      const port = await freePort();
       const s = await startServer({ port, ...options(port) });
       try {
         const page = await s.request('GET', '/register');
         assert.equal(page.status, 200);
-        assert.ok(page.body.includes('Die Registrierung ist geschlossen.'));
+        assert.ok(page.body.includes('Die Registrierung ist geschlossen.'), page.body);
         assert.ok(!page.body.includes('<form'));
         const r = await s.request('POST', '/register', { body: { name: 'X', email: 'x@example.org', password: 'geheim123', password_confirm: 'geheim123' } });
         assert.equal(r.status, 303);
@@ -54,7 +52,7 @@ describe('talerwerk user …', () => {
 
   // Runs the command in the server's directory; resolves with { code, stdout, stderr }.
   const user = (args, input = '') => new Promise((resolve, reject) => {
-    const proc = spawn(binary, ['user', ...args], { cwd: s.dir, env: { ...process.env, TZ: 'Europe/Berlin' } });
+    const proc = spawn(binary, ['user', ...args], { cwd: s.dir, env: { ...process.env, TZ: 'Europe/Berlin', ...s.databaseEnv } });
     let stdout = '';
     let stderr = '';
     proc.stdout.on('data', (d) => (stdout += d));
@@ -76,7 +74,7 @@ describe('talerwerk user …', () => {
     const id = s.db("SELECT id FROM users WHERE email = 'op@example.org'").trim();
 
     await register(s, { name: 'Zweite', email: 'zwei@example.org' });
-    s.db(`INSERT INTO two_factor (user_id, enabled) VALUES (${id}, 1)`);
+    s.db(`INSERT INTO two_factor (user_id, enabled) VALUES (${id}, true)`);
     const listed = await user(['list']);
     assert.equal(listed.code, 0);
     const lines = listed.stdout.trim().split('\n');

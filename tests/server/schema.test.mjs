@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startServer, sqlite, tempDir } from './harness.mjs';
+import { startServer, sqlite, tempDir, sqliteOnly } from './harness.mjs';
 
 const fk = (name, col, table) => `CONSTRAINT \`${name}\` FOREIGN KEY (\`${col}\`) REFERENCES \`${table}\`(\`id\`)`;
 const expected = {
@@ -31,7 +31,7 @@ function schemaRows(db) {
     .trim().split('\n').map((l) => l.split('|'));
 }
 
-test('schema, order, index; a second start changes nothing', async () => {
+test('schema, order, index; a second start changes nothing', { skip: sqliteOnly }, async () => {
   const s1 = await startServer({ dir: tempDir() });
   const db = path.join(s1.dir, 'data.db');
   const keep = path.join(s1.dir, '..', `keep-${process.pid}-${Date.now()}.db`);
@@ -44,7 +44,8 @@ test('schema, order, index; a second start changes nothing', async () => {
   const rows = schemaRows(keep);
   const tables = rows.filter((r) => r[0] === 'table').map((r) => r[1]);
   assert.deepEqual(tables, ['users', 'sqlite_sequence', 'categories', 'bank_accounts', 'recurrence_rules', 'transactions', 'depots', 'transfers', 'imported_transactions', 'bank_account_balances', 'dashboard_sums', 'sessions', 'two_factor', 'recovery_codes', 'category_rules', 'budgets',
-    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_docsize', 'transactions_search_config',
+    'login_failures', 'change_counters',
+    'transactions_search', 'transactions_search_data', 'transactions_search_idx', 'transactions_search_config',
     'transactions_day_sums', 'transactions_reference_sums', 'transactions_sums_zone']);
   // The search index and the running sums follow every write through their triggers.
   assert.deepEqual(rows.filter((r) => r[0] === 'trigger' && r[1].startsWith('transactions_')).map((r) => r[1]),
@@ -80,6 +81,9 @@ test('schema, order, index; a second start changes nothing', async () => {
     'CREATE INDEX `idx_category_rules_user_id` ON `category_rules`(`user_id`)',
     'CREATE UNIQUE INDEX `idx_budgets_category_id` ON `budgets`(`category_id`)',
     'CREATE INDEX `idx_budgets_user_id` ON `budgets`(`user_id`)',
+    'CREATE INDEX `idx_login_failures_counter_key_failed_at` ON `login_failures`(`counter_key`,`failed_at`)',
+    'CREATE INDEX `idx_login_failures_failed_at` ON `login_failures`(`failed_at`)',
+    'CREATE UNIQUE INDEX `idx_change_counters_name` ON `change_counters`(`name`)',
   ]);
   for (const [table, [columns, constraints]] of Object.entries(expected)) {
     const sql = rows.find((r) => r[0] === 'table' && r[1] === table)[2];

@@ -24,11 +24,11 @@ function fixture(email, other) {
   s.db(`INSERT INTO categories (user_id, name, description, color, icon) VALUES (${u}, 'Essen; Trinken', '', '#fff', 'x');
         INSERT INTO bank_accounts (user_id, name, bank, iban, balance, account_type) VALUES (${u}, 'Giro', 'B', '', 0, 'checking');
         INSERT INTO transactions (user_id, category_id, bank_account_id, amount, description, type, date, is_recurring)
-          VALUES (${u}, 1, 1, 12.5, 'Brot; "Laib"' || char(13) || char(10) || 'groß', 'expense', '2026-01-15 00:00:00+00:00', 0),
-                 (${u}, NULL, NULL, 1234.5, 'Gehalt', 'income', '2026-02-01 00:00:00+00:00', 1),
-                 (${u}, NULL, 1, -20, 'Erstattung', 'expense', '2025-12-31 23:30:00+01:00', 0),
-                 (${u}, NULL, NULL, 3, 'Umbuchung', 'transfer', '2026-01-20 00:00:00+00:00', 0),
-                 (${o}, NULL, NULL, 99, 'Fremd', 'expense', '2026-03-01 00:00:00+00:00', 0);`);
+          VALUES (${u}, 1, 1, 12.5, 'Brot; "Laib"\r\ngroß', 'expense', '2026-01-15 00:00:00+00:00', false),
+                 (${u}, NULL, NULL, 1234.5, 'Gehalt', 'income', '2026-02-01 00:00:00+00:00', true),
+                 (${u}, NULL, 1, -20, 'Erstattung', 'expense', '2025-12-31 23:30:00+01:00', false),
+                 (${u}, NULL, NULL, 3, 'Umbuchung', 'transfer', '2026-01-20 00:00:00+00:00', false),
+                 (${o}, NULL, NULL, 99, 'Fremd', 'expense', '2026-03-01 00:00:00+00:00', false);`);
 }
 
 describe('exports', () => {
@@ -85,7 +85,7 @@ describe('account deletion', () => {
     INSERT INTO bank_accounts (user_id, name, bank, account_type) VALUES (${id}, 'a', 'b', 'checking');
     INSERT INTO depots (user_id, name, broker) VALUES (${id}, 'd', 'b');
     INSERT INTO recurrence_rules (user_id, amount, description, type, interval, start_date) VALUES (${id}, 1, 'r', 'expense', 'monthly', '2026-01-01 00:00:00+00:00');
-    INSERT INTO transactions (user_id, amount, description, type, date, recurrence_rule_id) VALUES (${id}, 1, 't', 'expense', '2026-01-01 00:00:00+00:00', last_insert_rowid());`);
+    INSERT INTO transactions (user_id, amount, description, type, date, recurrence_rule_id) VALUES (${id}, 1, 't', 'expense', '2026-01-01 00:00:00+00:00', (SELECT max(id) FROM recurrence_rules));`);
 
   test('a wrong or missing password deletes nothing', async () => {
     const cookie = await register(s, { email: 'keep@example.org', password: 'richtig1' });

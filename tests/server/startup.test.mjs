@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { startServer, runToExit, freePort, tempDir, writeFiles, request } from './harness.mjs';
+import { startServer, runToExit, freePort, tempDir, writeFiles, request, onPostgres, sqliteOnly } from './harness.mjs';
+
+// These servers run without session.secret, which PostgreSQL requires.
+const withoutSecret = onPostgres && 'runs without session.secret, which PostgreSQL requires';
 
 const stamp = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} /;
 
@@ -28,7 +31,7 @@ describe('start-up lines', () => {
     }
   });
 
-  test('no configuration: localhost:8080 in the lines and ./data.db created', async (t) => {
+  test('no configuration: localhost:8080 in the lines and ./data.db created', { skip: withoutSecret }, async (t) => {
     const probe = await new Promise((resolve) => {
       const sock = net.connect(8080, '127.0.0.1', () => { sock.destroy(); resolve(true); });
       sock.on('error', () => resolve(false));
@@ -44,7 +47,7 @@ describe('start-up lines', () => {
   });
 });
 
-describe('configuration search and precedence', () => {
+describe('configuration search and precedence', { skip: withoutSecret }, () => {
   const cases = [
     { what: 'config.json is read as YAML before config/config.yaml',
       files: (p) => ({ 'config.json': `server:\n  port: ${p}\n`, 'config/config.yaml': 'server:\n  port: 1\n' }) },
@@ -133,6 +136,32 @@ describe('fatal start-up failures', () => {
     }
   });
 
+  test('the database settings: an unknown type, PostgreSQL without a secret or out of reach', async () => {
+    const port = String(await freePort());
+    const unknown = await runToExit({ env: { 'DATABASE.TYPE': 'Oracle', 'SERVER.PORT': port } });
+    assert.equal(unknown.code, 1);
+    assert.match(unknown.stderr, fatal('Unbekannter Datenbanktyp in database.type: Oracle$'));
+    const url = 'host=/nonexistent/talerwerk-socket user=tw password=geheim-4711 dbname=tw';
+    const noUrl = await runToExit({ env: { 'DATABASE.TYPE': 'postgres', 'SESSION.SECRET': 'k'.repeat(32), 'SERVER.PORT': port } });
+    assert.equal(noUrl.code, 1);
+    assert.match(noUrl.stderr, fatal('database.type "postgres" braucht database.url.$'));
+    const noSecret = await runToExit({ env: { 'DATABASE.TYPE': 'postgres', 'DATABASE.URL': url, 'SERVER.PORT': port } });
+    assert.equal(noSecret.code, 1);
+    assert.match(noSecret.stderr, fatal('database.type "postgres" braucht session.secret'));
+    const away = await runToExit({ env: { 'DATABASE.TYPE': 'PostGres', 'DATABASE.URL': url, 'SESSION.SECRET': 'k'.repeat(32), 'SERVER.PORT': port } });
+    assert.equal(away.code, 1);
+    assert.match(away.stderr, fatal('Fehler beim Verbinden zur Datenbank:Die Datenbank aus database.url ist nicht erreichbar: '));
+    assert.ok(!away.stderr.includes('geheim-4711'), away.stderr);
+  });
+
+  test('a PostgreSQL database in another encoding than UTF8 or SQL_ASCII', { skip: !onPostgres && 'needs a PostgreSQL cluster' }, async () => {
+    await assert.rejects(startServer({ postgresEncoding: 'LATIN1' }), (e) => {
+      assert.match(e.message, /server exited with 1/);
+      assert.match(e.message, /stderr: \d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} Fehler beim Verbinden zur Datenbank:Die Datenbank aus database\.url hat die Zeichenkodierung LATIN1; Talerwerk braucht UTF8 \(oder SQL_ASCII\)\. Lege sie mit ENCODING 'UTF8' an\.$/m);
+      return true;
+    });
+  });
+
   test('an invalid port text', async () => {
     const r = await runToExit({ env: { 'SERVER.PORT': 'http' } });
     assert.equal(r.code, 1);
@@ -141,7 +170,7 @@ describe('fatal start-up failures', () => {
 });
 
 describe('secret', () => {
-  test('without session.secret: one warning, the key never printed, sessions still signed', async () => {
+  test('without session.secret: one warning, the key never printed, sessions still signed', { skip: withoutSecret }, async () => {
     const port = await freePort();
     const s = await startServer({ config: `server:\n  port: ${port}\n`, port });
     try {

@@ -4,7 +4,7 @@
 // among transfers; the filtered CSV export; and POST /transactions/bulk.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, register } from './harness.mjs';
+import { startServer, register, sqliteOnly, onPostgres } from './harness.mjs';
 
 let s;
 let alice;
@@ -203,6 +203,24 @@ describe('pages', () => {
     assert.deepEqual(names(await page('page=99999999999999999999')), []);
   });
 
+  test('a search pages its hits of both kinds in the list order; its count and sums hold on every page, past the end too', async () => {
+    const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
+    const money = (text) => text.replace(/\./g, '').replace(',', '.');
+    // 100 transactions over two pages; 12 transactions and a transfer on one.
+    for (const [word, pages] of [['P01', 3], ['010', 2]]) {
+      const hits = order.filter((name) => name.includes(word));
+      const sums = p.db(`SELECT printf('%.2f|%.2f', total(CASE WHEN type = 'income' THEN amount END), total(CASE WHEN type <> 'income' THEN amount END))
+        FROM transactions WHERE user_id = ${u} AND instr(description, '${word}') > 0`).trim().split('|');
+      for (let n = 1; n <= pages; n++) {
+        const body = await page(`q=${word.toLowerCase()}&page=${n}`);
+        assert.deepEqual(names(body), hits.slice((n - 1) * 50, n * 50), `${word} page ${n}`);
+        assert.equal(countLine(body), `${hits.length} Transaktionen`, `${word} page ${n}`);
+        const [, income, expenses] = totalsLine(body).match(/Einnahmen ([\d.,]+) € · Ausgaben ([\d.,]+) €/);
+        assert.deepEqual([money(income), money(expenses)], sums, `${word} page ${n}`);
+      }
+    }
+  });
+
   test('the running sums and the search index follow writes, and are made again when missing at start', async () => {
     const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
     p.db(`UPDATE transactions SET description = 'Pneu Reifenwechsel', amount = 1000000, type = 'income' WHERE description = 'P0007'`);
@@ -216,14 +234,48 @@ describe('pages', () => {
       assert.equal(shown, expected);
     };
     await check();
-    // A file whose index and sums went missing (or whose triggers were lost
-    // in a table rebuild) gets them made from the table at the next start.
+    // SQLite's index and sums: a file whose index and sums went missing (or
+    // whose triggers were lost in a table rebuild) gets them made from the
+    // table at the next start. PostgreSQL counts from the rows.
+    if (onPostgres) return;
     p.db('DROP TRIGGER transactions_search_insert; DROP TABLE transactions_day_sums');
     const { dir, port } = p;
     await p.kill();
     // The same port keeps the same session secret, so the cookie stays valid.
     p = await startServer({ dir, port, env: { 'RECURRENCE.BOOKING': 'false' } });
     await check();
+  });
+
+  test('index and sums changed by another program while the server runs: reads count from the rows, the next write makes them again first and succeeds', { skip: sqliteOnly }, async () => {
+    const u = p.db("SELECT id FROM users WHERE email = 'viele@example.com'").trim();
+    const count = async (query) => Number(countLine(await page(query)).split(' ')[0].replace('.', ''));
+    const day = 'from=2025-05-05&to=2025-05-05';
+    const cases = [
+      // A trigger left without its table failed every insert.
+      ['DROP TABLE transactions_day_sums', false, 'Tagessummen'],
+      ['DROP TABLE transactions_search', false, 'Suchindex'],
+      // A trigger gone let the index or the sums fall behind the rows the
+      // other program writes past it.
+      ['DROP TRIGGER transactions_search_insert', true, 'Suchtrigger'],
+      ['DROP TRIGGER transactions_sums_insert', true, 'Summentrigger'],
+    ];
+    for (const [damage, writesPast, word] of cases) {
+      const [all, onDay] = [await count(''), await count(day)];
+      p.db(damage);
+      const past = writesPast ? 1 : 0;
+      if (writesPast) {
+        p.db(`INSERT INTO transactions (user_id, amount, description, type, date, created_at) VALUES
+          (${u}, 3, 'Fremdprogramm ${word}', 'expense', '2025-05-05 00:00:00+00:00', '2025-07-01 10:00:00+00:00')`);
+      }
+      assert.deepEqual([await count(''), await count(day), await count(`q=${word}`)], [all + past, onDay + past, past], `${damage}: read`);
+      const r = await p.request('POST', '/transactions', {
+        cookie,
+        body: [['amount', '7'], ['description', `Nachgetragen ${word}`], ['type', 'expense'], ['date', '2025-05-05']],
+      });
+      assert.equal(r.headers.location, '/transactions?success=transaction_created', damage);
+      assert.deepEqual([await count(''), await count(day), await count(`q=${word}`), await count(`q=nachgetragen+${word}`)],
+        [all + past + 1, onDay + past + 1, past + 1, 1], `${damage}: written`);
+    }
   });
 });
 
@@ -268,7 +320,7 @@ describe('bulk changes', () => {
   });
 
   test('refusals change nothing', async () => {
-    const before = b.db('SELECT group_concat(id || category_id) FROM transactions').trim();
+    const before = b.db("SELECT group_concat(id || ':' || category_id) FROM transactions").trim();
     const cases = [
       [[['ids', mine[2].id], ['action', 'categorize'], ['category_id', cats.Fremd]], '/transactions?error=not_found'],
       [[['ids', mine[2].id], ['action', 'categorize'], ['category_id', 'abc']], '/transactions?error=not_found'],
@@ -285,7 +337,7 @@ describe('bulk changes', () => {
       assert.equal(r.status, 303);
       assert.equal(r.headers.location, location, JSON.stringify(pairs.slice(-2)));
     }
-    assert.equal(b.db('SELECT group_concat(id || category_id) FROM transactions').trim(), before);
+    assert.equal(b.db("SELECT group_concat(id || ':' || category_id) FROM transactions").trim(), before);
     const signedOut = await b.request('POST', '/transactions/bulk', { body: [['ids', mine[2].id], ['action', 'delete']] });
     assert.equal(signedOut.status, 303);
     assert.match(signedOut.headers.location, /^\/login/);
@@ -294,7 +346,10 @@ describe('bulk changes', () => {
 
   test('a change that fails half-way leaves every row as it was', async () => {
     // The refusing trigger stays: B5 is only deleted after this.
-    b.db(`CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions WHEN old.description = 'B5' BEGIN SELECT RAISE(ABORT, 'refused'); END`);
+    b.db(onPostgres
+      ? `CREATE FUNCTION refuse_b5() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$;
+         CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions FOR EACH ROW WHEN (old.description = 'B5') EXECUTE FUNCTION refuse_b5()`
+      : `CREATE TRIGGER refuse_b5 BEFORE UPDATE ON transactions WHEN old.description = 'B5' BEGIN SELECT RAISE(ABORT, 'refused'); END`);
     const r = await bulk([['ids', mine[3].id], ['ids', mine[4].id], ['action', 'categorize'], ['category_id', cats.Mein]]);
     assert.equal(r.headers.location, '/transactions?error=update_failed');
     assert.equal(categoryOf('B4'), 'NULL');

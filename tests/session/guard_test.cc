@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "../database/temp_database.h"
@@ -109,6 +110,37 @@ TEST_F(GuardTest, LastUseWrittenAtMostOnceAMinute) {
   MustExec(*db, "UPDATE sessions SET last_used_at = ?", {Time::FromUnix(now - 61)});
   ASSERT_TRUE(records_->Check(3, token, now));
   EXPECT_EQ(stored(), now);
+}
+
+// The lookups kept in memory end the moment a record goes, whichever
+// process deletes it: here a second connection to the same file, as another
+// server process or the operator's commands have. A record that stays keeps
+// signing in across the other's unrelated writes.
+TEST_F(GuardTest, ARecordDeletedElsewhereIsRefusedAtOnce) {
+  auto other = db::Connect(db::ConfigFor(dir.File("data.db")));
+  ASSERT_TRUE(other.has_value());
+  const int64_t now = std::time(nullptr);
+  const std::string ended = *records_->Begin(5, http::Request{});
+  const std::string stays = *records_->Begin(6, http::Request{});
+  for (int i = 0; i < 2; ++i) {  // the second time from what is kept
+    ASSERT_TRUE(records_->Check(5, ended, now));
+    ASSERT_TRUE(records_->Check(6, stays, now));
+  }
+  ASSERT_TRUE(db::ExecOnce(**other, "UPDATE users SET name = 'x'"));
+  EXPECT_TRUE(records_->Check(6, stays, now));
+  const struct {
+    const char* what;
+    std::function<db::Result<int64_t>(db::WriteTxn&)> end;
+  } ends[] = {
+      {"one record",
+       [&](db::WriteTxn& tx) { return db::DeleteSessionByToken(tx, Sha256Hex(ended)); }},
+      {"all of the user", [](db::WriteTxn& tx) { return db::DeleteAllSessions(tx, 6); }},
+  };
+  for (const auto& e : ends) {
+    ASSERT_TRUE((*other)->Write(e.end)) << e.what;
+    EXPECT_FALSE(records_->Check(5, ended, now)) << e.what;
+  }
+  EXPECT_FALSE(records_->Check(6, stays, now));
 }
 
 TEST_F(GuardTest, NotSignedInAnswersByForm) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "database/postgres/postgres_dialect.h"
 #include "database/postgres/postgres_sql.h"
 #include "database/statement_log.h"
+#include "models/text.h"
 
 namespace talerwerk::db {
 namespace {
@@ -114,10 +116,38 @@ class ResultRow final : public RowSource {
   int row_ = 0;
 };
 
+// A bound text as the database can keep it: SQLite keeps any bytes, a
+// PostgreSQL text neither a NUL byte nor, in a UTF8 database, an ill-formed
+// sequence. Each such byte becomes U+FFFD, as the JSON documents show it
+// (views/json_writer.cc) and a browser a page's. Nullopt: as it is.
+size_t keptLength(std::string_view text, size_t at, bool utf8) {
+  if (text[at] == '\0') return 0;
+  return utf8 ? Utf8SequenceLength(text.substr(at)) : 1;
+}
+
+std::optional<std::string> keepable(std::string_view text, bool utf8) {
+  size_t i = 0;
+  size_t len = 0;
+  while (i < text.size() && (len = keptLength(text, i, utf8)) != 0) i += len;
+  if (i == text.size()) return std::nullopt;
+  std::string out(text.substr(0, i));
+  for (; i < text.size(); i += len == 0 ? 1 : len) {
+    len = keptLength(text, i, utf8);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(i, len));
+    }
+  }
+  return out;
+}
+
 // The bound values as PostgreSQL's text forms; NaN binds as NULL (as SQLite
 // stores it), the infinities by name.
 class TextParameters {
  public:
+  // utf8: the database checks every text to be well-formed UTF-8.
+  explicit TextParameters(bool utf8) : utf8_(utf8) {}
   Result<void> Fill(const Values& args) {
     texts_.assign(args.size(), std::string());
     pointers_.assign(args.size(), nullptr);
@@ -141,14 +171,13 @@ class TextParameters {
                 auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
                 text.assign(buf, end);
               }
+            } else if (auto kept = keepable(x, utf8_)) {
+              text = std::move(*kept);
             } else {
               text = x;
             }
           },
           args[i].Stored());
-      if (text.find('\0') != std::string::npos) {
-        return std::unexpected(Error{Failure::Refused, "a text with a NUL byte"});
-      }
       if (!null) pointers_[i] = text.c_str();
     }
     return {};
@@ -156,6 +185,7 @@ class TextParameters {
   const char* const* Pointers() const { return pointers_.data(); }
 
  private:
+  bool utf8_;
   std::vector<std::string> texts_;
   std::vector<const char*> pointers_;
 };
@@ -164,7 +194,7 @@ void ignoreNotice(void*, const char*) {}
 
 class PostgresConnection final : public Connection {
  public:
-  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
+  PostgresConnection(PGconn* conn, bool utf8) : conn_(conn), params_(utf8) {}
   ~PostgresConnection() override { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -175,11 +205,18 @@ class PostgresConnection final : public Connection {
       LogFailedStatement(sql, err.message);
       return std::unexpected(std::move(err));
     };
+    readRestOfStream();
     if (auto filled = params_.Fill(args); !filled) return fail(filled.error());
     PGresult* raw = nullptr;
     if (preparable(sql)) {
       auto name = prepared(sql, args.size());
       if (!name) return fail(name.error());
+      if (fn != nullptr) {
+        if (auto streamed = stream(*name, args.size(), *fn); !streamed)
+          return fail(streamed.error());
+        logIfSlow(sql, started);
+        return {};
+      }
       raw = PQexecPrepared(conn_, name->c_str(), static_cast<int>(args.size()), params_.Pointers(),
                            nullptr, nullptr, 0);
     } else {
@@ -200,7 +237,6 @@ class PostgresConnection final : public Connection {
     const char* changed = PQcmdTuples(res.get());
     changes_ = changed != nullptr && *changed != '\0' ? std::atoll(changed) : 0;
     if (fn != nullptr && status == PGRES_TUPLES_OK) {
-      // The whole result is read first: fn may run further statements.
       ResultRow row(res.get());
       const int rows = PQntuples(res.get());
       for (int i = 0; i < rows; ++i) {
@@ -208,9 +244,7 @@ class PostgresConnection final : public Connection {
         (*fn)(Row(row));
       }
     }
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    if (took > kSlowStatement) LogSlowStatement(sql, took);
+    logIfSlow(sql, started);
     return {};
   }
   int64_t Changes() const override { return changes_; }
@@ -260,6 +294,7 @@ class PostgresConnection final : public Connection {
 
   // A statement without parameters, run as written (session settings, DDL).
   Result<void> command(std::string_view sql) {
+    readRestOfStream();
     Result_ res(PQexec(conn_, std::string(sql).c_str()));
     const ExecStatusType status = PQresultStatus(res.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -271,6 +306,82 @@ class PostgresConnection final : public Connection {
   }
 
  private:
+  // The rows of a query one at a time (libpq's single-row mode), so that a
+  // long result never sits in memory whole. The connection answers one
+  // statement at a time: a statement that fn runs first reads the rest of
+  // this result into memory (readRestOfStream), and the rows come from there.
+  struct Stream {
+    std::deque<PGresult*> buffered;
+    bool finished = false;  // libpq has given every result of the statement
+    ~Stream() {
+      for (PGresult* r : buffered) PQclear(r);
+    }
+  };
+
+  void readRestOfStream() {
+    Stream* s = std::exchange(streaming_, nullptr);
+    if (s == nullptr) return;
+    while (!s->finished) {
+      PGresult* r = PQgetResult(conn_);
+      if (r == nullptr) {
+        s->finished = true;
+      } else {
+        s->buffered.push_back(r);
+      }
+    }
+  }
+
+  PGresult* nextResult(Stream& s) {
+    if (!s.buffered.empty()) {
+      PGresult* r = s.buffered.front();
+      s.buffered.pop_front();
+      return r;
+    }
+    if (s.finished) return nullptr;
+    PGresult* r = PQgetResult(conn_);
+    if (r == nullptr) s.finished = true;
+    return r;
+  }
+
+  Result<void> stream(const std::string& name, size_t args, const RowFn& fn) {
+    if (PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(args), params_.Pointers(),
+                            nullptr, nullptr, 0) == 0) {
+      return std::unexpected(errorOf(nullptr));
+    }
+    PQsetSingleRowMode(conn_);
+    Stream s;
+    streaming_ = &s;
+    // Whatever ends this call (fn may throw), the connection is left idle.
+    struct Idle {
+      PostgresConnection& conn;
+      Stream& s;
+      ~Idle() {
+        if (conn.streaming_ == &s) conn.readRestOfStream();
+      }
+    } idle{*this, s};
+    std::optional<Error> failed;
+    while (PGresult* r = nextResult(s)) {
+      Result_ res(r);
+      const ExecStatusType status = PQresultStatus(r);
+      if (status == PGRES_SINGLE_TUPLE) {
+        if (failed) continue;
+        ResultRow row(r);
+        fn(Row(row));
+      } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !failed) {
+        failed = errorOf(r);
+      }
+    }
+    changes_ = 0;
+    if (failed) return std::unexpected(std::move(*failed));
+    return {};
+  }
+
+  static void logIfSlow(std::string_view sql, std::chrono::steady_clock::time_point started) {
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (took > kSlowStatement) LogSlowStatement(sql, took);
+  }
+
   Error errorOf(PGresult* res) const {
     const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     Error err{failureOf(state), trimmed(res != nullptr ? PQresultErrorMessage(res) : nullptr)};
@@ -325,6 +436,7 @@ class PostgresConnection final : public Connection {
   };
 
   PGconn* conn_;
+  Stream* streaming_ = nullptr;  // the query whose rows are being read
   int64_t changes_ = 0;
   uint64_t named_ = 0;
   TextParameters params_;
@@ -342,12 +454,26 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& url, Role 
     return std::unexpected(std::move(err));
   }
   PQsetNoticeProcessor(raw, ignoreNotice, nullptr);
-  auto conn = std::make_unique<PostgresConnection>(raw);
+  // Texts are UTF-8. A UTF8 database checks them (ill-formed bytes are
+  // replaced, keepable above); an SQL_ASCII one keeps their bytes as
+  // SQLite does, as long as the client's encoding is SQL_ASCII too (else
+  // PostgreSQL checks them as that). Any other encoding would change the
+  // bytes or refuse letters.
+  const char* found = PQparameterStatus(raw, "server_encoding");
+  const std::string encoding = found != nullptr ? found : "";
+  if (encoding != "UTF8" && encoding != "SQL_ASCII") {
+    PQfinish(raw);
+    return std::unexpected(Error{
+        Failure::Refused, "Die Datenbank aus database.url hat die Zeichenkodierung " + encoding +
+                              "; Talerwerk braucht UTF8 (oder SQL_ASCII). Lege sie mit "
+                              "ENCODING 'UTF8' an."});
+  }
+  auto conn = std::make_unique<PostgresConnection>(raw, encoding == "UTF8");
   // Stored times carry their offsets; one without is UTC, as SQLite reads
   // it. Floats come in their shortest exact form. A reader refuses writes.
-  std::string settings =
-      "SET TimeZone = 'UTC'; SET extra_float_digits = 1; "
-      "SET client_min_messages = warning; ";
+  std::string settings = "SET client_encoding = '" + encoding +
+                         "'; SET TimeZone = 'UTC'; SET extra_float_digits = 1; "
+                         "SET client_min_messages = warning; ";
   settings += role == Role::Reader ? "SET default_transaction_read_only = on"
                                    : "SET default_transaction_read_only = off";
   if (auto set = conn->command(settings); !set) return std::unexpected(set.error());

@@ -42,12 +42,16 @@ AS $$ SELECT strpos(a, b) $$)SQL",
     // json_each(?) of a bound text: the numbers of a JSON array (id lists).
     R"SQL(CREATE OR REPLACE FUNCTION json_each(ids text) RETURNS TABLE (value bigint)
 LANGUAGE sql IMMUTABLE AS $$ SELECT v::bigint FROM json_array_elements_text(ids::json) AS v $$)SQL",
+    // SQLite's lower(): A-Z only, whatever the database's locale (the C
+    // collation's lower() changes nothing else); postgres_sql.cc calls it.
+    R"SQL(CREATE OR REPLACE FUNCTION tw_lower(t text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT lower(t COLLATE "C") $$)SQL",
     R"SQL(CREATE OR REPLACE AGGREGATE total(double precision)
 (SFUNC = float8pl, STYPE = float8, INITCOND = '0'))SQL",
 };
 
-// The settled balances' triggers of schema.cc: every way a booking enters,
-// leaves or changes drops the parts it touches.
+// The triggers of schema.cc: every way a booking enters, leaves or changes
+// drops the settled balance parts and the kept dashboard sums it touches.
 constexpr std::string_view kTriggers[] = {
     R"SQL(CREATE OR REPLACE FUNCTION tw_transactions_balance() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
@@ -77,6 +81,19 @@ BEGIN
 END $$)SQL",
     R"SQL(CREATE OR REPLACE TRIGGER trg_transfers_balance AFTER INSERT OR UPDATE OR DELETE
 ON transfers FOR EACH ROW EXECUTE FUNCTION tw_transfers_balance())SQL",
+    R"SQL(CREATE OR REPLACE FUNCTION tw_transactions_dashboard() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    DELETE FROM dashboard_sums WHERE user_id = OLD.user_id AND OLD.date <= through;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    DELETE FROM dashboard_sums WHERE user_id = NEW.user_id AND NEW.date <= through;
+  END IF;
+  RETURN NULL;
+END $$)SQL",
+    R"SQL(CREATE OR REPLACE TRIGGER trg_transactions_dashboard AFTER INSERT OR DELETE OR UPDATE OF
+user_id, date, created_at, id, type, amount ON transactions FOR EACH ROW
+EXECUTE FUNCTION tw_transactions_dashboard())SQL",
 };
 
 bool startsWithWord(std::string_view text, std::string_view word) {

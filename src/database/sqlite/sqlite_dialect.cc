@@ -17,6 +17,9 @@ const Dialect& SqliteDialect() {
       .instant_of_t_date =
           "CASE typeof(t.date) WHEN 'integer' THEN t.date "
           "WHEN 'text' THEN (julianday(t.date) - 2440587.5) * 86400.0 END",
+      .index_statement = "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+      // A read of a user's rows follows the user's index by itself.
+      .user_rows_in_index_order = "",
       .migrate = MigrateSqlite,
   };
   return kSqlite;

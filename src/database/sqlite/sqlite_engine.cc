@@ -2,8 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -364,6 +373,41 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role
   return conn;
 }
 
+// The WAL-index header as SQLite's file format documents it: two copies of
+// 48 bytes at the start of the -shm file, in the machine's byte order. A
+// commit writes the second copy, then (after a memory barrier) the first;
+// a reader that reads the first, then the second, and finds them equal has
+// one whole header. Its first word is the format's version, its 13th byte
+// says it is initialised; the rest (the change counter, the last frame, the
+// salts and checksums) moves with every commit.
+constexpr size_t kWalIndexHeaderBytes = 136;  // both copies and the checkpoint info
+constexpr uint32_t kWalIndexVersion = 3007000;
+
+}  // namespace
+
+std::optional<uint64_t> WalIndexHeaderStamp(const unsigned char* header) {
+  constexpr size_t kWords = 12;
+  const auto* words = reinterpret_cast<const uint32_t*>(header);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::array<uint32_t, kWords> first{}, second{};
+    for (size_t i = 0; i < kWords; ++i) first[i] = __atomic_load_n(words + i, __ATOMIC_ACQUIRE);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (size_t i = 0; i < kWords; ++i) {
+      second[i] = __atomic_load_n(words + kWords + i, __ATOMIC_ACQUIRE);
+    }
+    if (first != second) continue;  // a commit is writing it: read again
+    unsigned char bytes[kWords * 4];
+    std::memcpy(bytes, first.data(), sizeof bytes);
+    if (first[0] != kWalIndexVersion || bytes[12] == 0) return std::nullopt;
+    uint64_t hash = 1469598103934665603ULL;  // FNV-1a
+    for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ULL;
+    return hash;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 class SqliteEngine final : public Engine {
  public:
   explicit SqliteEngine(std::string path) : path_(std::move(path)) {}
@@ -372,8 +416,71 @@ class SqliteEngine final : public Engine {
   }
   const Dialect& SqlDialect() const override { return SqliteDialect(); }
 
+  // The WAL-index header in the -shm file, read straight from shared memory:
+  // a commit of any connection, of this process or another, writes it anew
+  // before it returns, so it changes with every commit, and reading it takes
+  // no lock and no system call. Where the file cannot be mapped, SQLite's
+  // data_version on a connection of its own that never writes (it changes
+  // with every commit of any other connection) stands in, one caller at a
+  // time.
+  std::optional<uint64_t> CommitStamp() override {
+    std::call_once(mapped_once_, [this] { mapIndexHeader(); });
+    if (header_ != nullptr) return WalIndexHeaderStamp(header_);
+    const std::lock_guard lock(watch_lock_);
+    return watchedVersion();
+  }
+
+  ~SqliteEngine() override {
+    if (header_ != nullptr) munmap(const_cast<unsigned char*>(header_), kWalIndexHeaderBytes);
+  }
+
  private:
+  // Needs watch_lock_ (or no other caller yet).
+  std::optional<uint64_t> watchedVersion() {
+    if (watch_ == nullptr) {
+      auto opened = openConnection(path_, Role::Reader);
+      if (!opened) return std::nullopt;
+      watch_ = std::move(*opened);
+      ++watch_opens_;
+    }
+    int64_t version = -1;
+    const RowFn read = [&](const Row& row) { version = row.Int(0); };
+    if (!watch_->Run("PRAGMA data_version", {}, &read) || version < 0) {
+      watch_.reset();
+      return std::nullopt;
+    }
+    // A reopened connection counts afresh: the opens are part of the stamp.
+    return (watch_opens_ << 40) ^ static_cast<uint64_t>(version);
+  }
+
+  // The watch connection stays open for the engine's life: while this
+  // process has the file open, no other process reinitialises the -shm
+  // file, so the mapping keeps showing the live header.
+  void mapIndexHeader() {
+    if (!watchedVersion()) return;
+    const std::string shm = path_ + "-shm";
+    const int fd = open(shm.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWalIndexHeaderBytes)) {
+      void* at = mmap(nullptr, kWalIndexHeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
+      if (at != MAP_FAILED) {
+        header_ = static_cast<const unsigned char*>(at);
+        if (!WalIndexHeaderStamp(header_)) {  // not the format known here
+          munmap(at, kWalIndexHeaderBytes);
+          header_ = nullptr;
+        }
+      }
+    }
+    close(fd);
+  }
+
   std::string path_;
+  std::once_flag mapped_once_;
+  const unsigned char* header_ = nullptr;
+  std::mutex watch_lock_;
+  std::unique_ptr<Connection> watch_;
+  uint64_t watch_opens_ = 0;
 };
 
 }  // namespace
