@@ -241,11 +241,13 @@ Result<std::vector<SqliteSum>> scanSums(ReadTxn& tx, uint64_t user_id, const Sum
   // select by `user_id` = ? alike, so SQLite takes the same path for both:
   // the user's index where Connect made it (rows by date, then by the
   // index's further columns), the table in id order where the file lacks it.
+  // An engine whose planner may pick another path names the index's order.
   Values args{user_id};
   if (start) args.emplace_back(start->through);
   if (upto) args.emplace_back(*upto);
-  const std::string_view statement =
-      start ? (upto ? kScanBetween : kScanAfter) : (upto ? kScanThrough : kScan);
+  const std::string statement =
+      std::string(start ? (upto ? kScanBetween : kScanAfter) : (upto ? kScanThrough : kScan)) +
+      std::string(tx.SqlDialect().user_rows_in_index_order);
   size_t previous = 0;
   auto scanned = tx.Query(statement, args, [&](const Row& row) {
     const auto c = classes.Of(row, previous);
@@ -285,9 +287,11 @@ const std::string& scanOrder() {
 }
 
 // Whether a read of the user's rows follows the (user_id, date, ...) index,
-// so that the rows up to a date come first: the file has the index as
-// Connect makes it. Kept states serve only then.
+// so that the rows up to a date come first: the engine's scan names that
+// order, or the file has the index as Connect makes it. Kept states serve
+// only then.
 bool scanFollowsIndex(ReadTxn& tx) {
+  if (!tx.SqlDialect().user_rows_in_index_order.empty()) return true;
   const std::string_view query = tx.SqlDialect().index_statement;
   if (query.empty()) return false;
   bool same = false;

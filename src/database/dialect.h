@@ -41,6 +41,11 @@ struct Dialect {
   // states (database/dashboard_queries.h). Empty: the planner may read the
   // rows in any order, and no sums are kept.
   std::string_view index_statement;
+  // Appended to a read of a user's transactions: an ORDER BY that gives it
+  // the order of that index by itself (date, created_at, id, NULL first as
+  // SQLite orders), so the kept sums serve whatever plan the engine picks.
+  // Empty: the order comes from the index, which index_statement checks.
+  std::string_view user_rows_in_index_order;
 
   // Creates what is missing of the schema and brings the rest to it.
   Result<void> (*migrate)(Database&) = nullptr;

@@ -2,7 +2,7 @@
 // guard's answers, the failure answers and the document's shape.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, register, onPostgres } from './harness.mjs';
+import { startServer, register } from './harness.mjs';
 
 const topKeys = [
   'user_name', 'asset_overview', 'monthly_stats', 'weekly_stats', 'category_stats',
@@ -200,8 +200,7 @@ describe('months of the past', () => {
     };
 
     assert.deepEqual(await months(), [[1000, 0, 1000], [0, 100, 900], [0, 0, 900], [0, 0, 900], [0, 0, 900]]);
-    // PostgreSQL reads a user's rows in the planner's order: nothing is kept there.
-    if (!onPostgres) assert.ok(kept() > 0, 'the page keeps the sums of the days before yesterday');
+    assert.ok(kept() > 0, 'the page keeps the sums of the days before yesterday');
 
     const created = await s.request('POST', '/transactions', {
       cookie, body: { description: 'Nachtrag', amount: '50', type: 'expense', date: dayOf(2) },
@@ -209,7 +208,7 @@ describe('months of the past', () => {
     assert.equal(created.headers.location, '/transactions?success=transaction_created');
     assert.equal(kept(), 0, 'a booking dated before them removes them');
     assert.deepEqual(await months(), [[1000, 0, 1000], [0, 100, 900], [0, 50, 850], [0, 0, 850], [0, 0, 850]]);
-    if (!onPostgres) assert.ok(kept() > 0);
+    assert.ok(kept() > 0);
 
     const late = Number(s.db(`SELECT id FROM transactions WHERE user_id = ${id} AND description = 'Nachtrag'`).trim());
     const moved = await s.request('POST', `/transactions/${late}/update`, {

@@ -16,8 +16,10 @@ const Dialect& PostgresDialect() {
       .ordered_join = "JOIN",
       // Dates are texts here (the column's type).
       .instant_of_t_date = "(julianday(t.date) - 2440587.5) * 86400.0",
-      // A user's rows come in the order the planner finds cheapest.
+      // A user's rows come in the order the planner finds cheapest, unless
+      // the statement names one.
       .index_statement = "",
+      .user_rows_in_index_order = " ORDER BY date NULLS FIRST, created_at NULLS FIRST, id",
       .migrate = MigratePostgres,
   };
   return kPostgres;

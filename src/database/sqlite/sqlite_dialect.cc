@@ -18,6 +18,8 @@ const Dialect& SqliteDialect() {
           "CASE typeof(t.date) WHEN 'integer' THEN t.date "
           "WHEN 'text' THEN (julianday(t.date) - 2440587.5) * 86400.0 END",
       .index_statement = "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+      // A read of a user's rows follows the user's index by itself.
+      .user_rows_in_index_order = "",
       .migrate = MigrateSqlite,
   };
   return kSqlite;
