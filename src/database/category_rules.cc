@@ -21,7 +21,8 @@ std::vector<RulePattern> patternsOf(const std::vector<CategoryRule>& rules) {
 }  // namespace
 
 Result<std::vector<CategoryRule>> ListCategoryRules(ReadTxn& tx, uint64_t user_id) {
-  return ListOwned<CategoryRule>(tx, user_id, "ORDER BY `created_at`, `id`");
+  // NULLS FIRST: SQLite's order, which PostgreSQL keeps only when told.
+  return ListOwned<CategoryRule>(tx, user_id, "ORDER BY `created_at` NULLS FIRST, `id`");
 }
 
 Result<uint64_t> InsertCategoryRule(WriteTxn& tx, uint64_t user_id, CategoryRule rule) {

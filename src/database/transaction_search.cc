@@ -241,7 +241,9 @@ Statement listArms(const ListIndexes& ix, uint64_t user_id, const TransactionFil
   return s;
 }
 
-constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC, id DESC, kind DESC";
+// NULLS LAST: SQLite's own order (NULL is its smallest value), written out
+// for PostgreSQL, where NULL is the largest; SQLite still reads the index.
+constexpr Sql kPageOrder = " ORDER BY date DESC, created_at DESC NULLS LAST, id DESC, kind DESC";
 
 // The count and sums of the filter's transactions: from the running sums
 // where they can answer it (days and kind alone; category, account and kind
@@ -710,7 +712,7 @@ Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
   auto ix = listIndexes(tx);
   if (!ix) return std::unexpected(ix.error());
   Statement s = filtered(*ix, "0, t.id", user_id, filter);
-  s.Add(" ORDER BY t.date DESC, t.created_at DESC, t.id DESC");
+  s.Add(" ORDER BY t.date DESC, t.created_at DESC NULLS LAST, t.id DESC");  // as the list
   auto all = entries(tx, s);
   if (!all) return std::unexpected(all.error());
   for (size_t at = 0; at < all->size(); at += kChunk) {
@@ -727,7 +729,7 @@ Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
   std::vector<Transfer> out;
   if (!listsTransfers(filter)) return out;
   Statement s = filteredTransfers("r.id", user_id, filter);
-  s.Add(" ORDER BY r.date DESC, r.created_at DESC, r.id DESC");
+  s.Add(" ORDER BY r.date DESC, r.created_at DESC NULLS LAST, r.id DESC");  // as the list
   std::vector<Entry> list;
   auto r = tx.Query(s.Text(), s.Args(), [&](const Row& row) { list.push_back({1, row.Id(0)}); });
   if (!r) return std::unexpected(r.error());

@@ -120,9 +120,10 @@ db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, ui
 }
 
 db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id) {
-  // id DESC settles rows of the same date and creation time, newest written first.
-  auto rows = db::ListOwned<Transaction>(tx, user_id,
-                                         "ORDER BY date DESC, created_at DESC, id DESC LIMIT 10");
+  // id DESC settles rows of the same date and creation time, newest written
+  // first; a row without a creation time comes last on every engine.
+  auto rows = db::ListOwned<Transaction>(
+      tx, user_id, "ORDER BY date DESC, created_at DESC NULLS LAST, id DESC LIMIT 10");
   if (!rows) return rows;
   if (auto loaded = db::LoadCategories(tx, user_id, *rows); !loaded) {
     return std::unexpected(std::move(loaded.error()));

@@ -29,6 +29,11 @@ TEST(ForPostgres, PlaceholdersAndNamesOutsideQuotesOnly) {
       {"AS $f$ ? $f$, ?", "AS $f$ ? $f$, $1", 1},
       {"?::json", "$1::json", 1},
       {"SELECT $1", "SELECT $1", 0},
+      // lower() calls become tw_lower(); the word elsewhere stays.
+      {"WHERE lower(email) = LOWER (?)", "WHERE tw_lower(email) = tw_lower ($1)", 1},
+      {"SELECT lower, t.lower(x), xlower(y), lower_x(z), 'lower(a)', \"lower\"(b) FROM t",
+       "SELECT lower, t.lower(x), xlower(y), lower_x(z), 'lower(a)', \"lower\"(b) FROM t", 0},
+      {"AS $$ SELECT lower(t) $$", "AS $$ SELECT lower(t) $$", 0},
   };
   for (const Case& c : cases) {
     const PostgresText out = ForPostgres(c.sqlite);

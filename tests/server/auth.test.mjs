@@ -93,6 +93,21 @@ describe('the address without regard to case', () => {
     assert.ok(page.body.includes('value="Mixed@Example.com"'));
   });
 
+  test('only A to Z are folded, whatever the database\'s locale: other capitals stay as typed', async () => {
+    await register(s, { name: 'Jörg', email: 'Jörg.Äpfel@Example.com', password: 'passwort1' });
+    const cases = [
+      ['jörg.Äpfel@EXAMPLE.com', '/'],
+      ['jörg.äpfel@example.com', '/login?error=invalid'],
+      ['JöRG.ÄPFEL@example.com', '/'],
+    ];
+    for (const [email, location] of cases) {
+      const r = await s.request('POST', '/login', form({ email, password: 'passwort1' }));
+      assert.equal(r.headers.location, location, email);
+    }
+    const twin = await s.request('POST', '/register', form({ name: 'n', email: 'jörg.Äpfel@example.com', password: 'passwort1', password_confirm: 'passwort1' }));
+    assert.equal(twin.headers.location, '/register?error=email_exists');
+  });
+
   test('two accounts that differ only in case (stored before the check): only the exact address signs in', async () => {
     const hash = s.db("SELECT password_hash FROM users WHERE email = 'Mixed@Example.com'").trim();
     s.db(`INSERT INTO users (name, email, password_hash) VALUES ('Zwei', 'MIXED@example.com', '${hash}')`);

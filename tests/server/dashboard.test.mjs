@@ -173,6 +173,22 @@ describe('a user with transactions', () => {
     assert.ok(page.includes('+1.500,00 €</span></p><p class="text-xs text-gray-600">Einnahme</p>'));
     assert.ok(page.includes('Alle Transaktionen anzeigen →'));
   });
+
+  test('a row without created_at (written by another program) comes after its day\'s others, on every engine', async () => {
+    const day = `${serverToday()} 12:00:00+00:00`;
+    s.db(`INSERT INTO transactions (user_id, amount, description, type, date) VALUES (${id}, 0, 'Ohne Zeit', 'transfer', '${day}')`);
+    const order = ['Brot', 'Kino', 'Umbuchung', 'Gehalt', 'Ohne Zeit'];
+    for (const target of ['/transactions', '/']) {
+      const page = (await s.request('GET', target, { cookie })).body;
+      // From the first row on (a type's name also stands in the filter above).
+      const rows = page.indexOf(`>${order[0]}<`);
+      const at = order.map((text) => page.indexOf(`>${text}<`, rows));
+      assert.ok(at.every((x, i) => x > 0 && (i === 0 || x > at[i - 1])), `${target}: ${JSON.stringify(at)}`);
+    }
+    // The figures the page above computed (kept for its chart script's request).
+    const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
+    assert.deepEqual(d.recent_transactions.map((t) => t.description), order);
+  });
 });
 
 // The sums of the days before yesterday are kept, so the page reads only the

@@ -39,32 +39,34 @@ function sqliteValue(value, type) {
 
 // The tests' own SQL is SQLite's, read back as sqlite3 prints it: each test
 // database learns the few SQLite functions and text forms it uses
-// (sqlite_for_tests.sql), from a template made once per test process.
-let template = null;
-function postgresTemplate() {
-  if (template) return template;
-  const name = `tw_template_${process.pid}`;
-  // Bytes as the server sends them, as SQLite keeps them: no encoding is checked.
+// (sqlite_for_tests.sql), from a template made once per test process and
+// encoding. UTF8 with a UTF-8 locale is what a database gets by default;
+// SQL_ASCII keeps any bytes, as SQLite does.
+const templates = new Map();
+function postgresTemplate(encoding) {
+  if (templates.has(encoding)) return templates.get(encoding);
+  const name = `tw_template_${process.pid}_${encoding.toLowerCase()}`;
+  const locale = encoding === 'UTF8' ? 'C.UTF-8' : 'C';
   psql('postgres', `DROP DATABASE IF EXISTS ${name}`);
-  psql('postgres', `CREATE DATABASE ${name} ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0`);
+  psql('postgres', `CREATE DATABASE ${name} ENCODING '${encoding}' LC_COLLATE '${locale}' LC_CTYPE '${locale}' TEMPLATE template0`);
   psql(name, fs.readFileSync(path.join(repoRoot, 'tests/server/sqlite_for_tests.sql'), 'utf8'));
-  template = name;
-  return template;
+  templates.set(encoding, name);
+  return name;
 }
 
 // The database of a server directory: named in a file there, so a restart
 // in the same directory finds its data.
-function postgresDatabase(dir) {
+function postgresDatabase(dir, encoding = 'UTF8') {
   const marker = path.join(dir, '.postgres-database');
   if (fs.existsSync(marker)) return fs.readFileSync(marker, 'utf8');
-  const name = createPostgresDatabase();
+  const name = createPostgresDatabase(encoding);
   fs.writeFileSync(marker, name);
   return name;
 }
 
-function createPostgresDatabase() {
+function createPostgresDatabase(encoding = 'UTF8') {
   const name = `tw_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
-  psql('postgres', `CREATE DATABASE ${name} TEMPLATE ${postgresTemplate()}`);
+  psql('postgres', `CREATE DATABASE ${name} TEMPLATE ${postgresTemplate(encoding)}`);
   return name;
 }
 
@@ -200,8 +202,9 @@ export async function waitForPort(port, proc, timeoutMs = 15000) {
 // handle: port, dir, dbFile, proc, stdout(), stderr(), logLines(), request(),
 // db(), rows(), kill() (SIGKILL, the directory stays), stop(). launcher: a command
 // that runs the binary (["prlimit", "--nofile=200:200", "--"]); it must exec it,
-// so that proc.pid stays the server's.
-export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [], startTimeoutMs } = {}) {
+// so that proc.pid stays the server's. postgresEncoding: on PostgreSQL, the
+// new database's encoding (UTF8 unless told).
+export async function startServer({ config, env = {}, files = {}, staticDir = false, port, dir: keptDir, launcher = [], startTimeoutMs, postgresEncoding } = {}) {
   const dir = keptDir ?? tempDir();
   if (keptDir) fs.mkdirSync(keptDir, { recursive: true });
   port ??= await freePort();
@@ -211,8 +214,8 @@ export async function startServer({ config, env = {}, files = {}, staticDir = fa
   if (config !== null) writeFiles(dir, { 'config.yaml': config });
   writeFiles(dir, files);
   if (staticDir && !fs.existsSync(path.join(dir, 'static'))) fs.symlinkSync(path.join(repoRoot, 'static'), path.join(dir, 'static'));
+  const database = onPostgres ? postgresDatabase(dir, postgresEncoding) : null;
   if (onPostgres) env = { ...postgresEnv(dir), ...env };
-  const database = onPostgres ? postgresDatabase(dir) : null;
   const proc = launcher.length > 0 ? spawn(launcher[0], [...launcher.slice(1), binary], { cwd: dir, env: baseEnv(env) }) : spawn(binary, [], { cwd: dir, env: baseEnv(env) });
   const exited = new Promise((r) => proc.once('exit', r));
   let out = '';

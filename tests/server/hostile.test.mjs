@@ -6,7 +6,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import net from 'node:net';
-import { startServer, register, rawRequest, cookiePair } from './harness.mjs';
+import { startServer, register, rawRequest, cookiePair, onPostgres } from './harness.mjs';
 
 const form = { 'Content-Type': 'application/x-www-form-urlencoded' };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -259,11 +259,22 @@ describe('hostile input', () => {
     });
   });
 
-  describe('invalid UTF-8 in every text field', () => {
+  // SQLite and an SQL_ASCII database keep the bytes as sent; a UTF8 database
+  // keeps U+FFFD for each ill-formed byte (every byte of 0x80 and up here),
+  // as the JSON document and a browser show them, and PostgreSQL for a NUL.
+  const databases = onPostgres ? [['UTF8', true], ['SQL_ASCII', false]] : [[undefined, false]];
+  for (const [encoding, replaced] of databases) describe(`invalid UTF-8 in every text field${encoding ? ` (${encoding})` : ''}`, () => {
+    let s;
+    before(async () => {
+      s = await startServer({ postgresEncoding: encoding });
+    });
+    after(async () => s?.stop());
     // A different ill-formed sequence per field: a lone continuation byte, a
-    // truncated sequence, an overlong form, a surrogate, bytes that never occur.
-    const bad = ['%80', '%C3', '%C0%AF', '%ED%A0%80', '%FF%FE'];
-    const hex = (encoded) => Buffer.from(encoded.replace(/%([0-9A-F]{2})/g, (_, h) => String.fromCharCode(parseInt(h, 16))), 'latin1').toString('hex').toUpperCase();
+    // truncated sequence, an overlong form, a surrogate, bytes that never
+    // occur; and a NUL byte.
+    const bad = ['%80', '%C3', '%C0%AF', '%ED%A0%80', '%FF%FE', '%00'];
+    const kept = (bytes) => [...bytes].map((b) => ((replaced && b >= 0x80) || (onPostgres && b === 0) ? 'EFBFBD' : b.toString(16).padStart(2, '0').toUpperCase())).join('');
+    const hex = (encoded) => kept(Buffer.from(encoded.replace(/%([0-9A-F]{2})/g, (_, h) => String.fromCharCode(parseInt(h, 16))), 'latin1'));
     let n = 0;
     const text = (label) => `${label}${bad[n++ % bad.length]}x`;
     const body = (fields) => Object.entries(fields).map(([k, v]) => `${k}=${v}`).join('&');
@@ -306,7 +317,7 @@ describe('hostile input', () => {
       ]);
       const r = await s.request('POST', '/accounts/depot', { cookie: user.cookie, headers: { 'Content-Type': 'multipart/form-data; boundary=B' }, body: raw });
       assert.equal(r.headers.location, '/accounts?success=depot_created');
-      assert.equal(s.db('SELECT hex(name) || hex(broker) FROM depots ORDER BY id DESC LIMIT 1').trim(), '6D70FFC3EDA080');
+      assert.equal(s.db('SELECT hex(name) || hex(broker) FROM depots ORDER BY id DESC LIMIT 1').trim(), kept(Buffer.from('6D70FFC3EDA080', 'hex')));
     });
 
     test('the pages still render and the JSON document is valid UTF-8', async () => {

@@ -69,5 +69,6 @@ BEGIN
 END $$;
 CREATE FUNCTION hex(x text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
   SELECT upper(encode(convert_to(x, 'SQL_ASCII'), 'hex')) $$;
--- length() of a text counts its bytes in these databases, as of a BLOB in SQLite.
+-- A cast to BLOB names a text here (length() counts its characters in a UTF8
+-- database, its bytes in an SQL_ASCII one; the tests take it of ASCII texts).
 CREATE DOMAIN blob AS text;

@@ -142,6 +142,9 @@ describe('fatal start-up failures', () => {
     assert.equal(unknown.code, 1);
     assert.match(unknown.stderr, fatal('Unbekannter Datenbanktyp in database.type: Oracle$'));
     const url = 'host=/nonexistent/talerwerk-socket user=tw password=geheim-4711 dbname=tw';
+    const noUrl = await runToExit({ env: { 'DATABASE.TYPE': 'postgres', 'SESSION.SECRET': 'k'.repeat(32), 'SERVER.PORT': port } });
+    assert.equal(noUrl.code, 1);
+    assert.match(noUrl.stderr, fatal('database.type "postgres" braucht database.url.$'));
     const noSecret = await runToExit({ env: { 'DATABASE.TYPE': 'postgres', 'DATABASE.URL': url, 'SERVER.PORT': port } });
     assert.equal(noSecret.code, 1);
     assert.match(noSecret.stderr, fatal('database.type "postgres" braucht session.secret'));
@@ -149,6 +152,14 @@ describe('fatal start-up failures', () => {
     assert.equal(away.code, 1);
     assert.match(away.stderr, fatal('Fehler beim Verbinden zur Datenbank:Die Datenbank aus database.url ist nicht erreichbar: '));
     assert.ok(!away.stderr.includes('geheim-4711'), away.stderr);
+  });
+
+  test('a PostgreSQL database in another encoding than UTF8 or SQL_ASCII', { skip: !onPostgres && 'needs a PostgreSQL cluster' }, async () => {
+    await assert.rejects(startServer({ postgresEncoding: 'LATIN1' }), (e) => {
+      assert.match(e.message, /server exited with 1/);
+      assert.match(e.message, /stderr: \d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} Fehler beim Verbinden zur Datenbank:Die Datenbank aus database\.url hat die Zeichenkodierung LATIN1; Talerwerk braucht UTF8 \(oder SQL_ASCII\)\. Lege sie mit ENCODING 'UTF8' an\.$/m);
+      return true;
+    });
   });
 
   test('an invalid port text', async () => {

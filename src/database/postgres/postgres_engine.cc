@@ -17,6 +17,7 @@
 #include "database/postgres/postgres_dialect.h"
 #include "database/postgres/postgres_sql.h"
 #include "database/statement_log.h"
+#include "models/text.h"
 
 namespace talerwerk::db {
 namespace {
@@ -115,10 +116,38 @@ class ResultRow final : public RowSource {
   int row_ = 0;
 };
 
+// A bound text as the database can keep it: SQLite keeps any bytes, a
+// PostgreSQL text neither a NUL byte nor, in a UTF8 database, an ill-formed
+// sequence. Each such byte becomes U+FFFD, as the JSON documents show it
+// (views/json_writer.cc) and a browser a page's. Nullopt: as it is.
+size_t keptLength(std::string_view text, size_t at, bool utf8) {
+  if (text[at] == '\0') return 0;
+  return utf8 ? Utf8SequenceLength(text.substr(at)) : 1;
+}
+
+std::optional<std::string> keepable(std::string_view text, bool utf8) {
+  size_t i = 0;
+  size_t len = 0;
+  while (i < text.size() && (len = keptLength(text, i, utf8)) != 0) i += len;
+  if (i == text.size()) return std::nullopt;
+  std::string out(text.substr(0, i));
+  for (; i < text.size(); i += len == 0 ? 1 : len) {
+    len = keptLength(text, i, utf8);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(text.substr(i, len));
+    }
+  }
+  return out;
+}
+
 // The bound values as PostgreSQL's text forms; NaN binds as NULL (as SQLite
 // stores it), the infinities by name.
 class TextParameters {
  public:
+  // utf8: the database checks every text to be well-formed UTF-8.
+  explicit TextParameters(bool utf8) : utf8_(utf8) {}
   Result<void> Fill(const Values& args) {
     texts_.assign(args.size(), std::string());
     pointers_.assign(args.size(), nullptr);
@@ -142,14 +171,13 @@ class TextParameters {
                 auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
                 text.assign(buf, end);
               }
+            } else if (auto kept = keepable(x, utf8_)) {
+              text = std::move(*kept);
             } else {
               text = x;
             }
           },
           args[i].Stored());
-      if (text.find('\0') != std::string::npos) {
-        return std::unexpected(Error{Failure::Refused, "a text with a NUL byte"});
-      }
       if (!null) pointers_[i] = text.c_str();
     }
     return {};
@@ -157,6 +185,7 @@ class TextParameters {
   const char* const* Pointers() const { return pointers_.data(); }
 
  private:
+  bool utf8_;
   std::vector<std::string> texts_;
   std::vector<const char*> pointers_;
 };
@@ -165,7 +194,7 @@ void ignoreNotice(void*, const char*) {}
 
 class PostgresConnection final : public Connection {
  public:
-  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
+  PostgresConnection(PGconn* conn, bool utf8) : conn_(conn), params_(utf8) {}
   ~PostgresConnection() override { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -425,12 +454,26 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& url, Role 
     return std::unexpected(std::move(err));
   }
   PQsetNoticeProcessor(raw, ignoreNotice, nullptr);
-  auto conn = std::make_unique<PostgresConnection>(raw);
+  // Texts are UTF-8. A UTF8 database checks them (ill-formed bytes are
+  // replaced, keepable above); an SQL_ASCII one keeps their bytes as
+  // SQLite does, as long as the client's encoding is SQL_ASCII too (else
+  // PostgreSQL checks them as that). Any other encoding would change the
+  // bytes or refuse letters.
+  const char* found = PQparameterStatus(raw, "server_encoding");
+  const std::string encoding = found != nullptr ? found : "";
+  if (encoding != "UTF8" && encoding != "SQL_ASCII") {
+    PQfinish(raw);
+    return std::unexpected(Error{
+        Failure::Refused, "Die Datenbank aus database.url hat die Zeichenkodierung " + encoding +
+                              "; Talerwerk braucht UTF8 (oder SQL_ASCII). Lege sie mit "
+                              "ENCODING 'UTF8' an."});
+  }
+  auto conn = std::make_unique<PostgresConnection>(raw, encoding == "UTF8");
   // Stored times carry their offsets; one without is UTC, as SQLite reads
   // it. Floats come in their shortest exact form. A reader refuses writes.
-  std::string settings =
-      "SET TimeZone = 'UTC'; SET extra_float_digits = 1; "
-      "SET client_min_messages = warning; ";
+  std::string settings = "SET client_encoding = '" + encoding +
+                         "'; SET TimeZone = 'UTC'; SET extra_float_digits = 1; "
+                         "SET client_min_messages = warning; ";
   settings += role == Role::Reader ? "SET default_transaction_read_only = on"
                                    : "SET default_transaction_read_only = off";
   if (auto set = conn->command(settings); !set) return std::unexpected(set.error());

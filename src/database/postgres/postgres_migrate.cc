@@ -42,6 +42,10 @@ AS $$ SELECT strpos(a, b) $$)SQL",
     // json_each(?) of a bound text: the numbers of a JSON array (id lists).
     R"SQL(CREATE OR REPLACE FUNCTION json_each(ids text) RETURNS TABLE (value bigint)
 LANGUAGE sql IMMUTABLE AS $$ SELECT v::bigint FROM json_array_elements_text(ids::json) AS v $$)SQL",
+    // SQLite's lower(): A-Z only, whatever the database's locale (the C
+    // collation's lower() changes nothing else); postgres_sql.cc calls it.
+    R"SQL(CREATE OR REPLACE FUNCTION tw_lower(t text) RETURNS text LANGUAGE sql IMMUTABLE
+AS $$ SELECT lower(t COLLATE "C") $$)SQL",
     R"SQL(CREATE OR REPLACE AGGREGATE total(double precision)
 (SFUNC = float8pl, STYPE = float8, INITCOND = '0'))SQL",
 };

@@ -10,6 +10,31 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool isWordChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// PostgreSQL's lower() follows the locale of its argument's collation: a
+// bound text takes the database's (say de_DE.UTF-8) and loses its capital
+// umlauts, while a stored one (COLLATE "C") keeps them. SQLite's lower()
+// changes A-Z only; tw_lower (postgres_migrate.cc) does the same here.
+constexpr std::string_view kRenamedFunctions[][2] = {{"lower", "tw_lower"}};
+
+// The name a call of `word` takes on PostgreSQL.
+std::string_view calledAs(std::string_view word, std::string_view after) {
+  const size_t open = after.find_first_not_of(" \t\r\n");
+  if (open == std::string_view::npos || after[open] != '(') return word;
+  for (const auto& [sqlite, postgres] : kRenamedFunctions) {
+    if (word.size() != sqlite.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < word.size(); ++i) {
+      same = same && std::tolower(static_cast<unsigned char>(word[i])) == sqlite[i];
+    }
+    if (same) return postgres;
+  }
+  return word;
+}
+
 // The end of a quoted part that starts at `at` with `quote`; a doubled quote
 // stays inside.
 size_t quotedEnd(std::string_view sql, size_t at, char quote) {
@@ -84,6 +109,12 @@ PostgresText ForPostgres(std::string_view sql) {
       out.parameters = std::max(out.parameters, number);
       out.text += '$';
       out.text += std::to_string(number);
+      i = end;
+    } else if ((std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_') &&
+               (i == 0 || (!isWordChar(sql[i - 1]) && sql[i - 1] != '.'))) {
+      size_t end = i + 1;
+      while (end < sql.size() && isWordChar(sql[end])) ++end;
+      out.text += calledAs(sql.substr(i, end - i), sql.substr(end));
       i = end;
     } else {
       out.text += c;
