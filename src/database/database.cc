@@ -76,6 +76,11 @@ std::optional<Time> Row::OptTime(int col) const {
 // ---- Transactions ------------------------------------------------------------
 
 Result<void> ReadTxn::Query(std::string_view sql, const Values& args, const RowFn& fn) {
+  if (one_statement_ && ran_) {
+    TW_DB_ASSERT(false, "a ReadStatement ran a second statement");
+    return std::unexpected(Error{Failure::Refused, "a one-statement read ran a second statement"});
+  }
+  ran_ = true;
   return conn_.Run(sql, args, &fn);
 }
 
@@ -166,14 +171,18 @@ const Dialect& Database::SqlDialect() const {
   return engine_->SqlDialect();
 }
 
-Result<void> Database::read(const std::function<Result<void>(ReadTxn&)>& fn) {
+Result<void> Database::read(const std::function<Result<void>(ReadTxn&)>& fn, bool one_statement) {
   Outermost outermost;
   if (!outermost.ok()) return std::unexpected(nested());
   auto lease = readers_->Acquire();
   if (!lease) return std::unexpected(lease.error());
   Connection& conn = **lease;
+  if (one_statement && conn.StatementIsSnapshot()) {
+    ReadTxn tx(conn, true);
+    return fn(tx);
+  }
   if (auto begun = conn.Begin(Role::Reader); !begun) return begun;
-  ReadTxn tx(conn);
+  ReadTxn tx(conn, one_statement);
   Result<void> done = fn(tx);
   if (auto ended = conn.Commit(); !ended && done) done = std::unexpected(ended.error());
   return done;  // the lease's end rolls back whatever is still open

@@ -53,9 +53,12 @@ class ReadTxn {
   const Dialect& SqlDialect() const;
 
  protected:
-  explicit ReadTxn(Connection& conn) : conn_(conn) {}
+  explicit ReadTxn(Connection& conn, bool one_statement = false)
+      : conn_(conn), one_statement_(one_statement) {}
   ~ReadTxn() = default;
   Connection& conn_;
+  bool one_statement_;  // Database::ReadStatement: a second statement fails
+  bool ran_ = false;
 
  private:
   friend class Database;
@@ -99,6 +102,15 @@ class Database {
     return typed<ReadTxn>(fn, [&](const auto& erased) { return read(erased); });
   }
 
+  // Read for a closure of exactly one statement (a second one fails). Where
+  // every statement is a snapshot of its own (PostgreSQL) it runs without a
+  // transaction around it: one exchange with the server instead of three.
+  template <class F>
+  requires std::invocable<F&, ReadTxn&>
+  auto ReadStatement(F&& fn) -> std::invoke_result_t<F&, ReadTxn&> {
+    return typed<ReadTxn>(fn, [&](const auto& erased) { return read(erased, true); });
+  }
+
   // fn(WriteTxn&) -> Result<T> in the writer's next group commit; its answer
   // is Write's once that commit is durable (a failed commit fails it).
   template <class F>
@@ -131,7 +143,7 @@ class Database {
  private:
   explicit Database(std::unique_ptr<Engine> engine);
 
-  Result<void> read(const std::function<Result<void>(ReadTxn&)>& fn);
+  Result<void> read(const std::function<Result<void>(ReadTxn&)>& fn, bool one_statement = false);
   Result<void> write(const std::function<Result<void>(WriteTxn&)>& fn);
 
   // Runs a typed closure through the type-erased one: a failing closure's

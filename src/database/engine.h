@@ -39,6 +39,9 @@ class Connection {
   // Ends the open transaction, if any, undoing it.
   virtual void Rollback() = 0;
   virtual bool InTransaction() const = 0;
+  // Whether a reader's statement outside a transaction sees one snapshot of
+  // its own and cannot write: then a read of one statement needs no Begin.
+  virtual bool StatementIsSnapshot() const { return false; }
   // A nested savepoint inside the open transaction.
   virtual Result<void> Savepoint() = 0;
   virtual Result<void> RollbackToSavepoint() = 0;

@@ -15,7 +15,7 @@ db::Result<int64_t> bookUser(db::Database& db, uint64_t user_id, const Time& now
   int64_t booked = 0;
   const db::CountsChangesOf counts(user_id);
   for (int chunk = 0; chunk < chunks; ++chunk) {
-    auto due = db.Read([&](db::ReadTxn& tx) { return db::DueRules(tx, user_id, now); });
+    auto due = db.ReadStatement([&](db::ReadTxn& tx) { return db::DueRules(tx, user_id, now); });
     if (!due) return std::unexpected(due.error());
     if (due->empty()) break;
     auto run = db.Write([&](db::WriteTxn& tx) -> db::Result<db::BookingRun> {

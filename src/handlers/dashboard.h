@@ -21,10 +21,9 @@ class DashboardHandler {
   http::Response DashboardDataAPI(const http::Request& req, const session::SignedIn& user);
 
  private:
-  db::Result<std::shared_ptr<const DashboardData>> compute(uint64_t user_id) const;
-
-  // The user's change counter; none when it cannot be read (nothing is kept).
-  std::optional<uint64_t> generation(uint64_t user_id) const;
+  // The figures and the counter of their snapshot (dashboard::ReadDashboard).
+  db::Result<dashboard::DashboardRead> read(uint64_t user_id,
+                                            const dashboard::KeptLookup& lookup = {}) const;
 
   db::Database& db_;
   KeptFigures kept_;

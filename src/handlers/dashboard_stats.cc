@@ -175,25 +175,39 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
 
 namespace {
 
-// A small read, and a Write when a day has passed or an old booking changed.
-// A failure costs the next read time, never a figure.
-void keepSums(db::Database& db, uint64_t user_id, const Time& now) {
-  const std::string through = FormatStored(KeptSumsThrough(now));
-  auto old =
-      db.Read([&](db::ReadTxn& tx) { return db::DashboardSumsAreOld(tx, user_id, through); });
-  if (!old || !*old) return;
-  const WindowPlan windows(now);
-  (void)db.Write([&](db::WriteTxn& tx) {
-    return db::KeepDashboardSums(tx, user_id, windows.Plan(), through);
-  });
+// Which kept rows a snapshot found old: they are kept again in a Write
+// before the figures are read. A failed check costs the read time, never a
+// figure.
+struct OldKeptRows {
+  bool balances = false;
+  bool sums = false;
+};
+
+OldKeptRows checkKeptRows(db::ReadTxn& tx, uint64_t user_id, const Time& now,
+                          const std::string& through) {
+  const auto balances = db::SettledBalancesAreOld(tx, user_id, now);
+  const auto sums = db::DashboardSumsAreOld(tx, user_id, through);
+  return {balances && *balances, sums && *sums};
+}
+
+void keepAgain(db::Database& db, uint64_t user_id, const Time& now, const std::string& through,
+               const OldKeptRows& old) {
+  if (old.balances) {
+    (void)db.Write([&](db::WriteTxn& tx) { return db::KeepSettledBalances(tx, user_id, now); });
+  }
+  if (old.sums) {
+    const WindowPlan windows(now);
+    (void)db.Write([&](db::WriteTxn& tx) {
+      return db::KeepDashboardSums(tx, user_id, windows.Plan(), through);
+    });
+  }
 }
 
 }  // namespace
 
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
-                                                KeptReads* kept) {
-  KeepBalancesSettled(db, user_id, now);
-  keepSums(db, user_id, now);
+db::Result<DashboardRead> ReadDashboard(db::Database& db, uint64_t user_id, const Time& now,
+                                        KeptReads* kept, const KeptLookup& lookup) {
+  const std::string through = FormatStored(KeptSumsThrough(now));
   uint64_t generation = 0;  // the user's change counter in the snapshot
   const auto categories = [&](db::ReadTxn& tx, uint64_t user,
                               const Time& at) -> db::Result<std::vector<CategoryStats>> {
@@ -208,17 +222,50 @@ db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_
     return stats;
   };
   const auto balances = [&](db::ReadTxn& tx, uint64_t user, const Time& at) {
-    return ReadCurrentBalancesKept(tx, user, at, kept->balances);
+    return ReadCurrentBalancesKept(tx, user, at, kept->balances, generation);
   };
-  return db.Read([&](db::ReadTxn& tx) {
-    // Nothing kept is used or kept when the counter cannot be read.
-    const auto counter =
-        kept ? db::ReadCounter(tx, db::UserChangesCounter(user_id)) : db::Result<uint64_t>(0);
-    if (counter) generation = *counter;
-    return GenerateDashboardData(
-        tx, user_id, now, db::SumsByScan,
-        kept && counter ? KeptRunners{categories, balances} : KeptRunners{});
-  });
+  // One snapshot for the counter, the checks and every figure. When the
+  // checks find kept rows old, they are kept again first and a second
+  // snapshot reads the figures (without checking again: what a Write just
+  // kept is young).
+  for (bool check = true;; check = false) {
+    OldKeptRows old;
+    auto read = db.Read([&](db::ReadTxn& tx) -> db::Result<DashboardRead> {
+      DashboardRead out;
+      // Nothing kept is used or kept when the counter cannot be read.
+      const auto counter = db::ReadCounter(tx, db::UserChangesCounter(user_id));
+      if (counter) {
+        generation = *counter;
+        out.generation = *counter;
+        if (lookup) out.data = lookup(*counter);
+        if (out.data) return out;
+      }
+      if (check) {
+        old = checkKeptRows(tx, user_id, now, through);
+        if (old.balances || old.sums) {
+          // Nothing is kept for a user whose row is gone.
+          auto user = db::FindUser(tx, user_id);
+          if (!user) return std::unexpected(std::move(user.error()));
+          return out;
+        }
+      }
+      auto data = GenerateDashboardData(
+          tx, user_id, now, db::SumsByScan,
+          kept && counter ? KeptRunners{categories, balances} : KeptRunners{});
+      if (!data) return std::unexpected(std::move(data.error()));
+      out.data = std::make_shared<const DashboardData>(std::move(*data));
+      return out;
+    });
+    if (!read || read->data) return read;
+    keepAgain(db, user_id, now, through, old);
+  }
+}
+
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                KeptReads* kept) {
+  auto read = ReadDashboard(db, user_id, now, kept);
+  if (!read) return std::unexpected(std::move(read.error()));
+  return *read->data;
 }
 
 }  // namespace dashboard

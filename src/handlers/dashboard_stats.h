@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "database/current_balances.h"
@@ -71,6 +73,21 @@ struct KeptReads {
 };
 db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
                                                 KeptReads* kept = nullptr);
+
+// What ReadDashboard read: the user's change counter in the snapshot of the
+// figures (none when it could not be read) and the figures.
+struct DashboardRead {
+  std::optional<uint64_t> generation;
+  std::shared_ptr<const DashboardData> data;
+};
+// Figures a caller kept for a counter, or null.
+using KeptLookup = std::function<std::shared_ptr<const DashboardData>(uint64_t generation)>;
+// GenerateDashboardData in the same snapshot as the user's change counter
+// and the checks of the kept balances and sums (kept again first when old):
+// one snapshot in the common case. `lookup` is asked with the counter first;
+// figures it answers are the answer, nothing else is read.
+db::Result<DashboardRead> ReadDashboard(db::Database& db, uint64_t user_id, const Time& now,
+                                        KeptReads* kept, const KeptLookup& lookup = {});
 
 // The bank accounts with their current balances (database/current_balances.h)
 // as of `now`, and the depots.

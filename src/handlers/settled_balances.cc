@@ -15,12 +15,18 @@ db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_
                                                         const Time& now, KeptBalances& kept) {
   const auto generation = db::ReadCounter(tx, db::UserChangesCounter(user_id));
   if (!generation) return db::ReadCurrentBalances(tx, user_id, now);
+  return ReadCurrentBalancesKept(tx, user_id, now, kept, *generation);
+}
+
+db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_t user_id,
+                                                        const Time& now, KeptBalances& kept,
+                                                        uint64_t generation) {
   std::string day = FormatIsoDate(now.InLocal());
-  if (auto found = kept.Find(user_id, *generation); found && found->day == day) {
+  if (auto found = kept.Find(user_id, generation); found && found->day == day) {
     return std::move(found->balances);
   }
   auto balances = db::ReadCurrentBalances(tx, user_id, now);
-  if (balances) kept.Keep(user_id, *generation, {std::move(day), *balances});
+  if (balances) kept.Keep(user_id, generation, {std::move(day), *balances});
   return balances;
 }
 

@@ -23,5 +23,9 @@ void KeepBalancesSettled(db::Database& db, uint64_t user_id, const Time& now);
 // read).
 db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_t user_id,
                                                         const Time& now, KeptBalances& kept);
+// The same with the counter the caller read in `tx`.
+db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_t user_id,
+                                                        const Time& now, KeptBalances& kept,
+                                                        uint64_t generation);
 
 }  // namespace talerwerk

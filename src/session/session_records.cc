@@ -69,7 +69,7 @@ std::optional<ActiveSession> SessionRecords::Check(uint64_t user_id, std::string
     uint64_t generation = 0;
     std::optional<db::SessionKey> record;
   };
-  auto lookup = db_.Read([&](db::ReadTxn& tx) -> db::Result<Lookup> {
+  const auto read = [&](db::ReadTxn& tx) -> db::Result<Lookup> {
     Lookup out;
     if (stamp) {
       auto generation = db::ReadCounter(tx, db::kSessionsCounter);
@@ -83,7 +83,9 @@ std::optional<ActiveSession> SessionRecords::Check(uint64_t user_id, std::string
       return std::unexpected(record.error());
     }
     return out;
-  });
+  };
+  // Without a stamp the lookup is its one statement.
+  auto lookup = stamp ? db_.Read(read) : db_.ReadStatement(read);
   if (!lookup || !lookup->record || lookup->record->UserID != user_id) return std::nullopt;
   db::SessionKey record = *lookup->record;
   const int64_t unused = now_unix - record.LastUsedUnix;

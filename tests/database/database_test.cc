@@ -354,6 +354,34 @@ TEST_F(DatabaseTest, TransactionsDoNotNest) {
   }
 }
 
+// A read of one statement answers its rows; a second statement in it stops
+// the program in checked builds and fails everywhere else (on PostgreSQL it
+// would not see the first one's snapshot).
+TEST_F(DatabaseTest, AOneStatementReadRunsOneStatement) {
+  MustExec(*db, "INSERT INTO t (s) VALUES ('a')");
+  std::string count;
+  ASSERT_TRUE(db->ReadStatement([&](ReadTxn& tx) {
+    return tx.Query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.Text(0); });
+  }));
+  EXPECT_EQ(count, "1");
+  auto twice = [&] {
+    return db->ReadStatement([&](ReadTxn& tx) -> Result<void> {
+      if (auto r = tx.Query("SELECT 1", {}, [](const Row&) {}); !r) return r;
+      return tx.Query("SELECT 2", {}, [](const Row&) {});
+    });
+  };
+  if constexpr (kChecked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH((void)twice(), "a ReadStatement ran a second statement");
+  } else {
+    auto r = twice();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Failure::Refused);
+  }
+  // The connection serves the next read as before.
+  EXPECT_EQ(QueryText(*db, "SELECT count(*) FROM t"), "1");
+}
+
 // More Reads at once than the pool holds connections: each waits its turn.
 TEST_F(DatabaseTest, ManyReadersShareTheBoundedPool) {
   constexpr int kThreads = 100;

@@ -194,7 +194,8 @@ void ignoreNotice(void*, const char*) {}
 
 class PostgresConnection final : public Connection {
  public:
-  PostgresConnection(PGconn* conn, bool utf8) : conn_(conn), params_(utf8) {}
+  PostgresConnection(PGconn* conn, bool utf8, bool reader)
+      : conn_(conn), reader_(reader), params_(utf8) {}
   ~PostgresConnection() override { PQfinish(conn_); }
   PostgresConnection(const PostgresConnection&) = delete;
   PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -282,6 +283,9 @@ class PostgresConnection final : public Connection {
     const PGTransactionStatusType s = PQtransactionStatus(conn_);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
   }
+  // A statement in autocommit is its own snapshot; a reader's connection
+  // refuses writes (default_transaction_read_only, openConnection).
+  bool StatementIsSnapshot() const override { return reader_; }
   Result<void> Savepoint() override { return command("SAVEPOINT tw_write"); }
   Result<void> RollbackToSavepoint() override { return command("ROLLBACK TO SAVEPOINT tw_write"); }
   Result<void> ReleaseSavepoint() override { return command("RELEASE SAVEPOINT tw_write"); }
@@ -436,6 +440,7 @@ class PostgresConnection final : public Connection {
   };
 
   PGconn* conn_;
+  bool reader_;
   Stream* streaming_ = nullptr;  // the query whose rows are being read
   int64_t changes_ = 0;
   uint64_t named_ = 0;
@@ -468,7 +473,7 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& url, Role 
                               "; Talerwerk braucht UTF8 (oder SQL_ASCII). Lege sie mit "
                               "ENCODING 'UTF8' an."});
   }
-  auto conn = std::make_unique<PostgresConnection>(raw, encoding == "UTF8");
+  auto conn = std::make_unique<PostgresConnection>(raw, encoding == "UTF8", role == Role::Reader);
   // Stored times carry their offsets; one without is UTC, as SQLite reads
   // it. Floats come in their shortest exact form. A reader refuses writes.
   std::string settings = "SET client_encoding = '" + encoding +
