@@ -22,15 +22,20 @@ namespace {
 // at the part's `through`) and before two days after today. A stored date's
 // instant lies within a day of the day its text names (zone offsets are
 // under 24 hours), so the text range holds every row the rule can count; the
-// rule itself decides each one. A date stored as a number (written by
+// rule itself decides each one. Whether a booking came from an import
+// matters only on the anchor's day: the bookings are read in two ranges per
+// account, before `high` with that mark and from there on without it, so
+// that no per-row work depends on the anchor (an expression of the accounts'
+// columns is worked out again for every row it is used on, but once per
+// account where it bounds an index range). A date stored as a number (written by
 // another program) sorts before every text and is not read. An account
 // without a readable anchor (a row another program wrote without updated_at)
 // reads no bookings: when its balance was true is unknown, so it stays as
 // typed. The bookings are found from the accounts (the dialect's ordered
 // join, SQLite's CROSS JOIN, keeps that order) by the account indexes; "+"
 // keeps SQLite from reading all of the user's rows by the (user_id, date)
-// index instead, which it chooses once ANALYZE has counted the rows. NOT MATERIALIZED puts the accounts' few rows
-// into each part: over a materialized list of unknown length SQLite builds a
+// index instead, which it chooses once ANALYZE has counted the rows. NOT MATERIALIZED puts the
+// accounts' few rows into each part: over a materialized list of unknown length SQLite builds a
 // Bloom filter of the bookings, a read of the whole table.
 // The flags are 0/1 numbers on both engines, so the parts of the UNION
 // agree in their types.
@@ -49,10 +54,20 @@ UNION ALL
 SELECT 1, a.id, CASE WHEN t.type = 'income' THEN t.amount ELSE -t.amount END, t.date,
        t.created_at,
        CASE WHEN t.recurrence_rule_id IS NOT NULL OR t.is_recurring = true OR
-       (t.date < a.high AND EXISTS (SELECT 1 FROM imported_transactions i
-                                    WHERE i.transaction_id = t.id)) THEN 1 ELSE 0 END, 0, 0, 0
+       EXISTS (SELECT 1 FROM imported_transactions i WHERE i.transaction_id = t.id) THEN 1 ELSE 0 END,
+       0, 0, 0
 FROM a {join} transactions t
-  ON t.bank_account_id = a.id AND t.date >= a.low AND t.date < ?2 AND +t.user_id = ?1
+  ON t.bank_account_id = a.id AND t.date >= a.low AND t.date < a.high AND t.date < ?2
+  AND +t.user_id = ?1
+UNION ALL
+SELECT 1, a.id, CASE WHEN t.type = 'income' THEN t.amount ELSE -t.amount END, t.date,
+       t.created_at,
+       CASE WHEN t.recurrence_rule_id IS NOT NULL OR t.is_recurring = true THEN 1 ELSE 0 END,
+       0, 0, 0
+FROM a {join} transactions t
+  ON t.bank_account_id = a.id
+  AND t.date >= CASE WHEN a.high IS NULL OR a.low > a.high THEN a.low ELSE a.high END
+  AND t.date < ?2 AND +t.user_id = ?1
 UNION ALL
 SELECT 1, a.id, -tr.amount, tr.date, tr.created_at, 0, 0, 0, 0
 FROM a {join} transfers tr ON tr.from_account_id = a.id AND tr.date >= a.low AND tr.date < ?2

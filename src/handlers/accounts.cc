@@ -104,7 +104,8 @@ http::Response AccountsHandler::ShowAccounts(const http::Request& req,
     accounts = db::ListOwned<BankAccount>(tx, user.UserID).value_or(std::vector<BankAccount>{});
     depots = db::ListOwned<Depot>(tx, user.UserID).value_or(std::vector<Depot>{});
     // Without the current balances the typed ones are shown.
-    balances = db::ReadCurrentBalances(tx, user.UserID, now).value_or(db::CurrentBalances{});
+    balances =
+        ReadCurrentBalancesKept(tx, user.UserID, now, balances_).value_or(db::CurrentBalances{});
     return {};
   });
   return http::HtmlBody(views::AccountsPage({

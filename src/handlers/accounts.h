@@ -3,6 +3,7 @@
 // accounts and depots.
 
 #include "database/database.h"
+#include "handlers/kept_categories.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "session/guard.h"
@@ -23,6 +24,7 @@ class AccountsHandler {
 
  private:
   db::Database& db_;
+  KeptBalances balances_;  // the page's current balances between its views
 };
 
 }  // namespace talerwerk

@@ -10,7 +10,7 @@
 namespace talerwerk {
 
 db::Result<std::shared_ptr<const DashboardData>> DashboardHandler::compute(uint64_t user_id) const {
-  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now());
+  auto data = dashboard::GenerateDashboardData(db_, user_id, Time::Now(), &reads_);
   if (!data) return std::unexpected(std::move(data.error()));
   return std::make_shared<const DashboardData>(std::move(*data));
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "database/database.h"
+#include "handlers/dashboard_stats.h"
 #include "handlers/kept_figures.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -27,6 +28,8 @@ class DashboardHandler {
 
   db::Database& db_;
   KeptFigures kept_;
+  // Const: computing keeps what it read for the next views.
+  mutable dashboard::KeptReads reads_;
 };
 
 }  // namespace talerwerk

@@ -1,6 +1,8 @@
 #include "handlers/dashboard_stats.h"
 
 #include "database/budgets.h"
+#include "database/category_window.h"
+#include "database/change_counters.h"
 #include "handlers/settled_balances.h"
 
 #include "database/current_balances.h"
@@ -78,11 +80,11 @@ std::vector<WeeklyStats> WindowPlan::Weekly(const std::vector<double>& figures) 
   return rows;
 }
 
-db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id,
-                                                const Time& now) {
+db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id, const Time& now,
+                                                const BalanceRunner& balances) {
   auto accounts = db::ListOwned<BankAccount>(tx, user_id);
   if (!accounts) return std::unexpected(std::move(accounts.error()));
-  auto current = db::ReadCurrentBalances(tx, user_id, now);
+  auto current = balances ? balances(tx, user_id, now) : db::ReadCurrentBalances(tx, user_id, now);
   if (!current) return std::unexpected(std::move(current.error()));
   AssetOverview overview;
   for (const BankAccount& a : *accounts) {
@@ -135,13 +137,13 @@ db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint
 }
 
 db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
-                                                const SumRunner& sums) {
+                                                const SumRunner& sums, const KeptRunners& kept) {
   auto user = db::FindUser(tx, user_id);
   if (!user) return std::unexpected(std::move(user.error()));
   DashboardData data;
   data.UserName = std::move(user->Name);
 
-  auto overview = GenerateAssetOverview(tx, user_id, now);
+  auto overview = GenerateAssetOverview(tx, user_id, now, kept.balances);
   if (!overview) return std::unexpected(std::move(overview.error()));
   data.AssetOverview = std::move(*overview);
 
@@ -150,7 +152,8 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
   const std::vector<double> figures = sums(tx, user_id, windows.Plan());
   data.MonthlyStats = windows.Monthly(figures);
 
-  auto category_stats = GenerateCategoryStats(tx, user_id, now);
+  auto category_stats =
+      kept.categories ? kept.categories(tx, user_id, now) : GenerateCategoryStats(tx, user_id, now);
   if (!category_stats) return std::unexpected(std::move(category_stats.error()));
   data.CategoryStats = std::move(*category_stats);
 
@@ -187,12 +190,35 @@ void keepSums(db::Database& db, uint64_t user_id, const Time& now) {
 
 }  // namespace
 
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
-                                                const Time& now) {
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                KeptReads* kept) {
   KeepBalancesSettled(db, user_id, now);
   keepSums(db, user_id, now);
-  return db.Read(
-      [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user_id, now, db::SumsByScan); });
+  uint64_t generation = 0;  // the user's change counter in the snapshot
+  const auto categories = [&](db::ReadTxn& tx, uint64_t user,
+                              const Time& at) -> db::Result<std::vector<CategoryStats>> {
+    const Time since = CategorySince(at);
+    if (auto found = kept->categories.Find(user, generation)) {
+      // A failed check computes afresh.
+      auto moved = db::ExpensesBetweenStarts(tx, user, found->since, since);
+      if (moved && !*moved) return std::move(found->stats);
+    }
+    auto stats = GenerateCategoryStats(tx, user, at);
+    if (stats) kept->categories.Keep(user, generation, {since, *stats});
+    return stats;
+  };
+  const auto balances = [&](db::ReadTxn& tx, uint64_t user, const Time& at) {
+    return ReadCurrentBalancesKept(tx, user, at, kept->balances);
+  };
+  return db.Read([&](db::ReadTxn& tx) {
+    // Nothing kept is used or kept when the counter cannot be read.
+    const auto counter =
+        kept ? db::ReadCounter(tx, db::UserChangesCounter(user_id)) : db::Result<uint64_t>(0);
+    if (counter) generation = *counter;
+    return GenerateDashboardData(
+        tx, user_id, now, db::SumsByScan,
+        kept && counter ? KeptRunners{categories, balances} : KeptRunners{});
+  });
 }
 
 }  // namespace dashboard

@@ -7,9 +7,11 @@
 #include <functional>
 #include <vector>
 
+#include "database/current_balances.h"
 #include "database/dashboard_queries.h"
 #include "database/database.h"
 #include "handlers/dashboard_windows.h"
+#include "handlers/kept_categories.h"
 #include "models/dashboard_data.h"
 #include "models/records.h"
 #include "models/time.h"
@@ -22,6 +24,17 @@ using db::SumQuery;
 // Answers the figures of a plan in plan order (db::SumsByScan in the server).
 using SumRunner =
     std::function<std::vector<double>(db::ReadTxn&, uint64_t user_id, const SumPlan&)>;
+// Answer the expenses by category and the current balances where a caller
+// keeps them between views (empty: GenerateCategoryStats and
+// db::ReadCurrentBalances).
+using CategoryRunner = std::function<db::Result<std::vector<CategoryStats>>(
+    db::ReadTxn&, uint64_t user_id, const Time& now)>;
+using BalanceRunner =
+    std::function<db::Result<db::CurrentBalances>(db::ReadTxn&, uint64_t user_id, const Time& now)>;
+struct KeptRunners {
+  CategoryRunner categories;
+  BalanceRunner balances;
+};
 
 // The windows of one computation and the plan of their 134 sums: per month
 // income, expenses and balance; per day the same; per week income and expenses.
@@ -46,15 +59,23 @@ class WindowPlan {
 // asset overview, the months, the categories, the trend, the recent
 // transactions, the weeks. The first failing step's error is returned.
 db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,
-                                                const SumRunner& sums);
+                                                const SumRunner& sums,
+                                                const KeptRunners& kept = {});
 // The same in one snapshot of `db`, every figure of the same moment, with
-// the one-scan sums.
-db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id,
-                                                const Time& now);
+// the one-scan sums. With `kept`, the expenses by category and the current
+// balances come from there where they still hold (handlers/kept_categories.h)
+// and are kept there when read.
+struct KeptReads {
+  KeptCategories categories;
+  KeptBalances balances;
+};
+db::Result<DashboardData> GenerateDashboardData(db::Database& db, uint64_t user_id, const Time& now,
+                                                KeptReads* kept = nullptr);
 
 // The bank accounts with their current balances (database/current_balances.h)
 // as of `now`, and the depots.
-db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id, const Time& now);
+db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_id, const Time& now,
+                                                const BalanceRunner& balances = {});
 db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, uint64_t user_id,
                                                              const Time& now);
 db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id);

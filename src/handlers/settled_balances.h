@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "database/current_balances.h"
 #include "database/database.h"
+#include "handlers/kept_categories.h"
 #include "models/time.h"
 
 namespace talerwerk {
@@ -14,5 +16,12 @@ namespace talerwerk {
 // A small read, and a Write only when a part is old. A failure costs the
 // next read time, never a figure: the balances are right either way.
 void KeepBalancesSettled(db::Database& db, uint64_t user_id, const Time& now);
+
+// The current balances as of `now` (db::ReadCurrentBalances): from `kept`
+// when they were read on the same local day with the user's change counter
+// as it is in `tx`, else read and kept there (unless the counter cannot be
+// read).
+db::Result<db::CurrentBalances> ReadCurrentBalancesKept(db::ReadTxn& tx, uint64_t user_id,
+                                                        const Time& now, KeptBalances& kept);
 
 }  // namespace talerwerk

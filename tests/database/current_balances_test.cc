@@ -88,6 +88,21 @@ TEST_F(CurrentBalancesTest, TheCountedBookingsOfEachAccount) {
   EXPECT_DOUBLE_EQ(balances.at(21), 20);
 }
 
+// The bookings are read in two ranges, split two days after the anchor's day
+// (where the import mark stops mattering): each booking on either side of
+// that bound, and on it, counts once.
+TEST_F(CurrentBalancesTest, EachBookingAroundTheImportMarksBoundCountsOnce) {
+  const char* after = "2026-12-10 10:30:00+01:00";
+  book(1, "20", 1, "income", "2026-12-11 23:59:59+00:00", after);
+  MustExec(*db,
+           "INSERT INTO imported_transactions (transaction_id, user_id) SELECT max(id), 1 FROM "
+           "transactions");
+  book(1, "20", 2, "income", "2026-12-12", after);
+  book(1, "20", 4, "income", "2026-12-12 00:00:00+00:00", after, ", is_recurring", ", 1");
+  book(1, "20", 8, "income", "2026-12-13 00:00:00+00:00", after);
+  EXPECT_DOUBLE_EQ(read().at(20), 100 + 1 + 2 + 4 + 8);
+}
+
 TEST_F(CurrentBalancesTest, WithoutBookingsTheTypedBalance) {
   const CurrentBalances balances = read();
   EXPECT_DOUBLE_EQ(balances.at(20), 100);

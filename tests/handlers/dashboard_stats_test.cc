@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "../database/temp_database.h"
+#include "database/change_counters.h"
 #include "database/records_by_condition.h"
+#include "handlers/settled_balances.h"
 
 namespace talerwerk::dashboard {
 namespace {
@@ -61,6 +63,12 @@ class DashboardStats : public db::MigratedDatabase {
     a.Balance = balance;
     a.AccountType = "checking";
     return a;
+  }
+
+  // As every write of the user's requests does.
+  void moveCounter() {
+    ASSERT_TRUE(db->Write(
+        [&](db::WriteTxn& tx) { return db::MoveCounter(tx, db::UserChangesCounter(user)); }));
   }
 
   DashboardData compute() {
@@ -162,6 +170,80 @@ TEST_F(DashboardStats, CategoryWindowReaches29DaysBackButNot31AndIsOpenToTheFutu
   EXPECT_EQ(stats[0].TotalAmount, 12);
   EXPECT_EQ(stats[0].Count, 2);
   EXPECT_EQ(stats[0].Percentage, 100);
+}
+
+// A kept category list serves only while the statement would read the same
+// rows: a counted write, or an expense passing the window's start in either
+// direction, computes afresh; then the figures are the statement's own.
+TEST_F(DashboardStats, KeptCategoriesServeWhatTheStatementWouldGive) {
+  KeptReads kept;
+  const auto totalAt = [&](const Time& at) {
+    auto data = GenerateDashboardData(*db, user, at, &kept);
+    EXPECT_TRUE(data.has_value()) << data.error().message;
+    return data && data->CategoryStats.size() == 1 ? data->CategoryStats[0].TotalAmount : -1;
+  };
+  const auto freshAt = [&](const Time& at) {
+    auto data = db->Read(
+        [&](db::ReadTxn& tx) { return GenerateDashboardData(tx, user, at, db::SumsByScan); });
+    return data && data->CategoryStats.size() == 1 ? data->CategoryStats[0].TotalAmount : -1;
+  };
+  add(5, "expense", day(2025, 2, 19));  // 29 days back: out of the window two days on
+  add(6, "expense", day(2025, 3, 10));
+  EXPECT_EQ(totalAt(now), 11);
+
+  // Written without moving the user's counter: still the kept list.
+  add(100, "expense", day(2025, 3, 15));
+  EXPECT_EQ(totalAt(now), 11);
+  moveCounter();
+  EXPECT_EQ(totalAt(now), 111);
+
+  struct Step {
+    const char* what;
+    Time at;
+  };
+  const Step steps[] = {
+      {"the first expense left the window", Time::FromLocalCivil({2025, 3, 22, 12})},
+      {"an hour on, nothing left", Time::FromLocalCivil({2025, 3, 22, 13})},
+      {"an earlier start takes it in again", now},
+      {"and later leaves it out again", Time::FromLocalCivil({2025, 3, 22, 12})},
+  };
+  for (const Step& s : steps) EXPECT_EQ(totalAt(s.at), freshAt(s.at)) << s.what;
+  EXPECT_EQ(totalAt(steps[0].at), 106);
+}
+
+// Kept current balances serve on the day they were read while the user's
+// change counter stays; a moved counter or the next day reads them again.
+TEST_F(DashboardStats, KeptBalancesServeOnTheirDayWithTheSameCounter) {
+  BankAccount a = account(user, "Giro", 100);
+  ASSERT_TRUE(db->Write([&](db::WriteTxn& tx) { return db::Insert(tx, a); }).has_value());
+  db::MustExec(*db, "UPDATE bank_accounts SET updated_at = '2025-03-01 10:00:00+01:00'");
+  add(10, "income", day(2025, 3, 10), {}, a.ID);
+  KeptBalances kept;
+  const auto balanceAt = [&](const Time& at) {
+    auto read =
+        db->Read([&](db::ReadTxn& tx) { return ReadCurrentBalancesKept(tx, user, at, kept); });
+    return read && read->contains(a.ID) ? read->at(a.ID) : -1;
+  };
+  EXPECT_EQ(balanceAt(now), 110);
+  // Written without moving the counter: today's and tomorrow's.
+  add(5, "income", day(2025, 3, 20), {}, a.ID);
+  add(7, "income", day(2025, 3, 21), {}, a.ID);
+
+  struct Step {
+    const char* what;
+    Time at;
+    bool move_counter;
+    double balance;
+  };
+  const Step steps[] = {
+      {"the same day and counter: kept", Time::FromLocalCivil({2025, 3, 20, 18}), false, 110},
+      {"the counter moved", Time::FromLocalCivil({2025, 3, 20, 18}), true, 115},
+      {"the next day", Time::FromLocalCivil({2025, 3, 21, 9}), false, 122},
+  };
+  for (const Step& s : steps) {
+    if (s.move_counter) moveCounter();
+    EXPECT_EQ(balanceAt(s.at), s.balance) << s.what;
+  }
 }
 
 TEST_F(DashboardStats, OtherTypesCountInNoSumButLowerEveryBalanceFromTheirDate) {
