@@ -395,12 +395,22 @@ class Session : public std::enable_shared_from_this<Session> {
   // On a worker thread: touches only the request and the shared context.
   void handle(Request& req, const Executor& executor, std::chrono::system_clock::time_point arrived,
               SteadyClock::time_point started) {
-    auto response = answer(req, arrived, started);
+    RequestLogEntry line;
+    auto response = answer(req, arrived, started, &line);
     // Without an answer the connection closes when the last holder of the
     // session lets go.
     if (!response) return;
+    if (!response->stream && !response->file_body) {
+      // The line is handed to the log thread once the answer is out: the
+      // hand-over may wake that thread, which then competes for this one's
+      // processor. It is written out first, as the entry views the request,
+      // which the connection reuses (or frees) once the answer is sent.
+      const std::string text = FormatRequestLogLine(line);
+      sendFromWorker(std::move(*response), executor);
+      return WriteLogLine(LogStream::kStandardOutput, text);
+    }
+    WriteRequestLog(line);
     if (response->stream) return streamOut(std::move(*response), executor);
-    if (!response->file_body) return sendFromWorker(std::move(*response), executor);
     asio::post(executor, [self = shared_from_this(), response = std::move(*response)]() mutable {
       self->send(std::move(response));
     });
@@ -526,12 +536,14 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // Runs the handler and logs the request; on a worker or, for routes that
+  // Runs the handler and logs the request (or leaves its line in
+  // `unwritten` for the caller to write); on a worker or, for routes that
   // run inline, on the network thread. Nothing when it failed (logged).
   std::optional<Response> answer(Request& req, std::chrono::system_clock::time_point arrived,
-                                 SteadyClock::time_point started) const {
+                                 SteadyClock::time_point started,
+                                 RequestLogEntry* unwritten = nullptr) const {
     try {
-      return finish(req, context_.router.Dispatch(req), arrived, started);
+      return finish(req, context_.router.Dispatch(req), arrived, started, unwritten);
     } catch (const std::exception& e) {
       LogLine(std::string("[http] dropping a request: ") + e.what());
       return std::nullopt;
@@ -539,17 +551,23 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // What every answer gets: a sane status, the security headers and its
-  // line in the request log.
+  // line in the request log (written here unless `unwritten` takes it).
   Response finish(const Request& req, Response response,
-                  std::chrono::system_clock::time_point arrived,
-                  SteadyClock::time_point started) const {
+                  std::chrono::system_clock::time_point arrived, SteadyClock::time_point started,
+                  RequestLogEntry* unwritten = nullptr) const {
     if (response.status < 100 || response.status > 999) {
       response = Response();
       response.status = 500;
     }
     AddSecurityHeaders(response);
-    WriteRequestLog({arrived, response.status, SteadyClock::now() - started, req.client_address,
-                     req.method, req.path, req.raw_query});
+    const RequestLogEntry line{
+        arrived,  response.status, SteadyClock::now() - started, req.client_address, req.method,
+        req.path, req.raw_query};
+    if (unwritten != nullptr) {
+      *unwritten = line;
+    } else {
+      WriteRequestLog(line);
+    }
     return response;
   }
 
