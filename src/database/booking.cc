@@ -69,6 +69,35 @@ const std::string& insertTextFor(size_t rows) {
   return texts[static_cast<size_t>(std::countr_zero(rows))];
 }
 
+// `rows` whole rows, every column bound for each (?1 on, row after row): for
+// rows of several rules in one statement.
+std::string wholeRowsText(size_t rows) {
+  std::string names;
+  for (const auto& c : Columns::fields) {
+    fmt::format_to(std::back_inserter(names), "{}`{}`", names.empty() ? "" : ",", c.column);
+  }
+  std::string sql = fmt::format("INSERT INTO `{}` ({}) VALUES ", Columns::table, names);
+  size_t parameter = 0;
+  for (size_t i = 0; i < rows; ++i) {
+    sql += i == 0 ? "(" : ",(";
+    for (const auto& c : Columns::fields) {
+      if (&c != Columns::fields.data()) sql += ',';
+      fmt::format_to(std::back_inserter(sql), "?{}", ++parameter);
+    }
+    sql += ')';
+  }
+  return sql;
+}
+
+const std::string& wholeRowsTextFor(size_t rows) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> all;
+    for (size_t n = 1; n <= kMaxDatesPerStatement; n *= 2) all.push_back(wholeRowsText(n));
+    return all;
+  }();
+  return texts[static_cast<size_t>(std::countr_zero(rows))];
+}
+
 // What every booking of the rule holds, its date aside.
 Transaction bookingOf(uint64_t user_id, const RecurrenceRule& rule, const Time& now) {
   Transaction booked;
@@ -106,6 +135,93 @@ Result<void> insertBookings(WriteTxn& tx, uint64_t user_id, const RecurrenceRule
     dates = dates.subspan(rows);
   }
   return {};
+}
+
+// A due rule read again in the Write, with the dates it books in this run.
+struct RuleDates {
+  RecurrenceRule rule;
+  std::vector<Time> dates;
+};
+
+// The listed rules as they now stand and their dates, each rule up to what
+// is left of the Write's rows (as bookRule takes them one after the other).
+Result<std::vector<RuleDates>> datesOfRules(WriteTxn& tx, uint64_t user_id,
+                                            std::span<const uint64_t> rule_ids, const Time& now,
+                                            bool& full) {
+  std::vector<RuleDates> due;
+  size_t booked = 0;
+  for (uint64_t rule_id : rule_ids) {
+    const size_t left = kMaxBookingsPerWrite - booked;
+    if (left == 0) {
+      full = true;
+      break;
+    }
+    auto rule = FindOwned<RecurrenceRule>(tx, user_id, rule_id);
+    if (!rule) {
+      if (rule.error().IsNotFound()) continue;
+      return std::unexpected(rule.error());
+    }
+    if (!rule->IsActive) continue;
+    std::vector<Time> dates =
+        Occurrences(*rule).Between(rule->LastGenerated, now, std::min(left, kMaxBookingsPerRule));
+    if (dates.empty()) continue;
+    booked += dates.size();
+    due.push_back({std::move(*rule), std::move(dates)});
+  }
+  return due;
+}
+
+// Every due rule's rows in one go, in date order (rows of one date in the
+// order of the rules): the date indexes then take them at their end, where
+// rule after rule would send each rule's year into their middle again.
+Result<int64_t> bookTogether(WriteTxn& tx, uint64_t user_id, std::span<const RuleDates> due,
+                             const Time& now) {
+  struct Row {
+    const Time* date;
+    size_t rule;
+  };
+  std::vector<Row> rows;
+  std::vector<Values> shared;
+  shared.reserve(due.size());
+  for (size_t r = 0; r < due.size(); ++r) {
+    for (const Time& date : due[r].dates) rows.push_back({&date, r});
+    const Transaction booked = bookingOf(user_id, due[r].rule, now);
+    Values values;
+    values.reserve(Columns::fields.size());
+    for (const auto& c : Columns::fields) {
+      std::visit([&](auto member) { values.emplace_back(booked.*member); }, c.member);
+    }
+    shared.push_back(std::move(values));
+  }
+  std::ranges::stable_sort(rows, [](const Row& a, const Row& b) { return *a.date < *b.date; });
+  std::span<const Row> rest = rows;
+  Values args;
+  while (!rest.empty()) {
+    const size_t count = std::bit_floor(std::min(rest.size(), kMaxDatesPerStatement));
+    args.clear();
+    args.reserve(count * Columns::fields.size());
+    for (const Row& row : rest.first(count)) {
+      const Values& values = shared[row.rule];
+      for (size_t c = 0; c < Columns::fields.size(); ++c) {
+        if (Columns::fields[c].column == kDateColumn) {
+          args.emplace_back(*row.date);
+        } else {
+          args.push_back(values[c]);
+        }
+      }
+    }
+    if (auto inserted = tx.Exec(wholeRowsTextFor(count), args); !inserted) {
+      return std::unexpected(inserted.error());
+    }
+    rest = rest.subspan(count);
+  }
+  for (const RuleDates& rule : due) {
+    auto moved =
+        tx.Exec("UPDATE recurrence_rules SET last_generated = ? WHERE id = ? AND user_id = ?",
+                {rule.dates.back(), rule.rule.ID, user_id});
+    if (!moved) return std::unexpected(moved.error());
+  }
+  return static_cast<int64_t>(rows.size());
 }
 
 // One rule's dates up to now.
@@ -154,6 +270,22 @@ BookingRun BookRules(WriteTxn& tx, uint64_t user_id, std::span<const uint64_t> r
     run.failure = locked.error();
     return run;
   }
+  // All rules at once first; when that fails (a rule whose rows the
+  // database refuses), nothing of it stays and each rule books on its own.
+  bool full = false;
+  auto together = tx.Savepoint([&](WriteTxn& part) -> Result<void> {
+    auto due = datesOfRules(part, user_id, rule_ids, now, full);
+    if (!due) return std::unexpected(due.error());
+    auto count = bookTogether(part, user_id, *due, now);
+    if (!count) return std::unexpected(count.error());
+    run.booked = *count;
+    return {};
+  });
+  if (together) {
+    run.full = full || static_cast<size_t>(run.booked) >= kMaxBookingsPerWrite;
+    return run;
+  }
+  run.booked = 0;
   for (uint64_t rule_id : rule_ids) {
     const auto left = kMaxBookingsPerWrite - static_cast<size_t>(run.booked);
     if (left == 0) {

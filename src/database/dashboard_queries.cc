@@ -43,7 +43,9 @@ constexpr std::string_view kCategoryStatement =
     "LEFT JOIN categories c ON t.category_id = c.id "
     "WHERE t.user_id = ? AND t.date >= ? AND t.type = 'expense' "
     "GROUP BY t.category_id, c.name "
-    "ORDER BY total_amount DESC";
+    // Equal sums in the order of their groups, as SQLite gives them (without
+    // a category first); PostgreSQL's groups come in any order.
+    "ORDER BY total_amount DESC, t.category_id NULLS FIRST";
 enum CategoryCol { kCategoryId = 0, kCategoryName = 1, kTotalAmount = 2, kCount = 3 };
 
 // Where a stored `date` falls among the plan's bound texts, sorted as SQLite

@@ -403,9 +403,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!response->stream && !response->file_body) {
       // The line is handed to the log thread once the answer is out: the
       // hand-over may wake that thread, which then competes for this one's
-      // processor.
+      // processor. It is written out first, as the entry views the request,
+      // which the connection reuses (or frees) once the answer is sent.
+      const std::string text = FormatRequestLogLine(line);
       sendFromWorker(std::move(*response), executor);
-      return WriteRequestLog(line);
+      return WriteLogLine(LogStream::kStandardOutput, text);
     }
     WriteRequestLog(line);
     if (response->stream) return streamOut(std::move(*response), executor);

@@ -3,7 +3,7 @@
 // its JSON and the transactions page read, and once at start; never twice.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, register, fakeClock, tempDir, freePort } from './harness.mjs';
+import { startServer, register, fakeClock, tempDir, freePort, sqliteOnly } from './harness.mjs';
 import fs from 'node:fs';
 
 const day = (iso) => `${iso} 00:00:00+00:00`;
@@ -170,6 +170,34 @@ test('the reports, their JSON and both exports book due rules before they read',
       assert.equal((await s.request('GET', target, { cookie })).status, 200, target);
       assert.deepEqual(booked(s, rule), ['2026-03-13', '2026-03-14', '2026-03-15'].map(day), target);
     }
+  } finally {
+    await s.stop();
+  }
+});
+
+// Booking tries all due rules in one go; a rule whose rows the database
+// refuses (here a trigger) leaves nothing of itself, the rules before and
+// after it in the list still book, and it stays due.
+test('a rule whose rows the database refuses keeps no other rule from booking', { skip: sqliteOnly }, async () => {
+  const s = await startServer({ env: fakeClock('2026-03-15 12:00:00') });
+  try {
+    const cookie = await register(s);
+    const before = await createRule(s, cookie, { description: 'Davor', start_date: '2026-03-12' });
+    const refused = await createRule(s, cookie, { description: 'Abgelehnt', start_date: '2026-03-13' });
+    const after = await createRule(s, cookie, { description: 'Danach', interval: 'weekly', day_of_week: '1', start_date: '2026-03-01' });
+    const unmoved = lastGenerated(s, refused);
+    s.db(`CREATE TRIGGER refuse_booking BEFORE INSERT ON transactions WHEN NEW.description = 'Abgelehnt'
+          BEGIN SELECT RAISE(ABORT, 'refused'); END`);
+    assert.equal((await s.request('GET', '/', { cookie })).status, 200);
+    assert.deepEqual(booked(s, before), days('2026-03-12', '2026-03-15'));
+    assert.deepEqual(booked(s, refused), []);
+    assert.deepEqual(booked(s, after), ['2026-03-02', '2026-03-09'].map(day));
+    assert.equal(lastGenerated(s, refused), unmoved);
+    assert.equal(lastGenerated(s, after), day('2026-03-09'));
+
+    s.db('DROP TRIGGER refuse_booking');
+    await s.request('GET', '/', { cookie });
+    assert.deepEqual(booked(s, refused), days('2026-03-13', '2026-03-15'));
   } finally {
     await s.stop();
   }

@@ -191,6 +191,24 @@ describe('a user with transactions', () => {
   });
 });
 
+describe('categories of equal sums', () => {
+  test('come in the order of their ids, the uncategorised first, on every engine', async () => {
+    const email = `ties-${Date.now()}@example.com`;
+    const cookie = await register(s, { email });
+    const id = await userId(s, email);
+    const day = `${serverToday()} 12:00:00+00:00`;
+    s.db(`INSERT INTO categories (user_id, name) VALUES (${id}, 'Zuerst angelegt'), (${id}, 'Danach angelegt');`);
+    const [first, second] = s.db(`SELECT id FROM categories WHERE user_id = ${id} ORDER BY id`).trim().split('\n').map(Number);
+    const expense = (category, amount) => `(${id}, ${category}, ${amount}, 'x', 'expense', '${day}')`;
+    s.db(`INSERT INTO transactions (user_id, category_id, amount, description, type, date) VALUES
+          ${expense(second, 5)}, ${expense('NULL', 5)}, ${expense(first, 5)}, ${expense(second, 2)};`);
+    const d = JSON.parse((await s.request('GET', '/api/dashboard-data', { cookie })).body);
+    assert.deepEqual(d.category_stats.map((c) => [c.category_name, c.total_amount]), [
+      ['Danach angelegt', 7], ['Ohne Kategorie', 5], ['Zuerst angelegt', 5],
+    ]);
+  });
+});
+
 // The sums of the days before yesterday are kept, so the page reads only the
 // last days' rows; a change to an older booking shows all the same.
 describe('months of the past', () => {

@@ -7,7 +7,11 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startServer, freePort, tempDir, register, cookiePair, sameDatabaseEnv, fakeClock } from './harness.mjs';
+import { startServer, freePort, tempDir, register, cookiePair, sameDatabaseEnv, fakeClock, sqliteOnly } from './harness.mjs';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
 
 const secret = 'two-processes-share-this-secret-of-32-bytes';
 const configFor = (port) => `server:\n  port: ${port}\nsession:\n  secret: ${secret}\n`;
@@ -142,4 +146,38 @@ describe('two processes running the same once-only work at once', () => {
     assert.equal(rows.length, entries);
     assert.deepEqual(rows.filter((r) => Number(r.n) !== 1), []);
   });
+});
+
+// Another program (the sqlite3 shell, the backup script) opening and closing
+// the file while signed-in requests write must find the server's locks on
+// the shared index in place: were they lost, that program would take itself
+// for the file's first user and start the index afresh under the server
+// (which then read past the file's end and was killed).
+test('a signed-in server outlives other programs opening its file while it writes', { skip: sqliteOnly }, async () => {
+  const s = await startServer();
+  try {
+    const cookie = await register(s);
+    let stop = false;
+    let created = 0;
+    const writer = async (w) => {
+      for (let i = 0; !stop; i++) {
+        const r = await s.request('POST', '/transactions', {
+          cookie,
+          body: { description: `w${w}-${i}`, amount: '1,50', type: 'expense', date: '2026-01-02' },
+        });
+        assert.equal(r.headers.location, '/transactions?success=transaction_created');
+        created++;
+      }
+    };
+    const writers = Array.from({ length: 4 }, (_, w) => writer(w));
+    for (let i = 0; i < 10; i++) {
+      await run('sqlite3', ['-batch', s.dbFile, 'SELECT count(*) FROM transactions']);
+    }
+    stop = true;
+    await Promise.all(writers);
+    assert.equal(s.proc.signalCode, null);
+    assert.equal(s.db('SELECT count(*) FROM transactions').trim(), String(created));
+  } finally {
+    await s.stop();
+  }
 });

@@ -2,11 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -380,7 +375,6 @@ Result<std::unique_ptr<Connection>> openConnection(const std::string& path, Role
 // one whole header. Its first word is the format's version, its 13th byte
 // says it is initialised; the rest (the change counter, the last frame, the
 // salts and checksums) moves with every commit.
-constexpr size_t kWalIndexHeaderBytes = 136;  // both copies and the checkpoint info
 constexpr uint32_t kWalIndexVersion = 3007000;
 
 }  // namespace
@@ -430,10 +424,6 @@ class SqliteEngine final : public Engine {
     return watchedVersion();
   }
 
-  ~SqliteEngine() override {
-    if (header_ != nullptr) munmap(const_cast<unsigned char*>(header_), kWalIndexHeaderBytes);
-  }
-
  private:
   // Needs watch_lock_ (or no other caller yet).
   std::optional<uint64_t> watchedVersion() {
@@ -453,26 +443,34 @@ class SqliteEngine final : public Engine {
     return (watch_opens_ << 40) ^ static_cast<uint64_t>(version);
   }
 
-  // The watch connection stays open for the engine's life: while this
-  // process has the file open, no other process reinitialises the -shm
-  // file, so the mapping keeps showing the live header.
+  // The header as SQLite's own mapping of the watch connection shows it.
+  // Mapping the -shm file with a descriptor of our own is not safe: closing
+  // any descriptor of a file drops every POSIX lock this process holds on
+  // it, and without SQLite's lock on the -shm another process takes itself
+  // for the first, truncates the file (a fault on our mapping) and stops
+  // seeing this process's readers. The watch connection stays open for the
+  // engine's life, and with it SQLite's mapping and locks.
   void mapIndexHeader() {
     if (!watchedVersion()) return;
-    const std::string shm = path_ + "-shm";
-    const int fd = open(shm.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kWalIndexHeaderBytes)) {
-      void* at = mmap(nullptr, kWalIndexHeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
-      if (at != MAP_FAILED) {
-        header_ = static_cast<const unsigned char*>(at);
-        if (!WalIndexHeaderStamp(header_)) {  // not the format known here
-          munmap(at, kWalIndexHeaderBytes);
-          header_ = nullptr;
-        }
-      }
+    // A read makes the connection open its WAL index.
+    if (!watch_->Run("SELECT count(*) FROM sqlite_master", {}, nullptr)) return;
+    sqlite3* handle = SqliteHandle(*watch_);
+    sqlite3_file* file = nullptr;
+    if (handle == nullptr ||
+        sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr || file->pMethods->iVersion < 2 ||
+        file->pMethods->xShmMap == nullptr) {
+      return;
     }
-    close(fd);
+    constexpr int kWalIndexPageBytes = 32768;  // SQLite's unit of the -shm file
+    void volatile* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kWalIndexPageBytes, 0, &region) != SQLITE_OK ||
+        region == nullptr) {
+      return;
+    }
+    const auto* header =
+        const_cast<const unsigned char*>(static_cast<volatile unsigned char*>(region));
+    if (WalIndexHeaderStamp(header)) header_ = header;  // else not the format known here
   }
 
   std::string path_;
