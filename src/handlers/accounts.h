@@ -3,7 +3,7 @@
 // accounts and depots.
 
 #include "database/database.h"
-#include "handlers/kept_categories.h"
+#include "handlers/kept_per_user.h"
 #include "http/request.h"
 #include "http/response.h"
 #include "session/guard.h"

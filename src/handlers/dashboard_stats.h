@@ -11,7 +11,7 @@
 #include "database/dashboard_queries.h"
 #include "database/database.h"
 #include "handlers/dashboard_windows.h"
-#include "handlers/kept_categories.h"
+#include "handlers/kept_per_user.h"
 #include "models/dashboard_data.h"
 #include "models/records.h"
 #include "models/time.h"
@@ -63,7 +63,7 @@ db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_i
                                                 const KeptRunners& kept = {});
 // The same in one snapshot of `db`, every figure of the same moment, with
 // the one-scan sums. With `kept`, the expenses by category and the current
-// balances come from there where they still hold (handlers/kept_categories.h)
+// balances come from there where they still hold (handlers/kept_per_user.h)
 // and are kept there when read.
 struct KeptReads {
   KeptCategories categories;

@@ -8,7 +8,7 @@
 
 #include "database/current_balances.h"
 #include "database/database.h"
-#include "handlers/kept_categories.h"
+#include "handlers/kept_per_user.h"
 #include "models/time.h"
 
 namespace talerwerk {

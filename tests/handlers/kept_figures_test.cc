@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "handlers/kept_categories.h"
+#include "handlers/kept_per_user.h"
 
 namespace talerwerk {
 namespace {
