@@ -130,13 +130,13 @@ std::string selectWhere(Sql where, Sql suffix) {
 // near that, but a longer one is split rather than failing.
 constexpr size_t kMaxIdsPerQuery = 30000;
 
-template <class Owner, class Target>
-Result<void> loadReferenced(ReadTxn& db, uint64_t user_id, std::vector<Owner>& rows,
-                            std::optional<uint64_t> Owner::*id,
-                            std::optional<Target> Owner::*target) {
+template <class View, class Record, class Target>
+Result<void> loadReferenced(ReadTxn& db, uint64_t user_id, std::vector<View>& views,
+                            std::optional<uint64_t> Record::*id,
+                            std::optional<Target> View::*target) {
   std::vector<uint64_t> ids;
-  for (const Owner& row : rows) {
-    if (row.*id) ids.push_back(*(row.*id));
+  for (const View& view : views) {
+    if (view.row.*id) ids.push_back(*(view.row.*id));
   }
   std::ranges::sort(ids);
   ids.erase(std::ranges::unique(ids).begin(), ids.end());
@@ -157,12 +157,12 @@ Result<void> loadReferenced(ReadTxn& db, uint64_t user_id, std::vector<Owner>& r
     });
     if (!r) return r;
   }
-  for (Owner& row : rows) {
-    auto hit = row.*id ? found.find(*(row.*id)) : found.end();
+  for (View& view : views) {
+    auto hit = view.row.*id ? found.find(*(view.row.*id)) : found.end();
     if (hit == found.end()) {
-      (row.*target).reset();
+      (view.*target).reset();
     } else {
-      row.*target = hit->second;
+      view.*target = hit->second;
     }
   }
   return {};
@@ -352,22 +352,20 @@ TALERWERK_OWNED_OPS(CategoryRule)
 TALERWERK_OWNED_OPS(Budget)
 #undef TALERWERK_OWNED_OPS
 
-Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {
-  return loadReferenced(db, user_id, rows, &Transaction::CategoryID, &Transaction::Category);
+Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<TransactionView>& rows) {
+  return loadReferenced(db, user_id, rows, &Transaction::CategoryID, &TransactionView::category);
 }
-Result<void> LoadBankAccounts(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {
-  return loadReferenced(db, user_id, rows, &Transaction::BankAccountID, &Transaction::BankAccount);
+Result<void> LoadBankAccounts(ReadTxn& db, uint64_t user_id, std::vector<TransactionView>& rows) {
+  return loadReferenced(db, user_id, rows, &Transaction::BankAccountID, &TransactionView::account);
 }
-Result<void> LoadRecurrenceRules(ReadTxn& db, uint64_t user_id, std::vector<Transaction>& rows) {
-  return loadReferenced(db, user_id, rows, &Transaction::RecurrenceRuleID,
-                        &Transaction::RecurrenceRule);
+Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<RecurrenceRuleView>& rows) {
+  return loadReferenced(db, user_id, rows, &RecurrenceRule::CategoryID,
+                        &RecurrenceRuleView::category);
 }
-Result<void> LoadCategories(ReadTxn& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
-  return loadReferenced(db, user_id, rows, &RecurrenceRule::CategoryID, &RecurrenceRule::Category);
-}
-Result<void> LoadBankAccounts(ReadTxn& db, uint64_t user_id, std::vector<RecurrenceRule>& rows) {
+Result<void> LoadBankAccounts(ReadTxn& db, uint64_t user_id,
+                              std::vector<RecurrenceRuleView>& rows) {
   return loadReferenced(db, user_id, rows, &RecurrenceRule::BankAccountID,
-                        &RecurrenceRule::BankAccount);
+                        &RecurrenceRuleView::account);
 }
 
 }  // namespace talerwerk::db

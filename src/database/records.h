@@ -86,11 +86,10 @@ Result<std::vector<User>> ListUsers(ReadTxn& tx);
 
 // Referenced records of a list, one query per relation over the distinct ids,
 // limited to the user's rows. A NULL reference, or one to a missing row or to
-// another user's row, leaves the member empty.
-Result<void> LoadCategories(ReadTxn& tx, uint64_t user_id, std::vector<Transaction>& rows);
-Result<void> LoadBankAccounts(ReadTxn& tx, uint64_t user_id, std::vector<Transaction>& rows);
-Result<void> LoadRecurrenceRules(ReadTxn& tx, uint64_t user_id, std::vector<Transaction>& rows);
-Result<void> LoadCategories(ReadTxn& tx, uint64_t user_id, std::vector<RecurrenceRule>& rows);
-Result<void> LoadBankAccounts(ReadTxn& tx, uint64_t user_id, std::vector<RecurrenceRule>& rows);
+// another user's row, leaves the view's member empty.
+Result<void> LoadCategories(ReadTxn& tx, uint64_t user_id, std::vector<TransactionView>& rows);
+Result<void> LoadBankAccounts(ReadTxn& tx, uint64_t user_id, std::vector<TransactionView>& rows);
+Result<void> LoadCategories(ReadTxn& tx, uint64_t user_id, std::vector<RecurrenceRuleView>& rows);
+Result<void> LoadBankAccounts(ReadTxn& tx, uint64_t user_id, std::vector<RecurrenceRuleView>& rows);
 
 }  // namespace talerwerk::db

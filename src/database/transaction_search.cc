@@ -389,23 +389,24 @@ Result<std::vector<ListedRow>> rowsOf(ReadTxn& db, uint64_t user_id, std::span<c
   std::vector<uint64_t> transaction_ids, transfer_ids;
   for (const Entry& e : list) (e.kind == 0 ? transaction_ids : transfer_ids).push_back(e.id);
   constexpr Sql kByIds = "`id` IN (SELECT value FROM json_each(?)) AND +`user_id` = ?";
-  std::vector<Transaction> transactions;
+  std::vector<TransactionView> transactions;
   std::vector<Transfer> transfers;
   if (!transaction_ids.empty()) {
     auto rows = List<Transaction>(db, kByIds, {idList(transaction_ids), user_id});
     if (!rows) return std::unexpected(rows.error());
-    if (auto r = LoadCategories(db, user_id, *rows); !r) return std::unexpected(r.error());
-    if (auto r = LoadBankAccounts(db, user_id, *rows); !r) return std::unexpected(r.error());
-    transactions = std::move(*rows);
+    transactions.reserve(rows->size());
+    for (Transaction& t : *rows) transactions.push_back({std::move(t), {}, {}});
+    if (auto r = LoadCategories(db, user_id, transactions); !r) return std::unexpected(r.error());
+    if (auto r = LoadBankAccounts(db, user_id, transactions); !r) return std::unexpected(r.error());
   }
   if (!transfer_ids.empty()) {
     auto rows = List<Transfer>(db, kByIds, {idList(transfer_ids), user_id});
     if (!rows) return std::unexpected(rows.error());
     transfers = std::move(*rows);
   }
-  std::unordered_map<uint64_t, Transaction*> transaction_of;
+  std::unordered_map<uint64_t, TransactionView*> transaction_of;
   std::unordered_map<uint64_t, Transfer*> transfer_of;
-  for (Transaction& t : transactions) transaction_of[t.ID] = &t;
+  for (TransactionView& t : transactions) transaction_of[t.row.ID] = &t;
   for (Transfer& t : transfers) transfer_of[t.ID] = &t;
   std::vector<ListedRow> out;
   out.reserve(list.size());
@@ -707,7 +708,7 @@ Result<FilteredListing> FilteredList(ReadTxn& db, uint64_t user_id,
 
 Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
                                         const TransactionFilter& filter,
-                                        const std::function<void(const Transaction&)>& fn) {
+                                        const std::function<void(const TransactionView&)>& fn) {
   constexpr size_t kChunk = 1000;
   auto ix = listIndexes(tx);
   if (!ix) return std::unexpected(ix.error());
@@ -719,7 +720,7 @@ Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
     auto rows = rowsOf(
         tx, user_id, std::span<const Entry>(*all).subspan(at, std::min(kChunk, all->size() - at)));
     if (!rows) return std::unexpected(rows.error());
-    for (const ListedRow& row : *rows) fn(std::get<Transaction>(row));
+    for (const ListedRow& row : *rows) fn(std::get<TransactionView>(row));
   }
   return {};
 }

@@ -25,7 +25,7 @@
 namespace talerwerk::db {
 
 // One row of the list: a transaction or a transfer.
-using ListedRow = std::variant<Transaction, Transfer>;
+using ListedRow = std::variant<TransactionView, Transfer>;
 
 struct FilterTotals {
   int64_t count = 0;  // transactions and transfers
@@ -49,7 +49,7 @@ Result<FilteredListing> FilteredList(ReadTxn& tx, uint64_t user_id,
 // same order: the filtered export puts them together.
 Result<void> ForEachFilteredTransaction(ReadTxn& tx, uint64_t user_id,
                                         const TransactionFilter& filter,
-                                        const std::function<void(const Transaction&)>& fn);
+                                        const std::function<void(const TransactionView&)>& fn);
 Result<std::vector<Transfer>> FilteredTransfers(ReadTxn& tx, uint64_t user_id,
                                                 const TransactionFilter& filter);
 

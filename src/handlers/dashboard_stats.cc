@@ -121,19 +121,22 @@ db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, ui
   return rows;
 }
 
-db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id) {
+db::Result<std::vector<TransactionView>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id) {
   // id DESC settles rows of the same date and creation time, newest written
   // first; a row without a creation time comes last on every engine.
   auto rows = db::ListOwned<Transaction>(
       tx, user_id, "ORDER BY date DESC, created_at DESC NULLS LAST, id DESC LIMIT 10");
-  if (!rows) return rows;
-  if (auto loaded = db::LoadCategories(tx, user_id, *rows); !loaded) {
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<TransactionView> views;
+  views.reserve(rows->size());
+  for (Transaction& t : *rows) views.push_back({std::move(t), {}, {}});
+  if (auto loaded = db::LoadCategories(tx, user_id, views); !loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
-  if (auto loaded = db::LoadBankAccounts(tx, user_id, *rows); !loaded) {
+  if (auto loaded = db::LoadBankAccounts(tx, user_id, views); !loaded) {
     return std::unexpected(std::move(loaded.error()));
   }
-  return rows;
+  return views;
 }
 
 db::Result<DashboardData> GenerateDashboardData(db::ReadTxn& tx, uint64_t user_id, const Time& now,

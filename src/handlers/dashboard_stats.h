@@ -95,6 +95,6 @@ db::Result<AssetOverview> GenerateAssetOverview(db::ReadTxn& tx, uint64_t user_i
                                                 const BalanceRunner& balances = {});
 db::Result<std::vector<CategoryStats>> GenerateCategoryStats(db::ReadTxn& tx, uint64_t user_id,
                                                              const Time& now);
-db::Result<std::vector<Transaction>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id);
+db::Result<std::vector<TransactionView>> GetRecentTransactions(db::ReadTxn& tx, uint64_t user_id);
 
 }  // namespace talerwerk::dashboard

@@ -110,9 +110,9 @@ http::Response SettingsHandler::ExportTransactionsCsv(const http::Request& req,
           views::TransactionsCsvStream csv(named);
           csv.Head(out);
           auto rows =
-              db::ForEachFilteredTransaction(tx, user_id, filter, [&](const Transaction& t) {
-                csv.Row(out, t, t.Category ? t.Category->Name : "",
-                        t.BankAccount ? t.BankAccount->Name : "");
+              db::ForEachFilteredTransaction(tx, user_id, filter, [&](const TransactionView& t) {
+                csv.Row(out, t.row, t.category ? t.category->Name : "",
+                        t.account ? t.account->Name : "");
                 flush();
               });
           if (!rows) return rows;

@@ -194,7 +194,7 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
   std::vector<views::ListItem> rows;
   std::vector<BankAccount> bank_accounts;
   std::vector<Category> categories;
-  std::vector<RecurrenceRule> rules;
+  std::vector<RecurrenceRuleView> rules;
   // One snapshot: the page, its count and sums, and the selects agree.
   (void)db_.Read([&](db::ReadTxn& tx) -> db::Result<void> {
     filter = OwnedTransactionFilter(tx, user.UserID, req.Query());
@@ -204,7 +204,7 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
         db::FilteredList(tx, user.UserID, filter).value_or(db::FilteredListing{});
     totals = listing.totals;
     for (db::ListedRow& row : listing.rows) {
-      if (auto* t = std::get_if<Transaction>(&row)) {
+      if (auto* t = std::get_if<TransactionView>(&row)) {
         rows.emplace_back(std::move(*t));
       } else {
         rows.emplace_back(
@@ -212,7 +212,9 @@ http::Response TransactionsHandler::ShowTransactions(const http::Request& req,
       }
     }
     categories = orEmpty(db::ListOwned<Category>(tx, user.UserID, "ORDER BY `name`, `id`"));
-    rules = orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID));
+    for (RecurrenceRule& rule : orEmpty(db::ListOwned<RecurrenceRule>(tx, user.UserID))) {
+      rules.push_back({std::move(rule), {}, {}});
+    }
     // The accounts too, for the edit dialog's values.
     if (!db::LoadCategories(tx, user.UserID, rules) ||
         !db::LoadBankAccounts(tx, user.UserID, rules)) {

@@ -75,7 +75,7 @@ struct DashboardData {
   std::vector<talerwerk::WeeklyStats> WeeklyStats;            // 4, oldest first
   std::vector<talerwerk::CategoryStats> CategoryStats;        // largest total first
   std::vector<talerwerk::TransactionTrend> TransactionTrend;  // 30, oldest first
-  std::vector<Transaction> RecentTransactions;                // at most 10, newest first
+  std::vector<TransactionView> RecentTransactions;            // at most 10, newest first
   std::vector<BudgetStatus> Budgets;  // categories with a budget, highest share spent first
 };
 

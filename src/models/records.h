@@ -1,8 +1,8 @@
 #pragma once
 // The stored records: the six of the original schema and the transfers.
-// Plain data, a member per column (models/record_fields.h lists them once);
-// the optional records beside a reference id have no column and stay empty
-// unless a caller loads them.
+// Plain data, a member per column and nothing else (models/record_fields.h
+// lists them once); the records a row points to travel beside it in the
+// views below.
 
 #include <cstdint>
 #include <optional>
@@ -12,12 +12,6 @@
 #include "models/time.h"
 
 namespace talerwerk {
-
-struct Category;
-struct Transaction;
-struct BankAccount;
-struct Depot;
-struct RecurrenceRule;
 
 struct User {
   uint64_t ID = 0;
@@ -68,10 +62,8 @@ struct RecurrenceRule {
   double Amount = 0;
   std::string Description;
   std::optional<uint64_t> CategoryID;
-  std::optional<talerwerk::Category> Category;
   std::string Type;
   std::optional<uint64_t> BankAccountID;
-  std::optional<talerwerk::BankAccount> BankAccount;
   std::string Interval;
   int64_t IntervalCount = 1;
   Time StartDate;
@@ -92,16 +84,13 @@ struct Transaction {
   uint64_t ID = 0;
   uint64_t UserID = 0;
   std::optional<uint64_t> BankAccountID;
-  std::optional<talerwerk::BankAccount> BankAccount;
   std::optional<uint64_t> CategoryID;
-  std::optional<talerwerk::Category> Category;
   double Amount = 0;
   std::string Description;
   std::string Type;
   Time Date;
   bool IsRecurring = false;
   std::optional<uint64_t> RecurrenceRuleID;
-  std::optional<talerwerk::RecurrenceRule> RecurrenceRule;
   Time CreatedAt;
   Time UpdatedAt;
 };
@@ -118,6 +107,22 @@ struct Transfer {
   std::string Description;
   Time CreatedAt;
   Time UpdatedAt;
+};
+
+// A transaction as the pages and the dashboard's answer show it: the row and,
+// when the read that joins them found them among the user's rows, its
+// category and bank account.
+struct TransactionView {
+  Transaction row;
+  std::optional<Category> category;
+  std::optional<BankAccount> account;
+};
+
+// A recurrence rule with its category and bank account, as TransactionView.
+struct RecurrenceRuleView {
+  RecurrenceRule row;
+  std::optional<Category> category;
+  std::optional<BankAccount> account;
 };
 
 }  // namespace talerwerk

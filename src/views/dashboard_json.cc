@@ -126,7 +126,7 @@ std::string DashboardJson(const DashboardData& data) {
   categoryStats(json.Key("category_stats"), data.CategoryStats);
   transactionTrend(json.Key("transaction_trend"), data.TransactionTrend);
   json.Key("recent_transactions").BeginArray();
-  for (const Transaction& t : data.RecentTransactions) TransactionJson(json, t);
+  for (const TransactionView& t : data.RecentTransactions) TransactionJson(json, t);
   json.EndArray();
   // Left out without budgets, so that documents without them stay as they were.
   if (!data.Budgets.empty()) budgets(json.Key("budgets"), data.Budgets);

@@ -151,25 +151,26 @@ void monthlyTable(Html& out, const std::vector<MonthlyStats>& months) {
   out << "</tbody>\n</table>\n</div>\n</div>\n";
 }
 
-void recentTransactions(Html& out, const std::vector<Transaction>& transactions) {
+void recentTransactions(Html& out, const std::vector<TransactionView>& transactions) {
   if (transactions.empty()) return;
   out << kListCardHead
       << "Aktuelle Transaktionen</h3></div>\n"
          "<div class=\"divide-y divide-gray-200\">\n";
-  for (const Transaction& t : transactions) {
+  for (const TransactionView& view : transactions) {
+    const Transaction& t = view.row;
     out << "<div class=\"px-6 py-4 flex justify-between items-center gap-4\">\n<div "
            "class=\"min-w-0 break-words\">"
            "<p class=\"text-sm font-medium text-gray-900\">";
     out.Text(t.Description);
     out << "</p><p class=\"text-sm text-gray-600\">";
     out.Text(FormatDayMonthYear(t.Date));
-    if (t.Category) {
+    if (view.category) {
       out << " • ";
-      out.Text(t.Category->Name);
+      out.Text(view.category->Name);
     }
-    if (t.BankAccount) {
+    if (view.account) {
       out << " • ";
-      out.Text(t.BankAccount->Name);
+      out.Text(view.account->Name);
     }
     const bool income = t.Type == "income";
     out << "</p></div>\n<div class=\"text-right\"><p class=\"text-sm font-medium "

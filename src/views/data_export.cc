@@ -174,14 +174,14 @@ void TransactionsCsvStream::End(std::string& out) {
   transfersFrom(out, nullptr);
 }
 
-std::string TransactionsCsv(const std::vector<Transaction>& rows,
+std::string TransactionsCsv(const std::vector<TransactionView>& rows,
                             const std::vector<TransferRow>& transfers) {
   TransactionsCsvStream csv(transfers);
   std::string out;
   csv.Head(out);
-  for (const Transaction& t : rows) {
-    csv.Row(out, t, t.Category ? std::string_view(t.Category->Name) : "",
-            t.BankAccount ? std::string_view(t.BankAccount->Name) : "");
+  for (const TransactionView& t : rows) {
+    csv.Row(out, t.row, t.category ? std::string_view(t.category->Name) : "",
+            t.account ? std::string_view(t.account->Name) : "");
   }
   csv.End(out);
   return out;

@@ -18,7 +18,7 @@ namespace talerwerk::views {
 // `rows` newest first, with their category and bank account loaded;
 // `transfers` newest first, each placed among the rows by its date (after
 // the rows of the same instant).
-std::string TransactionsCsv(const std::vector<Transaction>& rows,
+std::string TransactionsCsv(const std::vector<TransactionView>& rows,
                             const std::vector<TransferRow>& transfers = {});
 
 // The same file written as the rows are read: Head first, then Row for each

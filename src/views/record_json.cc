@@ -95,14 +95,30 @@ void CategoryJson(JsonWriter& json, const Category& c) {
   ownedJson(json, c, kNothing);
 }
 
-// The related records appear only when loaded; the rule never is.
-void TransactionJson(JsonWriter& json, const Transaction& t) {
-  ownedJson(json, t, [&](std::string_view column) {
-    if (column == "bank_account_id" && t.BankAccount) {
-      BankAccountJson(json.Key("bank_account"), *t.BankAccount);
+namespace {
+
+// A transaction's or rule's JSON with the related records the view holds
+// (each after its id); a transaction's rule never appears.
+template <class View>
+void referencingJson(JsonWriter& json, const View& view) {
+  ownedJson(json, view.row, [&](std::string_view column) {
+    if (column == "bank_account_id" && view.account) {
+      BankAccountJson(json.Key("bank_account"), *view.account);
     }
-    if (column == "category_id" && t.Category) CategoryJson(json.Key("category"), *t.Category);
+    if (column == "category_id" && view.category) {
+      CategoryJson(json.Key("category"), *view.category);
+    }
   });
+}
+
+}  // namespace
+
+void TransactionJson(JsonWriter& json, const Transaction& t) {
+  ownedJson(json, t, kNothing);
+}
+
+void TransactionJson(JsonWriter& json, const TransactionView& view) {
+  referencingJson(json, view);
 }
 
 // A transfer's JSON has never carried the owner object.
@@ -114,14 +130,12 @@ void DepotJson(JsonWriter& json, const Depot& d) {
   ownedJson(json, d, kNothing);
 }
 
-// The related records appear only when loaded.
 void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r) {
-  ownedJson(json, r, [&](std::string_view column) {
-    if (column == "category_id" && r.Category) CategoryJson(json.Key("category"), *r.Category);
-    if (column == "bank_account_id" && r.BankAccount) {
-      BankAccountJson(json.Key("bank_account"), *r.BankAccount);
-    }
-  });
+  ownedJson(json, r, kNothing);
+}
+
+void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRuleView& view) {
+  referencingJson(json, view);
 }
 
 // Neither has ever carried the owner object.

@@ -19,6 +19,9 @@ void BankAccountJson(JsonWriter& json, const BankAccount& a,
 void DepotJson(JsonWriter& json, const Depot& d);
 void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRule& r);
 void TransactionJson(JsonWriter& json, const Transaction& t);
+// With the category and bank account, where the view holds them.
+void RecurrenceRuleJson(JsonWriter& json, const RecurrenceRuleView& r);
+void TransactionJson(JsonWriter& json, const TransactionView& t);
 void TransferJson(JsonWriter& json, const Transfer& t);
 void CategoryRuleJson(JsonWriter& json, const CategoryRule& r);
 void BudgetJson(JsonWriter& json, const Budget& b);

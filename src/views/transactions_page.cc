@@ -115,10 +115,10 @@ std::string dialogValues(const R& record, const Loaded& loaded) {
 }
 
 // Transactions and rules load the same two references.
-template <class R>
-std::string referencingValues(const R& record) {
-  return dialogValues(record, [&](std::string_view column) {
-    return column == "category_id" ? record.Category.has_value() : record.BankAccount.has_value();
+template <class View>
+std::string referencingValues(const View& view) {
+  return dialogValues(view.row, [&](std::string_view column) {
+    return column == "category_id" ? view.category.has_value() : view.account.has_value();
   });
 }
 
@@ -128,7 +128,8 @@ std::string referencingValues(const R& record) {
 constexpr Markup kListCell = "<td>";
 constexpr Markup kCategoryBadge = "<span class=\"tx-badge\">";
 
-void transactionRow(Html& out, const Transaction& t) {
+void transactionRow(Html& out, const TransactionView& view) {
+  const Transaction& t = view.row;
   out << "<tr class=\"tx-row\">\n" << kListCell;
   SelectBox(out, t.ID);
   out << "</td>\n" << kListCell;
@@ -138,16 +139,16 @@ void transactionRow(Html& out, const Transaction& t) {
     out << " <span class=\"ml-2 " << kBadge << " bg-green-100 text-green-800\">🔄 Regelmäßig</span>";
   }
   out << "</td>\n" << kListCell;
-  if (t.Category) {
+  if (view.category) {
     out << kCategoryBadge;
-    CategoryText(out, *t.Category);
+    CategoryText(out, *view.category);
     out << "</span>";
   } else {
     out << "Ohne Kategorie";
   }
   out << "</td>\n" << kListCell;
-  if (t.BankAccount) {
-    out.Text(t.BankAccount->Name);
+  if (view.account) {
+    out.Text(view.account->Name);
   } else {
     out << "Ohne Konto";
   }
@@ -158,7 +159,7 @@ void transactionRow(Html& out, const Transaction& t) {
   out << "<span class=\"inline-flex gap-3\">";
   EditButton(out, "edit-transaction tx-edit", "✏️",
              {"transactionModal", "/transactions/" + id + "/update", "Transaktion bearbeiten",
-              referencingValues(t)},
+              referencingValues(view)},
              "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-transaction-id", id});
   out << "<button type=\"button\" class=\"delete-transaction tx-delete\" data-transaction-id=\"";
   out.Uint(t.ID) << "\" aria-label=\"Löschen\" title=\"Löschen\">🗑️</button>";
@@ -214,14 +215,15 @@ void TransferListRow(Html& out, const TransferRow& row) {
 
 namespace {
 
-void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
+void ruleRow(Html& out, const RecurrenceRuleView& view, bool booking) {
+  const RecurrenceRule& rule = view.row;
   out << "<tr class=\"" << kCardRowFlow << "\">\n";
   cell(out, kWide);
   out << "<div class=\"font-medium\">";
   out.Text(rule.Description) << "</div>";
-  if (rule.Category) {
+  if (view.category) {
     out << "<div class=\"text-xs text-gray-600\">";
-    CategoryText(out, *rule.Category);
+    CategoryText(out, *view.category);
     out << "</div>";
   }
   out << "</td>\n";
@@ -250,7 +252,7 @@ void ruleRow(Html& out, const RecurrenceRule& rule, bool booking) {
   EditButton(out, "edit-recurrence rounded px-1 text-base text-blue-600 hover:text-blue-900",
              "✏️",
              {"recurringModal", "/transactions/recurring/" + id + "/update#regelmaessig",
-              "Regelmäßige Transaktion bearbeiten", referencingValues(rule)},
+              "Regelmäßige Transaktion bearbeiten", referencingValues(view)},
              "aria-label=\"Bearbeiten\" title=\"Bearbeiten\"", {"data-rule-id", id});
   DeleteButton(out, "delete-recurrence rounded px-1 text-base text-red-600 hover:text-red-900",
                "🗑️", "/transactions/recurring/" + id,
@@ -342,7 +344,7 @@ void transactionsPanel(Html& out, const TransactionsPageData& data) {
   bodyStart(out);
   // In the list's order: transactions and transfers by date, newest first.
   for (const ListItem& item : data.rows) {
-    if (const auto* t = std::get_if<Transaction>(&item)) {
+    if (const auto* t = std::get_if<TransactionView>(&item)) {
       transactionRow(out, *t);
     } else {
       TransferListRow(out, std::get<TransferRow>(item));
@@ -359,7 +361,7 @@ void transactionsPanel(Html& out, const TransactionsPageData& data) {
   out << "</div>\n";
 }
 
-void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool booking) {
+void rulesPanel(Html& out, const std::vector<RecurrenceRuleView>& rules, bool booking) {
   panelStart(out, "id=\"recurring-content\" class=\"tab-content hidden\"",
              "Regelmäßige Transaktionen");
   out << kHeadCell << "Beschreibung</th>\n"
@@ -369,7 +371,7 @@ void rulesPanel(Html& out, const std::vector<RecurrenceRule>& rules, bool bookin
       << kHeadCellRight << "Status</th>\n"
       << kHeadCellRight << "Aktionen</th>\n";
   bodyStart(out);
-  for (const RecurrenceRule& rule : rules) ruleRow(out, rule, booking);
+  for (const RecurrenceRuleView& rule : rules) ruleRow(out, rule, booking);
   if (rules.empty()) emptyRow(out, "Noch keine regelmäßigen Transaktionen vorhanden");
   out << kPanelEnd;
 }

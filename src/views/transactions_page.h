@@ -18,16 +18,16 @@
 namespace talerwerk::views {
 
 // One row of the list: a transaction or a transfer.
-using ListItem = std::variant<Transaction, TransferRow>;
+using ListItem = std::variant<TransactionView, TransferRow>;
 
 struct TransactionsPageData {
   std::string user_name;
   // The page of the filtered list in its order, each transaction with its
-  // Category and BankAccount loaded; each rule with its Category.
+  // category and bank account; each rule with its category and bank account.
   std::vector<ListItem> rows;
   TransactionFilter filter = {};
   ListSummary summary = {};
-  std::vector<RecurrenceRule> rules;
+  std::vector<RecurrenceRuleView> rules;
   std::vector<Category> categories;
   std::vector<BankAccount> bank_accounts;
   // "YYYY-MM-DD", the default of both dialogs' date fields.

@@ -126,7 +126,6 @@ TEST_F(RecordsTest, RecurrenceRuleRoundTripsEveryColumn) {
   EXPECT_FALSE(read->IsActive);
   EXPECT_EQ(read->LastGenerated, std::nullopt);
   EXPECT_EQ(FormatStored(read->CreatedAt), FormatStored(rule.CreatedAt));
-  EXPECT_FALSE(read->Category.has_value());
 }
 
 TEST_F(RecordsTest, OtherRecordsRoundTrip) {
@@ -284,44 +283,46 @@ TEST_F(RecordsTest, ReferencedRecordsLoadByIdOrStayEmpty) {
   ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, rent); }).has_value());
   ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, giro); }).has_value());
 
-  std::vector<Transaction> list{transaction(1, "a", kDay), transaction(1, "b", kDay),
-                                transaction(1, "c", kDay), transaction(1, "d", kDay)};
-  list[0].CategoryID = food.ID;
-  list[0].BankAccountID = giro.ID;
-  list[1].CategoryID = rent.ID;
-  list[2].CategoryID = food.ID;
-  list[3].CategoryID = 4711;  // a row that does not exist
-  list[3].BankAccountID = 4711;
+  std::vector<TransactionView> list{{transaction(1, "a", kDay), {}, {}},
+                                    {transaction(1, "b", kDay), {}, {}},
+                                    {transaction(1, "c", kDay), {}, {}},
+                                    {transaction(1, "d", kDay), {}, {}}};
+  list[0].row.CategoryID = food.ID;
+  list[0].row.BankAccountID = giro.ID;
+  list[1].row.CategoryID = rent.ID;
+  list[2].row.CategoryID = food.ID;
+  list[3].row.CategoryID = 4711;  // a row that does not exist
+  list[3].row.BankAccountID = 4711;
   ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, list); }).has_value());
   ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadBankAccounts(tx, 1, list); }).has_value());
-  ASSERT_TRUE(list[0].Category && list[1].Category && list[2].Category);
-  EXPECT_EQ(list[0].Category->Name, "Essen");
-  EXPECT_EQ(list[1].Category->Name, "Miete");
-  EXPECT_EQ(list[2].Category->ID, food.ID);
-  EXPECT_FALSE(list[3].Category.has_value());
-  ASSERT_TRUE(list[0].BankAccount.has_value());
-  EXPECT_EQ(list[0].BankAccount->Name, "Giro");
-  EXPECT_FALSE(list[1].BankAccount.has_value());
-  EXPECT_FALSE(list[3].BankAccount.has_value());
+  ASSERT_TRUE(list[0].category && list[1].category && list[2].category);
+  EXPECT_EQ(list[0].category->Name, "Essen");
+  EXPECT_EQ(list[1].category->Name, "Miete");
+  EXPECT_EQ(list[2].category->ID, food.ID);
+  EXPECT_FALSE(list[3].category.has_value());
+  ASSERT_TRUE(list[0].account.has_value());
+  EXPECT_EQ(list[0].account->Name, "Giro");
+  EXPECT_FALSE(list[1].account.has_value());
+  EXPECT_FALSE(list[3].account.has_value());
 
-  std::vector<RecurrenceRule> rules(2);
-  rules[0].CategoryID = rent.ID;
+  std::vector<RecurrenceRuleView> rules(2);
+  rules[0].row.CategoryID = rent.ID;
   ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, rules); }).has_value());
-  ASSERT_TRUE(rules[0].Category.has_value());
-  EXPECT_EQ(rules[0].Category->Name, "Miete");
-  EXPECT_FALSE(rules[1].Category.has_value());
+  ASSERT_TRUE(rules[0].category.has_value());
+  EXPECT_EQ(rules[0].category->Name, "Miete");
+  EXPECT_FALSE(rules[1].category.has_value());
 
-  std::vector<Transaction> empty;
+  std::vector<TransactionView> empty;
   EXPECT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, empty); }).has_value());
 
   // Another user's row is never loaded, even when a reference names it.
   Category foreign = makeCategory("Fremd");
   foreign.UserID = 2;
   ASSERT_TRUE(db->Write([&](WriteTxn& tx) { return Insert(tx, foreign); }).has_value());
-  std::vector<Transaction> pointing{transaction(1, "x", kDay)};
-  pointing[0].CategoryID = foreign.ID;
+  std::vector<TransactionView> pointing{{transaction(1, "x", kDay), {}, {}}};
+  pointing[0].row.CategoryID = foreign.ID;
   ASSERT_TRUE(db->Read([&](ReadTxn& tx) { return LoadCategories(tx, 1, pointing); }).has_value());
-  EXPECT_FALSE(pointing[0].Category.has_value());
+  EXPECT_FALSE(pointing[0].category.has_value());
 }
 
 // Every owned operation sees only the given user's rows: another user's id

@@ -113,7 +113,7 @@ void expectSameData(const DashboardData& a, const DashboardData& b) {
   }
   ASSERT_EQ(a.RecentTransactions.size(), b.RecentTransactions.size());
   for (size_t i = 0; i < a.RecentTransactions.size(); ++i) {
-    EXPECT_EQ(a.RecentTransactions[i].ID, b.RecentTransactions[i].ID);
+    EXPECT_EQ(a.RecentTransactions[i].row.ID, b.RecentTransactions[i].row.ID);
   }
 }
 

@@ -315,17 +315,17 @@ TEST_F(DashboardStats, RecentAreTheTenLatestByDateThenCreationWithTheirRelations
   const auto recent = compute().RecentTransactions;
   ASSERT_EQ(recent.size(), 10u);
   for (size_t i = 1; i < recent.size(); ++i) {
-    EXPECT_GT(recent[i - 1].CreatedAt, recent[i].CreatedAt) << i;
+    EXPECT_GT(recent[i - 1].row.CreatedAt, recent[i].row.CreatedAt) << i;
   }
-  EXPECT_EQ(recent.front().CreatedAt, Time::FromLocalCivil({2025, 3, 1, 10, 11}));
-  for (const Transaction& t : recent) {
-    EXPECT_EQ(t.Category.has_value(), t.CategoryID.has_value());
-    if (t.Category) {
-      EXPECT_EQ(t.Category->Name, "Essen");
+  EXPECT_EQ(recent.front().row.CreatedAt, Time::FromLocalCivil({2025, 3, 1, 10, 11}));
+  for (const TransactionView& t : recent) {
+    EXPECT_EQ(t.category.has_value(), t.row.CategoryID.has_value());
+    if (t.category) {
+      EXPECT_EQ(t.category->Name, "Essen");
     }
-    EXPECT_EQ(t.BankAccount.has_value(), t.BankAccountID.has_value());
-    if (t.BankAccount) {
-      EXPECT_EQ(t.BankAccount->Name, "Giro");
+    EXPECT_EQ(t.account.has_value(), t.row.BankAccountID.has_value());
+    if (t.account) {
+      EXPECT_EQ(t.account->Name, "Giro");
     }
   }
 }

@@ -56,22 +56,22 @@ TEST(DashboardJson, EmptyRecordHasNullCategoriesAndEmptyArrays) {
 TEST(DashboardJson, TransactionsCarryLoadedRelationsOnlyAndEmptyUsers) {
   const Time created = at(2025, 3, 14, 9, 26, 53, kCet, 123456000);
   Transaction full;
+  BankAccount account;
+  Category category;
   full.ID = 7;
   full.UserID = 2;
   full.BankAccountID = 4;
-  full.BankAccount.emplace();
-  full.BankAccount->ID = 4;
-  full.BankAccount->UserID = 2;
-  full.BankAccount->Name = "Giro";
-  full.BankAccount->Bank = "B";
-  full.BankAccount->AccountType = "checking";
-  full.BankAccount->CreatedAt = full.BankAccount->UpdatedAt = created;
+  account.ID = 4;
+  account.UserID = 2;
+  account.Name = "Giro";
+  account.Bank = "B";
+  account.AccountType = "checking";
+  account.CreatedAt = account.UpdatedAt = created;
   full.CategoryID = 5;
-  full.Category.emplace();
-  full.Category->ID = 5;
-  full.Category->UserID = 2;
-  full.Category->Name = "Essen";
-  full.Category->CreatedAt = full.Category->UpdatedAt = at(2025, 1, 2, 3, 4, 5, 0);
+  category.ID = 5;
+  category.UserID = 2;
+  category.Name = "Essen";
+  category.CreatedAt = category.UpdatedAt = at(2025, 1, 2, 3, 4, 5, 0);
   full.Amount = 20;
   full.Description = "Brot\xff";  // a stored invalid byte
   full.Type = "expense";
@@ -91,7 +91,7 @@ TEST(DashboardJson, TransactionsCarryLoadedRelationsOnlyAndEmptyUsers) {
 
   DashboardData d;
   d.CategoryStats.push_back({0, "Ohne Kategorie", 10, 1, 100});
-  d.RecentTransactions = {full, bare};
+  d.RecentTransactions = {{full, category, account}, {bare, {}, {}}};
   const std::string json = DashboardJson(d);
 
   const std::string expected_recent =

@@ -169,19 +169,18 @@ TEST(DashboardPage, DepotsAndLatestTransactions) {
   expense.Type = "expense";
   expense.Amount = 20;
   expense.Date = Time::FromCivil({2025, 3, 5}, 0);
-  expense.Category.emplace();
-  expense.Category->Name = "Essen";
-  expense.BankAccount.emplace();
-  expense.BankAccount->Name = "Giro";
   Transaction income;
   income.Description = "Gehalt";
   income.Type = "income";
   income.Amount = 2500;
   // Late on the 31st in -05:00: the day shown is the one the date carries.
   income.Date = Time::FromCivil({2025, 1, 31, 23, 0, 0}, -5 * 3600);
-  income.BankAccount.emplace();
-  income.BankAccount->Name = "Spar";
-  d.RecentTransactions = {expense, income};
+  Category food;
+  food.Name = "Essen";
+  BankAccount giro, savings;
+  giro.Name = "Giro";
+  savings.Name = "Spar";
+  d.RecentTransactions = {{expense, food, giro}, {income, {}, savings}};
 
   const std::string page = DashboardPage(d);
   EXPECT_NE(page.find("Willkommen zurück, &lt;b&gt;Ö&lt;/b&gt;!"), std::string::npos);
@@ -215,7 +214,7 @@ TEST(DashboardPage, DepotCountAndTransactionTypesInGerman) {
   transfer.Description = "Umbuchung";
   transfer.Type = "transfer";
   transfer.Amount = -3;
-  d.RecentTransactions = {transfer};
+  d.RecentTransactions = {{transfer, {}, {}}};
   const std::string page = DashboardPage(d);
   EXPECT_NE(page.find(">2 Depots</p>"), std::string::npos);
   // Any type but "income" is money out, shown as stored; the signs combine.

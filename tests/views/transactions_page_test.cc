@@ -19,8 +19,8 @@ Time stored(std::string_view text) {
 }
 
 struct PageInput {
-  std::vector<Transaction> transactions;
-  std::vector<RecurrenceRule> rules;
+  std::vector<TransactionView> transactions;
+  std::vector<RecurrenceRuleView> rules;
   std::vector<Category> categories;
   std::vector<BankAccount> bank_accounts;
 };
@@ -72,20 +72,22 @@ BankAccount giro() {
   return a;
 }
 
-Transaction transaction(uint64_t id, std::string description, std::string type, double amount,
-                        std::string_view date) {
-  Transaction t;
+TransactionView transaction(uint64_t id, std::string description, std::string type, double amount,
+                            std::string_view date) {
+  TransactionView v;
+  Transaction& t = v.row;
   t.ID = id;
   t.Description = std::move(description);
   t.Type = std::move(type);
   t.Amount = amount;
   t.Date = stored(date);
-  return t;
+  return v;
 }
 
-RecurrenceRule rule(uint64_t id, std::string description, std::string interval, int64_t count,
-                    std::string_view start) {
-  RecurrenceRule r;
+RecurrenceRuleView rule(uint64_t id, std::string description, std::string interval, int64_t count,
+                        std::string_view start) {
+  RecurrenceRuleView v;
+  RecurrenceRule& r = v.row;
   r.ID = id;
   r.Description = std::move(description);
   r.Type = "expense";
@@ -93,15 +95,15 @@ RecurrenceRule rule(uint64_t id, std::string description, std::string interval, 
   r.Interval = std::move(interval);
   r.IntervalCount = count;
   r.StartDate = stored(start);
-  return r;
+  return v;
 }
 
 TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
   PageInput in;
   auto income = transaction(42, "Gehalt", "income", 2500, "2025-03-01 00:00:00+00:00");
-  income.Category = food();
-  income.BankAccount = giro();
-  income.IsRecurring = true;
+  income.category = food();
+  income.account = giro();
+  income.row.IsRecurring = true;
   in.transactions = {
       income,
       transaction(43, "Miete", "expense", 800.5, "2025-02-28 00:00:00+00:00"),
@@ -145,11 +147,11 @@ TEST(TransactionsPage, TransactionRowsShowDateSignAmountCategoryAndAccount) {
 TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
   PageInput in;
   auto monthly = rule(1, "Miete", "monthly", 1, "2025-01-31 00:00:00+00:00");
-  monthly.Category = food();
+  monthly.category = food();
   auto paused = rule(3, "Fitness", "weekly", 1, "2025-03-14 00:00:00+00:00");
-  paused.IsActive = false;
+  paused.row.IsActive = false;
   auto ended = rule(4, "Abo", "daily", 7, "2025-03-14 00:00:00+00:00");
-  ended.EndDate = stored("2025-03-20 00:00:00+00:00");
+  ended.row.EndDate = stored("2025-03-20 00:00:00+00:00");
   in.rules = {
       monthly,
       rule(2, "Sparen", "weekly", 2, "2025-03-14 00:00:00+00:00"),
@@ -159,7 +161,7 @@ TEST(TransactionsPage, RuleRowsShowIntervalNextExecutionStatusAndToggle) {
       rule(5, "Nachts", "daily", 1, "2025-03-14 22:00:00-05:00"),
       rule(6, "Stündlich", "hourly", 1, "2025-03-14 00:00:00+00:00"),
   };
-  in.rules[1].Type = "income";
+  in.rules[1].row.Type = "income";
   const std::string page = render(in);
 
   const std::string miete = rowWith(page, "Miete");
@@ -264,7 +266,7 @@ TEST(TransactionsPage, TextsFromTheDataAreEscaped) {
       transaction(1, "<b>Bio</b> & \"Co\" 'x'", "expense", 1, "2025-03-01 00:00:00+00:00")};
   Category c = food();
   c.Name = "<i>Kat</i>";
-  in.transactions[0].Category = c;
+  in.transactions[0].category = c;
   BankAccount a = giro();
   a.Name = "Konto <script>";
   a.Bank = "B&B";
