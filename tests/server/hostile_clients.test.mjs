@@ -191,9 +191,9 @@ describe('connections and descriptors', () => {
       for (const socket of sockets) socket.destroy();
       await sleep(200);
       assert.equal((await s.request('GET', '/login')).status, 200);
-      await sleep(1100);
-      const counted = s.stderr().match(/(\d+) neue Verbindung\(en\) geschlossen: Obergrenze von (\d+)/);
-      assert.ok(counted, s.stderr());
+      // The count is logged once a second: waited for, not for a fixed time.
+      const [line] = await s.logLines('neue Verbindung(en) geschlossen');
+      assert.match(line ?? s.stderr(), /(\d+) neue Verbindung\(en\) geschlossen: Obergrenze von (\d+)/);
     } finally {
       for (const socket of sockets) socket.destroy();
       await s.stop();
