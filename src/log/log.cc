@@ -114,8 +114,14 @@ class LogWriter {
     for (;;) {
       {
         std::unique_lock guard(lock_);
-        sleeping_ = true;
-        wake_.wait(guard, [this] { return !pending_.empty(); });
+        // Each wait starts un-woken: a Flush by another thread may have taken
+        // the lines this thread was woken for, and a wake that stayed marked
+        // would keep every later Put from waking it again.
+        while (pending_.empty()) {
+          sleeping_ = true;
+          woken_ = false;
+          wake_.wait(guard);
+        }
         sleeping_ = false;
         woken_ = false;
       }
