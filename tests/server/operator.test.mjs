@@ -2,8 +2,7 @@
 // database of a running server.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { startServer, register, cookiePair, binary, freePort } from './harness.mjs';
+import { startServer, register, cookiePair, freePort, runCommand } from './harness.mjs';
 
 describe('registration.open', () => {
   for (const [how, options] of [
@@ -51,16 +50,7 @@ describe('talerwerk user …', () => {
   after(async () => s.stop());
 
   // Runs the command in the server's directory; resolves with { code, stdout, stderr }.
-  const user = (args, input = '') => new Promise((resolve, reject) => {
-    const proc = spawn(binary, ['user', ...args], { cwd: s.dir, env: { ...process.env, TZ: 'Europe/Berlin', ...s.databaseEnv } });
-    let stdout = '';
-    let stderr = '';
-    proc.stdout.on('data', (d) => (stdout += d));
-    proc.stderr.on('data', (d) => (stderr += d));
-    proc.on('error', reject);
-    proc.on('exit', (code) => resolve({ code, stdout, stderr }));
-    proc.stdin.end(input);
-  });
+  const user = (args, input = '') => runCommand(['user', ...args], { dir: s.dir, env: s.databaseEnv, input });
   const login = (email, password) => s.request('POST', '/login', { body: { email, password } });
   const signedIn = async (cookie) => (await s.request('GET', '/accounts', { cookie })).status === 200;
 

@@ -46,7 +46,7 @@ DECLARE
   out text := '';
   i int := 1;
   n int := 1;
-  spec text[];
+  directive text[];
 BEGIN
   WHILE i <= length(format) LOOP
     IF substr(format, i, 1) <> '%' THEN
@@ -54,16 +54,16 @@ BEGIN
       i := i + 1;
       CONTINUE;
     END IF;
-    spec := regexp_match(substr(format, i), '^%(0?)([0-9]*)(?:\.([0-9]+))?([dfs])');
-    IF spec[4] = 'd' THEN
-      out := out || lpad(trunc(args[n]::text::numeric)::text, coalesce(nullif(spec[2], '')::int, 0), CASE WHEN spec[1] = '0' THEN '0' ELSE ' ' END);
-    ELSIF spec[4] = 'f' THEN
-      out := out || to_char(round(args[n]::text::numeric, coalesce(spec[3]::int, 6)), 'FM999999999999990' || CASE WHEN coalesce(spec[3]::int, 6) > 0 THEN '.' || repeat('0', coalesce(spec[3]::int, 6)) ELSE '' END);
+    directive := regexp_match(substr(format, i), '^%(0?)([0-9]*)(?:\.([0-9]+))?([dfs])');
+    IF directive[4] = 'd' THEN
+      out := out || lpad(trunc(args[n]::text::numeric)::text, coalesce(nullif(directive[2], '')::int, 0), CASE WHEN directive[1] = '0' THEN '0' ELSE ' ' END);
+    ELSIF directive[4] = 'f' THEN
+      out := out || to_char(round(args[n]::text::numeric, coalesce(directive[3]::int, 6)), 'FM999999999999990' || CASE WHEN coalesce(directive[3]::int, 6) > 0 THEN '.' || repeat('0', coalesce(directive[3]::int, 6)) ELSE '' END);
     ELSE
       out := out || args[n]::text;
     END IF;
     n := n + 1;
-    i := i + length('%' || spec[1] || spec[2] || coalesce('.' || spec[3], '') || spec[4]);
+    i := i + length('%' || directive[1] || directive[2] || coalesce('.' || directive[3], '') || directive[4]);
   END LOOP;
   RETURN out;
 END $$;
